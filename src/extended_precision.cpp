@@ -1,0 +1,196 @@
+#include "extended_precision.hpp"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+namespace trcx
+{
+namespace
+{
+
+// value = (-1)^negative * significand * 2^exponent; significand has bit 63 set, or is 0 for zero.
+struct extended {
+    bool negative;
+    std::uint64_t significand;
+    std::int64_t exponent;
+};
+
+// A 128-bit magnitude hi:lo.
+struct wide {
+    std::uint64_t hi;
+    std::uint64_t lo;
+};
+
+extended from_double(double d)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(d);
+    const bool negative = (bits >> 63) != 0;
+    const auto biased = static_cast<int>((bits >> 52) & 0x7ff);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    if (biased == 0) {
+        if (fraction == 0) return {negative, 0, 0};
+        const int shift = std::countl_zero(fraction);
+        return {negative, fraction << shift, -1074 - shift};
+    }
+    return {negative, (fraction | (std::uint64_t{1} << 52)) << 11, biased - 1075 - 11};
+}
+
+// Shifts right by `count`, setting the lowest bit when any 1 bit is shifted out, so that a
+// later rounding still sees a nonzero tail far below its round bit.
+wide shift_right_jamming(wide w, std::uint64_t count)
+{
+    if (count == 0) return w;
+    bool lost;
+    if (count < 64) {
+        lost = (w.lo << (64 - count)) != 0;
+        w.lo = (w.lo >> count) | (w.hi << (64 - count));
+        w.hi >>= count;
+    } else if (count < 128) {
+        lost = w.lo != 0 || (count > 64 && (w.hi << (128 - count)) != 0);
+        w.lo = w.hi >> (count - 64);
+        w.hi = 0;
+    } else {
+        lost = (w.hi | w.lo) != 0;
+        w = {0, 0};
+    }
+    w.lo |= lost ? 1 : 0;
+    return w;
+}
+
+// Rounds the nonzero magnitude w * 2^exponent, plus a tail below w when `sticky`, to a 64-bit
+// significand: 0 = round down; 1 = round up; on an exact half, up only if odd.
+extended round_to_extended(bool negative, wide w, bool sticky, std::int64_t exponent)
+{
+    if (w.hi == 0) {
+        w = {w.lo, 0};
+        exponent -= 64;
+    }
+    const int shift = std::countl_zero(w.hi);
+    if (shift != 0) {
+        w.hi = (w.hi << shift) | (w.lo >> (64 - shift));
+        w.lo <<= shift;
+        exponent -= shift;
+    }
+    exponent += 64;
+    const bool round_bit = (w.lo >> 63) != 0;
+    const bool tail = (w.lo << 1) != 0 || sticky;
+    if (round_bit && (tail || (w.hi & 1) != 0)) {
+        if (++w.hi == 0) {
+            w.hi = std::uint64_t{1} << 63;
+            ++exponent;
+        }
+    }
+    return {negative, w.hi, exponent};
+}
+
+extended add(extended a, extended b)
+{
+    if (b.significand == 0) {
+        // -0 + -0 is -0; +0 + -0 is +0 when rounding to nearest.
+        if (a.significand == 0) a.negative = a.negative && b.negative;
+        return a;
+    }
+    if (a.significand == 0) return b;
+    if (b.exponent > a.exponent || (b.exponent == a.exponent && b.significand > a.significand))
+        std::swap(a, b);
+    // Both as 128-bit integers times 2^(a.exponent - 63): below 2^127, so the sum cannot carry
+    // out.
+    const wide wa{a.significand >> 1, a.significand << 63};
+    const wide wb = shift_right_jamming({b.significand >> 1, b.significand << 63},
+                                        static_cast<std::uint64_t>(a.exponent - b.exponent));
+    wide sum;
+    if (a.negative == b.negative) {
+        sum.lo = wa.lo + wb.lo;
+        sum.hi = wa.hi + wb.hi + (sum.lo < wa.lo ? 1 : 0);
+    } else {
+        sum.lo = wa.lo - wb.lo;
+        sum.hi = wa.hi - wb.hi - (wa.lo < wb.lo ? 1 : 0);
+        // x - x is +0 when rounding to nearest.
+        if (sum.hi == 0 && sum.lo == 0) return {false, 0, 0};
+    }
+    return round_to_extended(a.negative, sum, false, a.exponent - 63);
+}
+
+std::uint64_t magnitude(int n)
+{
+    return n < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+}
+
+// The divisor's magnitude is below 2^32, so each remainder shifted by 32 still fits 64 bits.
+extended divide(extended a, int divisor)
+{
+    const bool negative = a.negative != (divisor < 0);
+    if (a.significand == 0) return {negative, 0, 0};
+    const std::uint64_t d = magnitude(divisor);
+    const std::uint64_t hi = a.significand / d;
+    std::uint64_t remainder = a.significand % d;
+    std::uint64_t lo = 0;
+    for (int half = 0; half < 2; ++half) {
+        const std::uint64_t part = remainder << 32;
+        lo = (lo << 32) | (part / d);
+        remainder = part % d;
+    }
+    return round_to_extended(negative, {hi, lo}, remainder != 0, a.exponent - 64);
+}
+
+extended multiply(extended a, int factor)
+{
+    const bool negative = a.negative != (factor < 0);
+    const std::uint64_t f = magnitude(factor);
+    if (a.significand == 0 || f == 0) return {negative, 0, 0};
+    const std::uint64_t low = (a.significand & 0xffffffff) * f;
+    const std::uint64_t high = (a.significand >> 32) * f;
+    wide product{high >> 32, high << 32};
+    product.lo += low;
+    product.hi += product.lo < low ? 1 : 0;
+    return round_to_extended(negative, product, false, a.exponent);
+}
+
+// Rounds to the nearest double, ties to even, through the subnormal range and to infinity.
+double to_double(extended x)
+{
+    const std::uint64_t sign = x.negative ? std::uint64_t{1} << 63 : 0;
+    if (x.significand == 0) return std::bit_cast<double>(sign);
+    const std::int64_t top = x.exponent + 63; // x lies in [2^top, 2^(top + 1))
+    if (top > 1023) return std::bit_cast<double>(sign | 0x7ff0000000000000);
+    // Bits below a double's last place: 11 for a normal result, more for a subnormal one.
+    const std::int64_t dropped = top >= -1022 ? 11 : 11 + (-1022 - top);
+    std::uint64_t kept = 0;
+    if (dropped <= 64) {
+        kept = dropped == 64 ? 0 : x.significand >> dropped;
+        const std::uint64_t rest =
+            dropped == 64 ? x.significand : x.significand & ((std::uint64_t{1} << dropped) - 1);
+        const std::uint64_t half = std::uint64_t{1} << (dropped - 1);
+        if (rest > half || (rest == half && (kept & 1) != 0)) ++kept;
+    }
+    // Adding `kept` with its leading bit lets a carry of the rounding step up the exponent, and
+    // a subnormal that rounds up become the smallest normal.
+    const std::uint64_t bits =
+        top >= -1022 ? (static_cast<std::uint64_t>(top + 1022) << 52) + kept : kept;
+    return std::bit_cast<double>(sign | bits);
+}
+
+} // namespace
+
+double extended_step(double startf, double lastf, int divisor)
+{
+    if (!std::isfinite(startf) || !std::isfinite(lastf)) return (lastf - startf) / divisor;
+    const extended difference = add(from_double(lastf), from_double(-startf));
+    if (divisor == 0) {
+        if (difference.significand == 0) return std::numeric_limits<double>::quiet_NaN();
+        return difference.negative ? -std::numeric_limits<double>::infinity()
+                                   : std::numeric_limits<double>::infinity();
+    }
+    return to_double(divide(difference, divisor));
+}
+
+double extended_frequency(double startf, double resol, int bin)
+{
+    if (!std::isfinite(startf) || !std::isfinite(resol)) return bin * resol + startf;
+    return to_double(add(from_double(startf), multiply(from_double(resol), bin)));
+}
+
+} // namespace trcx

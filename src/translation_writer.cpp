@@ -1,0 +1,230 @@
+#include "translation_writer.hpp"
+
+#include "extended_precision.hpp"
+#include "fixed_format.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace trcx
+{
+
+int unscale_trace_data(double i_ampl, double* dbc)
+{
+    if (i_ampl >= 0) {
+        *dbc = (i_ampl - 15001) / 50;
+        return 1;
+    }
+    *dbc = (i_ampl + 15001) / 50;
+    return 0;
+}
+
+namespace
+{
+
+// A first-bin tag at or above this marks an unused segment.
+constexpr double unused_segment = 1e300;
+
+struct segment_table {
+    segment_kind kind;
+    int segments;
+    int bins;
+};
+
+constexpr segment_table fft_table{segment_kind::fft, fft_segments, fft_bins};
+constexpr segment_table hf_table{segment_kind::hf, hf_segments, hf_bins};
+
+const char* kind_name(segment_kind kind)
+{
+    return kind == segment_kind::fft ? "FFT" : "HF";
+}
+
+const double* tag_row(const MEASUREMENT& record, segment_kind kind, int seg)
+{
+    return kind == segment_kind::fft ? record.Fft_tags[seg] : record.Hf_tags[seg];
+}
+
+// Adds the printed segments of one kind to the plan; false when one is refused.
+bool plan_segments(const MEASUREMENT& record, const segment_table& table, int first, int last,
+                   translation_plan& plan)
+{
+    const int divisor = table.kind == segment_kind::fft ? fft_bins - 1 : record.Rfa_bins_used;
+    for (int seg = first; seg <= last; ++seg) {
+        if (seg < 0) continue;
+        auto refuse = [&](refusal_reason reason) {
+            plan.refused = true;
+            plan.refusal = {table.kind, seg, reason};
+            return false;
+        };
+        if (seg >= table.segments) return refuse(refusal_reason::no_such_segment);
+        const double* tags = tag_row(record, table.kind, seg);
+        if (tags[0] >= unused_segment) continue;
+        if (std::isnan(tags[0]) || std::isnan(tags[1]))
+            return refuse(refusal_reason::bin_tags_not_numbers);
+        // Bin numbers are the tags truncated toward zero.
+        const double first_bin = std::trunc(tags[0]);
+        const double last_bin = std::trunc(tags[1]);
+        if (first_bin > last_bin) continue;
+        if (first_bin < 0 || last_bin > table.bins - 1)
+            return refuse(refusal_reason::bins_outside_row);
+        printed_segment s{table.kind, seg, static_cast<int>(first_bin), static_cast<int>(last_bin),
+                          tags[2],    0.0};
+        s.resol = extended_step(tags[2], tags[3], divisor);
+        if (!std::isfinite(s.resol)) return refuse(refusal_reason::step_not_finite);
+        // Rounding is monotonic, so the frequencies between stay finite when both ends are.
+        if (!std::isfinite(extended_frequency(s.startf, s.resol, s.first_bin)) ||
+            !std::isfinite(extended_frequency(s.startf, s.resol, s.last_bin)))
+            return refuse(refusal_reason::frequency_not_finite);
+        plan.segments[plan.count++] = s;
+    }
+    return true;
+}
+
+// One output line, built in place; the longest is a header line with a 400-place carrier.
+class line_builder
+{
+  public:
+    line_builder& text(const char* s)
+    {
+        const std::size_t n = std::strlen(s);
+        std::memcpy(end_, s, n);
+        end_ += n;
+        return *this;
+    }
+    line_builder& integer(int v)
+    {
+        end_ = std::to_chars(end_, end_ + 12, v).ptr;
+        return *this;
+    }
+    line_builder& fixed(double v, int width, int precision)
+    {
+        end_ = format_fixed(end_, v, width, precision);
+        return *this;
+    }
+    bool write_to(std::FILE* out)
+    {
+        const auto n = static_cast<std::size_t>(end_ - line_);
+        end_ = line_;
+        return std::fwrite(line_, 1, n, out) == n;
+    }
+
+  private:
+    char line_[2 * fixed_field_capacity];
+    char* end_ = line_;
+};
+
+bool write_date_lines(line_builder& line, const char* label, const TIMEDATE& t, bool date,
+                      std::FILE* out)
+{
+    line.text(label);
+    if (date)
+        line.integer(t.mo).text("/").integer(t.day).text("/").integer(t.yr);
+    else
+        line.integer(t.hr).text(":").integer(t.min).text(":").integer(t.sec);
+    return line.text("\n").write_to(out);
+}
+
+bool write_header(const MEASUREMENT& record, std::FILE* out)
+{
+    // The title runs to its first NUL, or fills the field; trailing spaces are dropped.
+    char title[gtitle_size + 1];
+    std::memcpy(title, record.Gtitle, gtitle_size);
+    title[gtitle_size] = '\0';
+    for (int l = static_cast<int>(std::strlen(title)) - 1; l >= 0 && title[l] == ' '; --l)
+        title[l] = '\0';
+
+    line_builder line;
+    return line.text("GRAPH TITLE: ").text(title).text("\n").write_to(out) &&
+           line.text("CARRIER FREQUENCY: ")
+               .fixed(record.Carrier, 15, 3)
+               .text(" Hz.\n")
+               .write_to(out) &&
+           write_date_lines(line, "START DATE:  ", record.Starttime, true, out) &&
+           write_date_lines(line, "STOP  DATE:  ", record.Stoptime, true, out) &&
+           write_date_lines(line, "START TIME:  ", record.Starttime, false, out) &&
+           write_date_lines(line, "STOP  TIME:  ", record.Stoptime, false, out);
+}
+
+} // namespace
+
+std::string describe(const segment_refusal& refusal)
+{
+    std::string what =
+        std::string(kind_name(refusal.kind)) + " segment " + std::to_string(refusal.index) + ": ";
+    switch (refusal.reason) {
+    case refusal_reason::no_such_segment:
+        return what + "the table has no such segment";
+    case refusal_reason::bin_tags_not_numbers:
+        return what + "its bin tags are not numbers";
+    case refusal_reason::bins_outside_row:
+        return what + "it selects bins outside 0.." +
+               std::to_string((refusal.kind == segment_kind::fft ? fft_bins : hf_bins) - 1);
+    case refusal_reason::step_not_finite:
+        return what + "its frequency step is not a finite number";
+    case refusal_reason::frequency_not_finite:
+        return what + "a frequency is not a finite number";
+    }
+    return what;
+}
+
+translation_plan plan_translation(const MEASUREMENT& record, const segment_ranges& ranges)
+{
+    translation_plan plan;
+    if (plan_segments(record, fft_table, ranges.ff1, ranges.ff2, plan))
+        plan_segments(record, hf_table, ranges.rf1, ranges.rf2, plan);
+    return plan;
+}
+
+trace_point point_at(const MEASUREMENT& record, const printed_segment& segment, int bin)
+{
+    const std::int16_t word = segment.kind == segment_kind::fft
+                                  ? record.Fft_plot[segment.index][bin]
+                                  : record.Hf_plot[segment.index][bin];
+    trace_point p{extended_frequency(segment.startf, segment.resol, bin), 0.0, false};
+    p.spur = unscale_trace_data(word, &p.ampl) == 1;
+    return p;
+}
+
+bool write_translation(const MEASUREMENT& record, const translation_plan& plan, std::FILE* out)
+{
+    if (!write_header(record, out)) return false;
+    line_builder line;
+    for (int i = 0; i < plan.count; ++i) {
+        const printed_segment& s = plan.segments[i];
+        const int width = s.kind == segment_kind::fft ? 6 : 11;
+        for (int bin = s.first_bin; bin <= s.last_bin; ++bin) {
+            const trace_point p = point_at(record, s, bin);
+            line.fixed(p.freq, width, 3).text(", ").fixed(p.ampl, 5, 2);
+            if (p.spur) line.text(", ***SPUR***");
+            if (!line.text("\n").write_to(out)) return false;
+        }
+    }
+    return true;
+}
+
+void generate_freq_ampl_pairs(std::int16_t ff1, std::int16_t ff2, std::int16_t rf1,
+                              std::int16_t rf2, const char* output_file_name)
+{
+    const translation_plan plan = plan_translation(Measurement, {ff1, ff2, rf1, rf2});
+    if (plan.refused) {
+        std::fprintf(stderr, "Cannot translate %s\n", describe(plan.refusal).c_str());
+        std::exit(1);
+    }
+    std::fputs("Opening output file ...\n", stdout);
+    std::FILE* output_file = std::fopen(output_file_name, "w");
+    if (output_file == nullptr) {
+        std::fprintf(stderr, "UNABLE TO OPEN %s\n", output_file_name);
+        std::exit(1);
+    }
+    std::setvbuf(output_file, nullptr, _IOFBF, 1 << 16);
+    std::fputs("Generating ASCII translation ...\n", stdout);
+    const bool written = write_translation(Measurement, plan, output_file);
+    if (std::fclose(output_file) != 0 || !written) {
+        std::fputs("Error encountered in writing file\n", stderr);
+        std::exit(1);
+    }
+}
+
+} // namespace trcx

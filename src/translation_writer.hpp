@@ -1,0 +1,80 @@
+// The ASCII translation of a loaded measurement record: six header lines, then one
+// frequency-amplitude line per displayed bin of every printed FFT segment, then HF segment.
+//
+// The quiet core works on a record passed to it: plan_translation checks every segment the
+// ranges visit and either refuses the first that cannot be printed faithfully or lists those to
+// print; point_at gives one printed point; write_translation writes the text to a stream and
+// reports write errors. generate_freq_ampl_pairs is the program's layer over them: it
+// translates the process-wide record into a named file with the program's messages and exits.
+#pragma once
+
+#include "result_reader.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace trcx
+{
+
+// Decodes one amplitude word (given as a double) into *dbc; returns 1 for a spur, else 0.
+int unscale_trace_data(double i_ampl, double* dbc);
+
+enum class refusal_reason {
+    no_such_segment,      // the index lies beyond the table
+    bin_tags_not_numbers, // a first or last bin tag is NaN
+    bins_outside_row,     // a selected bin lies outside 0..400 (FFT) or 0..1000 (HF)
+    step_not_finite,      // the frequency step is infinite or NaN
+    frequency_not_finite, // a printed frequency is infinite or NaN
+};
+
+struct segment_refusal {
+    segment_kind kind;
+    int index;
+    refusal_reason reason;
+};
+
+// "FFT segment 3: its bin tags are not numbers"
+std::string describe(const segment_refusal& refusal);
+
+// A segment that prints at least one line: bins first_bin..last_bin, all inside the row, each
+// with a finite frequency.
+struct printed_segment {
+    segment_kind kind;
+    int index;
+    int first_bin;
+    int last_bin;
+    double startf;
+    double resol;
+};
+
+inline constexpr int max_printed_segments = fft_segments + hf_segments;
+
+struct translation_plan {
+    bool refused = false;
+    segment_refusal refusal{};
+    int count = 0; // printed segments, FFT before HF, each in ascending index order
+    printed_segment segments[max_printed_segments]{};
+};
+
+// Visits the segments of `ranges` as the translation does; skips negative indices, unused
+// segments (first-bin tag 1e300 or more) and segments whose first bin lies above the last.
+translation_plan plan_translation(const MEASUREMENT& record, const segment_ranges& ranges);
+
+struct trace_point {
+    double freq;
+    double ampl;
+    bool spur;
+};
+
+trace_point point_at(const MEASUREMENT& record, const printed_segment& segment, int bin);
+
+// Writes the header and the lines of a plan that was not refused; false after a write error.
+bool write_translation(const MEASUREMENT& record, const translation_plan& plan, std::FILE* out);
+
+// Translates Measurement into output_file_name. A refused segment ends the process with status 1
+// before the output is opened, as do an output that cannot be created and a failed write.
+void generate_freq_ampl_pairs(std::int16_t ff1, std::int16_t ff2, std::int16_t rf1,
+                              std::int16_t rf2, const char* output_file_name);
+
+} // namespace trcx

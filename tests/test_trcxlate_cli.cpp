@@ -1,0 +1,239 @@
+// Runs the built trcxlate in a temporary folder and checks standard output, standard error,
+// exit status and the files it leaves.
+
+#include "res_builder.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+const char* const usage = "USAGE:\n       TRCXLATE.EXE [*.RES filename] [output filename]\n";
+const char* const opening = "Opening input file ...\n";
+const char* const loading = "Loading input file data ... \n";
+const char* const opening_output = "Opening output file ...\n";
+const char* const generating = "Generating ASCII translation ...\n";
+const char* const complete = "File translation complete.  Have a nice day !!!\n";
+
+std::string read_all(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct run_result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class TrcxlateCli : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "trcxlate-cli-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        fs::create_directory(dir());
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    fs::path dir() const { return root_ / "work"; }
+
+    void put(const std::string& name, const std::vector<unsigned char>& bytes) const
+    {
+        ASSERT_TRUE(res_builder::write_file((dir() / name).string(), bytes));
+    }
+    void put(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(dir() / name, std::ios::binary) << text;
+    }
+    std::string contents(const std::string& name) const { return read_all(dir() / name); }
+    bool exists(const std::string& name) const { return fs::exists(dir() / name); }
+
+    run_result run(const std::string& args) const { return shell("'" TRCXLATE "' " + args); }
+
+    // Runs a shell command in the folder, capturing its output.
+    run_result shell(const std::string& command_line) const
+    {
+        const std::string command = "cd '" + dir().string() + "' && " + command_line + " >'" +
+                                    (root_ / "out").string() + "' 2>'" + (root_ / "err").string() +
+                                    "' </dev/null";
+        const int raw = std::system(command.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_all(root_ / "out"),
+                read_all(root_ / "err")};
+    }
+
+  private:
+    fs::path root_;
+};
+
+// Two FFT points, one of them a spur, and one HF point.
+res_builder::description small_file()
+{
+    res_builder::description d;
+    d.title = "NOISE TEST    ";
+    d.ff1 = 0, d.ff2 = 0, d.rf1 = 1, d.rf2 = 1;
+    d.fft_tags[0] = {1, 2, 0.0, 100000.0};
+    d.fft_rows[0] = {0, res_builder::amplitude_word(-80, true), -20001};
+    d.hf_tags[1] = {1000, 1000, 1000000.0, 2000000.0, 0};
+    d.hf_rows[1].assign(1001, -15001);
+    return d;
+}
+
+const char* const small_translation = "GRAPH TITLE: NOISE TEST\n"
+                                      "CARRIER FREQUENCY:    10000000.000 Hz.\n"
+                                      "START DATE:  4/15/1994\n"
+                                      "STOP  DATE:  4/15/1994\n"
+                                      "START TIME:  6:5:9\n"
+                                      "STOP  TIME:  6:17:42\n"
+                                      "250.000, -80.00, ***SPUR***\n"
+                                      "500.000, -100.00\n"
+                                      "2000000.000,  0.00\n";
+
+TEST_F(TrcxlateCli, TranslatesAndReportsProgress)
+{
+    put("SCAN01.RES", res_builder::encode(small_file()));
+    put("SCAN01.TXT", std::string(100000, 'x')); // an existing output is emptied first
+    const run_result r = run("SCAN01 SCAN01.TXT");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string(opening) + loading + opening_output + generating + complete);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(contents("SCAN01.TXT"), small_translation);
+}
+
+TEST_F(TrcxlateCli, FewerThanTwoArgumentsPrintUsage)
+{
+    for (const char* args : {"", "SCAN01.RES"}) {
+        const run_result r = run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, opening);
+        EXPECT_EQ(r.err, usage);
+    }
+}
+
+TEST_F(TrcxlateCli, CompletesTheInputName)
+{
+    const struct {
+        const char* argument;
+        const char* opened;
+    } names[] = {
+        {"DATA", "DATA.RES"},
+        {"data.res", "data.res"},
+        {"DATA.RES", "DATA.RES"},
+        {"AB.Res", "AB.Res.RES"},
+        {"A.RESX", "A.RESX"},
+        {"x.resume", "x.resume"},
+        {"long-name-of-a-measurement", "long-name-of-a-measurement.RES"},
+    };
+    for (const auto& n : names) {
+        put(n.opened, res_builder::encode(small_file()));
+        const run_result r = run(std::string(n.argument) + " out.txt ignored");
+        EXPECT_EQ(r.status, 0) << n.argument << ": " << r.err;
+        EXPECT_EQ(contents("out.txt"), small_translation) << n.argument;
+        fs::remove(dir() / n.opened);
+    }
+}
+
+TEST_F(TrcxlateCli, MissingInputNamesTheCompletedName)
+{
+    for (auto [argument, message] : {std::pair{"NOFILE", "UNABLE TO OPEN NOFILE.RES\n"},
+                                     {"nofile.res", "UNABLE TO OPEN nofile.res\n"}}) {
+        const run_result r = run(std::string(argument) + " out.txt");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, opening);
+        EXPECT_EQ(r.err, message);
+        EXPECT_FALSE(exists("out.txt"));
+    }
+}
+
+TEST_F(TrcxlateCli, UnreadableFileLeavesTheOutputAlone)
+{
+    res_builder::description cut = small_file();
+    cut.cut_at = res_builder::tags_offset(cut) + 1333;
+    res_builder::description unfit = small_file();
+    unfit.rf2 = 10;
+    for (const auto& d : {cut, unfit}) {
+        put("BAD.RES", res_builder::encode(d));
+        for (bool existing : {false, true}) {
+            if (existing)
+                put("out.txt", "keep me");
+            else
+                fs::remove(dir() / "out.txt");
+            const run_result r = run("BAD out.txt");
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out,
+                      std::string(opening) + loading + "Error encountered in reading file\n");
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(exists("out.txt"), existing);
+            if (existing) {
+                EXPECT_EQ(contents("out.txt"), "keep me");
+            }
+        }
+    }
+}
+
+TEST_F(TrcxlateCli, RefusedSegmentLeavesTheOutputAlone)
+{
+    res_builder::description d = small_file();
+    d.rfa_bins_used = 0;
+    put("BAD.RES", res_builder::encode(d));
+    put("out.txt", "keep me");
+    const run_result r = run("BAD out.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, std::string(opening) + loading);
+    EXPECT_EQ(r.err, "Cannot translate HF segment 1: its frequency step is not a finite number\n");
+    EXPECT_EQ(contents("out.txt"), "keep me");
+}
+
+TEST_F(TrcxlateCli, OutputThatCannotBeCreated)
+{
+    put("SCAN01.RES", res_builder::encode(small_file()));
+    const run_result r = run("SCAN01 no-such-folder/out.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, std::string(opening) + loading + opening_output);
+    EXPECT_EQ(r.err, "UNABLE TO OPEN no-such-folder/out.txt\n");
+}
+
+TEST_F(TrcxlateCli, RefusesToWriteOverTheInput)
+{
+    const auto bytes = res_builder::encode(small_file());
+    put("SCAN01.RES", bytes);
+    fs::create_hard_link(dir() / "SCAN01.RES", dir() / "LINK.RES");
+    for (const char* output : {"SCAN01.RES", "./SCAN01.RES", "LINK.RES"}) {
+        const run_result r = run(std::string("SCAN01 ") + output);
+        EXPECT_EQ(r.status, 1) << output;
+        EXPECT_EQ(r.out, std::string(opening) + loading);
+        EXPECT_EQ(r.err, std::string("Output file ") + output + " is the input file\n");
+        EXPECT_EQ(contents("SCAN01.RES"), std::string(bytes.begin(), bytes.end()));
+    }
+}
+
+TEST_F(TrcxlateCli, FailedWriteIsNotASuccess)
+{
+    put("SCAN01.RES", res_builder::encode(small_file()));
+    const run_result r = run("SCAN01 /dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, std::string(opening) + loading + opening_output + generating);
+    EXPECT_EQ(r.err, "Error encountered in writing file\n");
+}
+
+// On a terminal the screen is cleared first; `script` gives the program one.
+TEST_F(TrcxlateCli, ClearsTheScreenOnlyOnATerminal)
+{
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script";
+    const run_result r = shell("script -qec \"'" TRCXLATE "'\" /dev/null");
+    EXPECT_EQ(r.out.rfind("\x1b[H\x1b[2JOpening input file ...", 0), 0u) << r.out;
+    EXPECT_EQ(run("").out, opening);
+}
+
+} // namespace
