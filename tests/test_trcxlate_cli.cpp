@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <sys/wait.h>
 
@@ -156,13 +158,27 @@ TEST_F(TrcxlateCli, MissingInputNamesTheCompletedName)
     }
 }
 
+// Files cut short in each part of the layout, and ranges that do not fit the tables.
+std::vector<res_builder::description> unreadable_files()
+{
+    const res_builder::description d = small_file();
+    const std::size_t u = res_builder::tags_offset(d);
+    std::vector<res_builder::description> files;
+    for (std::size_t cut : {std::size_t{0}, std::size_t{21}, std::size_t{110}, std::size_t{112},
+                            res_builder::hf_block_offset(d) + 2001, u + 479, u + 1333}) {
+        files.push_back(d);
+        files.back().cut_at = cut;
+    }
+    files.push_back(d);
+    files.back().rf2 = 10;
+    files.push_back(d);
+    files.back().ff1 = 5, files.back().ff2 = 3;
+    return files;
+}
+
 TEST_F(TrcxlateCli, UnreadableFileLeavesTheOutputAlone)
 {
-    res_builder::description cut = small_file();
-    cut.cut_at = res_builder::tags_offset(cut) + 1333;
-    res_builder::description unfit = small_file();
-    unfit.rf2 = 10;
-    for (const auto& d : {cut, unfit}) {
+    for (const auto& d : unreadable_files()) {
         put("BAD.RES", res_builder::encode(d));
         for (bool existing : {false, true}) {
             if (existing)
@@ -170,7 +186,7 @@ TEST_F(TrcxlateCli, UnreadableFileLeavesTheOutputAlone)
             else
                 fs::remove(dir() / "out.txt");
             const run_result r = run("BAD out.txt");
-            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.status, 1) << d.cut_at.value_or(0);
             EXPECT_EQ(r.out,
                       std::string(opening) + loading + "Error encountered in reading file\n");
             EXPECT_EQ(r.err, "");
@@ -182,17 +198,48 @@ TEST_F(TrcxlateCli, UnreadableFileLeavesTheOutputAlone)
     }
 }
 
-TEST_F(TrcxlateCli, RefusedSegmentLeavesTheOutputAlone)
+TEST_F(TrcxlateCli, CaltonesAreOptional)
 {
     res_builder::description d = small_file();
-    d.rfa_bins_used = 0;
-    put("BAD.RES", res_builder::encode(d));
-    put("out.txt", "keep me");
-    const run_result r = run("BAD out.txt");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, std::string(opening) + loading);
-    EXPECT_EQ(r.err, "Cannot translate HF segment 1: its frequency step is not a finite number\n");
-    EXPECT_EQ(contents("out.txt"), "keep me");
+    for (std::size_t cut : {std::size_t{0}, std::size_t{9}, std::size_t{95}}) {
+        d.cut_at = res_builder::tags_offset(d) + 1334 + cut;
+        put("SCAN01.RES", res_builder::encode(d));
+        EXPECT_EQ(run("SCAN01 out.txt").status, 0) << cut;
+        EXPECT_EQ(contents("out.txt"), small_translation);
+    }
+}
+
+TEST_F(TrcxlateCli, RefusedSegmentLeavesTheOutputAlone)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct refusal {
+        std::function<void(res_builder::description&)> damage;
+        const char* message;
+    };
+    const refusal refusals[] = {
+        {[&](auto& d) { d.fft_tags[0][1] = nan; },
+         "Cannot translate FFT segment 0: its bin tags are not numbers\n"},
+        {[](auto& d) { d.hf_tags[1][1] = 1001; },
+         "Cannot translate HF segment 1: it selects bins outside 0..1000\n"},
+        {[](auto& d) { d.rfa_bins_used = 0; },
+         "Cannot translate HF segment 1: its frequency step is not a finite number\n"},
+        {[](auto& d) {
+             d.rfa_bins_used = 1;
+             d.hf_tags[1][3] = 1e306;
+         },
+         "Cannot translate HF segment 1: a frequency is not a finite number\n"},
+    };
+    for (const refusal& f : refusals) {
+        res_builder::description d = small_file();
+        f.damage(d);
+        put("BAD.RES", res_builder::encode(d));
+        put("out.txt", "keep me");
+        const run_result r = run("BAD out.txt");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, std::string(opening) + loading);
+        EXPECT_EQ(r.err, f.message);
+        EXPECT_EQ(contents("out.txt"), "keep me");
+    }
 }
 
 TEST_F(TrcxlateCli, OutputThatCannotBeCreated)
