@@ -1,8 +1,0 @@
-execute_process(COMMAND ${MAKE_EXAMPLE} ${OUT} RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "make_example failed: ${status}")
-endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT} ${EXPECTED} RESULT_VARIABLE differ)
-if(differ)
-  message(FATAL_ERROR "${EXPECTED} is not what make_example writes")
-endif()

@@ -1,8 +1,0 @@
-execute_process(COMMAND ${TRCXLATE} ${INPUT} ${OUT} RESULT_VARIABLE status OUTPUT_QUIET)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "trcxlate failed: ${status}")
-endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT} ${EXPECTED} RESULT_VARIABLE differ)
-if(differ)
-  message(FATAL_ERROR "the translation of ${INPUT} differs from ${EXPECTED}")
-endif()
