@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-namespace trcx
-{
+namespace trcx {
 
 std::size_t stream_source::read(unsigned char* out, std::size_t count)
 {

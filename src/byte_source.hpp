@@ -5,11 +5,9 @@
 #include <cstddef>
 #include <cstdio>
 
-namespace trcx
-{
+namespace trcx {
 
-class byte_source
-{
+class byte_source {
   public:
     // Copies up to `count` bytes to `out` and returns how many arrived; fewer than asked means
     // the end of the data or a read error.
@@ -19,8 +17,7 @@ class byte_source
     ~byte_source() = default;
 };
 
-class stream_source final : public byte_source
-{
+class stream_source final : public byte_source {
   public:
     explicit stream_source(std::FILE* stream) : stream_(stream) {}
     std::size_t read(unsigned char* out, std::size_t count) override;
@@ -29,8 +26,7 @@ class stream_source final : public byte_source
     std::FILE* stream_;
 };
 
-class memory_source final : public byte_source
-{
+class memory_source final : public byte_source {
   public:
     memory_source(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
     std::size_t read(unsigned char* out, std::size_t count) override;

@@ -6,10 +6,8 @@
 #include <limits>
 #include <utility>
 
-namespace trcx
-{
-namespace
-{
+namespace trcx {
+namespace {
 
 // value = (-1)^negative * significand * 2^exponent; significand has bit 63 set, or is 0 for zero.
 struct extended {

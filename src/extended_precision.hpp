@@ -4,8 +4,7 @@
 // arithmetic, so the result is the same on every host, whatever its long double is.
 #pragma once
 
-namespace trcx
-{
+namespace trcx {
 
 // The double nearest the extended quotient of the extended difference lastf - startf by
 // divisor. Non-finite inputs and a zero divisor give the IEEE infinity or NaN.

@@ -5,10 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-namespace trcx
-{
-namespace
-{
+namespace trcx {
+namespace {
 
 constexpr int max_significant_digits = 18;
 

@@ -6,8 +6,7 @@
 
 #include <cstddef>
 
-namespace trcx
-{
+namespace trcx {
 
 // Room for any double in any field this module accepts: sign, 309 integer digits, point,
 // 17 decimals; widths up to this size.

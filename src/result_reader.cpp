@@ -3,13 +3,11 @@
 #include <bit>
 #include <cstring>
 
-namespace trcx
-{
+namespace trcx {
 
 MEASUREMENT Measurement{};
 
-namespace
-{
+namespace {
 
 std::int16_t decode_int16(const unsigned char* p)
 {
@@ -55,8 +53,7 @@ bool range_fits(std::int16_t first, std::int16_t last, int segments)
 }
 
 // Reads the file's fields in order, each in full or not at all, and keeps the offset.
-class field_reader
-{
+class field_reader {
   public:
     field_reader(byte_source& source, load_report& report) : source_(source), report_(report) {}
 

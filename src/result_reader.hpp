@@ -12,8 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace trcx
-{
+namespace trcx {
 
 using BOOLEAN = int;
 

@@ -8,8 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace trcx
-{
+namespace trcx {
 
 int unscale_trace_data(double i_ampl, double* dbc)
 {
@@ -21,8 +20,7 @@ int unscale_trace_data(double i_ampl, double* dbc)
     return 0;
 }
 
-namespace
-{
+namespace {
 
 // A first-bin tag at or above this marks an unused segment.
 constexpr double unused_segment = 1e300;
@@ -69,9 +67,12 @@ bool plan_segments(const MEASUREMENT& record, const segment_table& table, int fi
         if (first_bin > last_bin) continue;
         if (first_bin < 0 || last_bin > table.bins - 1)
             return refuse(refusal_reason::bins_outside_row);
-        printed_segment s{table.kind, seg, static_cast<int>(first_bin), static_cast<int>(last_bin),
-                          tags[2],    0.0};
-        s.resol = extended_step(tags[2], tags[3], divisor);
+        const printed_segment s{table.kind,
+                                seg,
+                                static_cast<int>(first_bin),
+                                static_cast<int>(last_bin),
+                                tags[2],
+                                extended_step(tags[2], tags[3], divisor)};
         if (!std::isfinite(s.resol)) return refuse(refusal_reason::step_not_finite);
         // Rounding is monotonic, so the frequencies between stay finite when both ends are.
         if (!std::isfinite(extended_frequency(s.startf, s.resol, s.first_bin)) ||
@@ -83,8 +84,7 @@ bool plan_segments(const MEASUREMENT& record, const segment_table& table, int fi
 }
 
 // One output line, built in place; the longest is a header line with a 400-place carrier.
-class line_builder
-{
+class line_builder {
   public:
     line_builder& text(const char* s)
     {

@@ -14,8 +14,7 @@
 #include <cstdio>
 #include <string>
 
-namespace trcx
-{
+namespace trcx {
 
 // Decodes one amplitude word (given as a double) into *dbc; returns 1 for a spur, else 0.
 int unscale_trace_data(double i_ampl, double* dbc);

@@ -21,8 +21,7 @@
 #define trcx_fileno fileno
 #endif
 
-namespace
-{
+namespace {
 
 // Only a terminal gets the escape sequences; redirected output holds the progress lines alone.
 void clear_screen()

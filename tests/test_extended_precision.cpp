@@ -10,8 +10,7 @@
 #include <random>
 #include <string>
 
-namespace
-{
+namespace {
 
 using trcx::extended_frequency;
 using trcx::extended_step;

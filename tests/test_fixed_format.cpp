@@ -8,8 +8,7 @@
 #include <random>
 #include <string>
 
-namespace
-{
+namespace {
 
 std::string field(double value, int width, int precision)
 {

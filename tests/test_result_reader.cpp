@@ -8,8 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace
-{
+namespace {
 
 using res_builder::description;
 using trcx::load_status;

@@ -10,8 +10,7 @@
 #include <limits>
 #include <string>
 
-namespace
-{
+namespace {
 
 using res_builder::description;
 using trcx::refusal_reason;

@@ -15,8 +15,7 @@
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 const char* const usage = "USAGE:\n       TRCXLATE.EXE [*.RES filename] [output filename]\n";
 const char* const opening = "Opening input file ...\n";
@@ -37,8 +36,7 @@ struct run_result {
     std::string err;
 };
 
-class TrcxlateCli : public testing::Test
-{
+class TrcxlateCli : public testing::Test {
   protected:
     void SetUp() override
     {

@@ -10,12 +10,10 @@
 #include <cstdio>
 #include <cstring>
 
-namespace
-{
+namespace {
 
 // splitmix64: small, fixed, and the same everywhere.
-class noise_source
-{
+class noise_source {
   public:
     double uniform() // in [-1, 1)
     {

@@ -4,13 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
-namespace res_builder
-{
-namespace
-{
+namespace res_builder {
+namespace {
 
-class byte_writer
-{
+class byte_writer {
   public:
     void int8(int v) { bytes.push_back(static_cast<unsigned char>(v & 0xff)); }
     void int16(int v)

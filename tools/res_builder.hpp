@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace res_builder
-{
+namespace res_builder {
 
 struct timedate {
     int yr, mo, day, hr, min, sec; // each stored in its field's width, so 200 in mo is -56
