@@ -83,50 +83,67 @@ bool plan_segments(const MEASUREMENT& record, const segment_table& table, int fi
     return true;
 }
 
-// One output line, built in place; the longest is a header line with a 400-place carrier.
-class line_builder {
+// Output text gathered in place and handed to the stream in large pieces, so that a line costs
+// no stdio call of its own.
+class output_buffer {
   public:
-    line_builder& text(const char* s)
+    explicit output_buffer(std::FILE* out) : out_(out) {}
+
+    output_buffer& text(const char* s, std::size_t n)
     {
-        const std::size_t n = std::strlen(s);
         std::memcpy(end_, s, n);
         end_ += n;
         return *this;
     }
-    line_builder& integer(int v)
+    // A literal's length is known here, so the copy is a few moves.
+    template <std::size_t N> output_buffer& text(const char (&literal)[N])
+    {
+        return text(literal, N - 1);
+    }
+    output_buffer& integer(int v)
     {
         end_ = std::to_chars(end_, end_ + 12, v).ptr;
         return *this;
     }
-    line_builder& fixed(double v, int width, int precision)
+    output_buffer& fixed(double v, int width, int precision)
     {
         end_ = format_fixed(end_, v, width, precision);
         return *this;
     }
-    bool write_to(std::FILE* out)
+    // Ends a line; passes the text on once less room than a longest line is left.
+    bool end_line()
     {
-        const auto n = static_cast<std::size_t>(end_ - line_);
-        end_ = line_;
-        return std::fwrite(line_, 1, n, out) == n;
+        *end_++ = '\n';
+        return end_ < data_ + flush_size || flush();
+    }
+    bool flush()
+    {
+        const auto n = static_cast<std::size_t>(end_ - data_);
+        end_ = data_;
+        return std::fwrite(data_, 1, n, out_) == n;
     }
 
   private:
-    char line_[2 * fixed_field_capacity];
-    char* end_ = line_;
+    // The longest line is a header line with a carrier of hundreds of digits.
+    static constexpr std::size_t longest_line = 2 * fixed_field_capacity;
+    static constexpr std::size_t flush_size = 16384;
+
+    std::FILE* out_;
+    char data_[flush_size + longest_line];
+    char* end_ = data_;
 };
 
-bool write_date_lines(line_builder& line, const char* label, const TIMEDATE& t, bool date,
-                      std::FILE* out)
+bool write_date_line(output_buffer& out, const char (&label)[14], const TIMEDATE& t, bool date)
 {
-    line.text(label);
+    out.text(label);
     if (date)
-        line.integer(t.mo).text("/").integer(t.day).text("/").integer(t.yr);
+        out.integer(t.mo).text("/").integer(t.day).text("/").integer(t.yr);
     else
-        line.integer(t.hr).text(":").integer(t.min).text(":").integer(t.sec);
-    return line.text("\n").write_to(out);
+        out.integer(t.hr).text(":").integer(t.min).text(":").integer(t.sec);
+    return out.end_line();
 }
 
-bool write_header(const MEASUREMENT& record, std::FILE* out)
+bool write_header(const MEASUREMENT& record, output_buffer& out)
 {
     // The title runs to its first NUL, or fills the field; trailing spaces are dropped.
     char title[gtitle_size + 1];
@@ -135,16 +152,12 @@ bool write_header(const MEASUREMENT& record, std::FILE* out)
     for (int l = static_cast<int>(std::strlen(title)) - 1; l >= 0 && title[l] == ' '; --l)
         title[l] = '\0';
 
-    line_builder line;
-    return line.text("GRAPH TITLE: ").text(title).text("\n").write_to(out) &&
-           line.text("CARRIER FREQUENCY: ")
-               .fixed(record.Carrier, 15, 3)
-               .text(" Hz.\n")
-               .write_to(out) &&
-           write_date_lines(line, "START DATE:  ", record.Starttime, true, out) &&
-           write_date_lines(line, "STOP  DATE:  ", record.Stoptime, true, out) &&
-           write_date_lines(line, "START TIME:  ", record.Starttime, false, out) &&
-           write_date_lines(line, "STOP  TIME:  ", record.Stoptime, false, out);
+    return out.text("GRAPH TITLE: ").text(title, std::strlen(title)).end_line() &&
+           out.text("CARRIER FREQUENCY: ").fixed(record.Carrier, 15, 3).text(" Hz.").end_line() &&
+           write_date_line(out, "START DATE:  ", record.Starttime, true) &&
+           write_date_line(out, "STOP  DATE:  ", record.Stoptime, true) &&
+           write_date_line(out, "START TIME:  ", record.Starttime, false) &&
+           write_date_line(out, "STOP  TIME:  ", record.Stoptime, false);
 }
 
 } // namespace
@@ -189,19 +202,19 @@ trace_point point_at(const MEASUREMENT& record, const printed_segment& segment, 
 
 bool write_translation(const MEASUREMENT& record, const translation_plan& plan, std::FILE* out)
 {
-    if (!write_header(record, out)) return false;
-    line_builder line;
+    output_buffer text(out);
+    if (!write_header(record, text)) return false;
     for (int i = 0; i < plan.count; ++i) {
         const printed_segment& s = plan.segments[i];
         const int width = s.kind == segment_kind::fft ? 6 : 11;
         for (int bin = s.first_bin; bin <= s.last_bin; ++bin) {
             const trace_point p = point_at(record, s, bin);
-            line.fixed(p.freq, width, 3).text(", ").fixed(p.ampl, 5, 2);
-            if (p.spur) line.text(", ***SPUR***");
-            if (!line.text("\n").write_to(out)) return false;
+            text.fixed(p.freq, width, 3).text(", ").fixed(p.ampl, 5, 2);
+            if (p.spur) text.text(", ***SPUR***");
+            if (!text.end_line()) return false;
         }
     }
-    return true;
+    return text.flush();
 }
 
 void generate_freq_ampl_pairs(std::int16_t ff1, std::int16_t ff2, std::int16_t rf1,

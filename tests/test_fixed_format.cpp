@@ -149,7 +149,7 @@ TEST(FormatFixed, AgreesWithExactDecimalReferenceOnRandomValues)
     std::mt19937_64 rng(20261222);
     const struct {
         int width, precision;
-    } fields[] = {{6, 3}, {11, 3}, {15, 3}, {5, 2}};
+    } fields[] = {{6, 3}, {11, 3}, {15, 3}, {5, 2}, {1, 0}, {8, 1}, {12, 6}};
     for (int i = 0; i < 200000; ++i) {
         double v = random_value(rng);
         if (rng() & 1) v = -v;

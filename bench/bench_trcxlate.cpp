@@ -1,0 +1,230 @@
+// Benchmarks: the number fields against snprintf and std::to_chars, the extended-precision
+// frequency against x87 long double, and the whole translation of a full-size file against a
+// single fwrite of the same bytes.
+
+#include "example_measurement.hpp"
+#include "extended_precision.hpp"
+#include "fixed_format.hpp"
+#include "result_reader.hpp"
+#include "translation_writer.hpp"
+
+#include <benchmark/benchmark.h>
+#include <cfloat>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The full-size measurement, loaded once.
+struct loaded_file {
+    std::unique_ptr<trcx::MEASUREMENT> record = std::make_unique<trcx::MEASUREMENT>();
+    trcx::load_report report;
+    trcx::translation_plan plan;
+    std::string text;
+    std::string path;
+};
+
+const loaded_file& full_file()
+{
+    static const loaded_file file = [] {
+        loaded_file f;
+        const auto bytes = res_builder::encode(example_measurement(true));
+        trcx::memory_source source(bytes.data(), bytes.size());
+        f.report = trcx::read_results(source, *f.record);
+        f.plan = trcx::plan_translation(*f.record, f.report.ranges);
+        if (f.report.status != trcx::load_status::ok || f.plan.refused) std::abort();
+        char dir[] = "/tmp/trcx-bench-XXXXXX";
+        if (mkdtemp(dir) == nullptr) std::abort();
+        f.path = std::string(dir) + "/FULL.TXT";
+        std::FILE* out = std::tmpfile();
+        trcx::write_translation(*f.record, f.plan, out);
+        f.text.resize(static_cast<std::size_t>(std::ftell(out)));
+        std::rewind(out);
+        if (std::fread(f.text.data(), 1, f.text.size(), out) != f.text.size()) std::abort();
+        std::fclose(out);
+        return f;
+    }();
+    return file;
+}
+
+// Values as the fields meet them: a power-of-two count, cycled through.
+std::vector<double> field_values(int field)
+{
+    const loaded_file& f = full_file();
+    std::vector<double> values;
+    std::mt19937_64 rng(5);
+    for (int i = 0; i < f.plan.count; ++i) {
+        const trcx::printed_segment& s = f.plan.segments[i];
+        for (int bin = s.first_bin; bin <= s.last_bin; ++bin) {
+            const trcx::trace_point p = trcx::point_at(*f.record, s, bin);
+            if (field == 0 && s.kind == trcx::segment_kind::fft) values.push_back(p.freq);
+            if (field == 1 && s.kind == trcx::segment_kind::hf) values.push_back(p.freq);
+            if (field == 3) values.push_back(p.ampl);
+        }
+    }
+    if (field == 2)
+        for (int i = 0; i < 4096; ++i)
+            values.push_back(static_cast<double>(rng() % 10000000000000ULL) / 1000.0);
+    values.resize(4096);
+    return values;
+}
+
+struct field_format {
+    const char* name;
+    const char* printf_format;
+    int width;
+    int precision;
+};
+
+const field_format fields[] = {
+    {"%6.3f", "%6.3f", 6, 3},
+    {"%11.3f", "%11.3f", 11, 3},
+    {"%15.3f", "%15.3f", 15, 3},
+    {"%5.2f", "%5.2f", 5, 2},
+};
+
+void format_ours(benchmark::State& state, int field)
+{
+    const std::vector<double> values = field_values(field);
+    const field_format& f = fields[field];
+    char out[trcx::fixed_field_capacity];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        char* end = trcx::format_fixed(out, values[i++ & 4095], f.width, f.precision);
+        benchmark::DoNotOptimize(end);
+        benchmark::ClobberMemory();
+    }
+}
+
+void format_snprintf(benchmark::State& state, int field)
+{
+    const std::vector<double> values = field_values(field);
+    const field_format& f = fields[field];
+    char out[400];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        int n = std::snprintf(out, sizeof out, f.printf_format, values[i++ & 4095]);
+        benchmark::DoNotOptimize(n);
+        benchmark::ClobberMemory();
+    }
+}
+
+void format_to_chars(benchmark::State& state, int field)
+{
+    const std::vector<double> values = field_values(field);
+    const field_format& f = fields[field];
+    char out[400];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto r = std::to_chars(out, out + sizeof out, values[i++ & 4095], std::chars_format::fixed,
+                               f.precision);
+        benchmark::DoNotOptimize(r.ptr);
+        benchmark::ClobberMemory();
+    }
+}
+
+// Steps and bins as the HF segments of the full-size file use them.
+struct frequency_case {
+    double startf, resol;
+    int bin;
+};
+
+std::vector<frequency_case> frequency_cases()
+{
+    const loaded_file& f = full_file();
+    std::vector<frequency_case> cases;
+    for (int i = 0; cases.size() < 4096; i = (i + 1) % f.plan.count) {
+        const trcx::printed_segment& s = f.plan.segments[i];
+        for (int bin = s.first_bin; bin <= s.last_bin && cases.size() < 4096; bin += 7)
+            cases.push_back({s.startf, s.resol, bin});
+    }
+    return cases;
+}
+
+void frequency_extended(benchmark::State& state)
+{
+    const std::vector<frequency_case> cases = frequency_cases();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const frequency_case& c = cases[i++ & 4095];
+        benchmark::DoNotOptimize(trcx::extended_frequency(c.startf, c.resol, c.bin));
+    }
+}
+
+#if LDBL_MANT_DIG == 64
+void frequency_long_double(benchmark::State& state)
+{
+    const std::vector<frequency_case> cases = frequency_cases();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const frequency_case& c = cases[i++ & 4095];
+        benchmark::DoNotOptimize(
+            static_cast<double>(c.startf + static_cast<long double>(c.bin) * c.resol));
+    }
+}
+#endif
+
+std::size_t line_count(const std::string& text)
+{
+    std::size_t n = 0;
+    for (char c : text)
+        n += c == '\n';
+    return n;
+}
+
+void translation(benchmark::State& state)
+{
+    const loaded_file& f = full_file();
+    for (auto _ : state) {
+        std::FILE* out = std::fopen(f.path.c_str(), "w");
+        std::setvbuf(out, nullptr, _IOFBF, 1 << 16);
+        if (!trcx::write_translation(*f.record, f.plan, out) || std::fclose(out) != 0)
+            state.SkipWithError("write failed");
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * line_count(f.text)));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text.size()));
+}
+
+void fwrite_floor(benchmark::State& state)
+{
+    const loaded_file& f = full_file();
+    for (auto _ : state) {
+        std::FILE* out = std::fopen(f.path.c_str(), "w");
+        if (std::fwrite(f.text.data(), 1, f.text.size(), out) != f.text.size() ||
+            std::fclose(out) != 0)
+            state.SkipWithError("write failed");
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * line_count(f.text)));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text.size()));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    for (int field = 0; field < 4; ++field) {
+        const std::string name = std::string("format/") + fields[field].name;
+        benchmark::RegisterBenchmark((name + "/ours").c_str(), format_ours, field);
+        benchmark::RegisterBenchmark((name + "/snprintf").c_str(), format_snprintf, field);
+        benchmark::RegisterBenchmark((name + "/to_chars").c_str(), format_to_chars, field);
+    }
+    benchmark::RegisterBenchmark("frequency/extended", frequency_extended);
+#if LDBL_MANT_DIG == 64
+    benchmark::RegisterBenchmark("frequency/long_double", frequency_long_double);
+#endif
+    benchmark::RegisterBenchmark("translation/full_file", translation)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("translation/fwrite_floor", fwrite_floor)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::remove(full_file().path.c_str());
+    return 0;
+}
