@@ -1,9 +1,11 @@
 #include "extended_precision.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace trcx {
@@ -177,6 +179,63 @@ double to_double(extended x)
     return std::bit_cast<double>(sign | bits);
 }
 
+// A finite double as an integer significand below 2^53 times a power of two.
+struct binary {
+    bool negative;
+    std::uint64_t significand;
+    std::int64_t exponent;
+};
+
+binary decompose(double d)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(d);
+    const auto biased = static_cast<int>((bits >> 52) & 0x7ff);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    if (biased == 0) return {(bits >> 63) != 0, fraction, -1074};
+    return {(bits >> 63) != 0, fraction | (std::uint64_t{1} << 52), biased - 1075};
+}
+
+// v * 2^shift as a 128-bit magnitude, for shift below 128 - bit length of v.
+wide shifted_left(std::uint64_t v, std::int64_t shift)
+{
+    if (shift == 0) return {0, v};
+    if (shift < 64) return {v >> (64 - shift), v << shift};
+    return {v << (shift - 64), 0};
+}
+
+// The usual case of a bin frequency, rounded once to 64 bits: the product of a bin below 2^11
+// and a double fits 64 bits, and when the exponents of the two addends lie close, their sum is
+// exact in 128 bits. Anything else (zeros, distant exponents) is left to the general path.
+std::optional<extended> exact_frequency_sum(double startf, double resol, int bin)
+{
+    if (bin <= 0 || bin >= 2048) return std::nullopt;
+    const binary s = decompose(startf);
+    const binary r = decompose(resol);
+    const std::uint64_t product = r.significand * static_cast<std::uint64_t>(bin);
+    if (product == 0) return std::nullopt;
+    if (s.significand == 0) return round_to_extended(r.negative, {0, product}, false, r.exponent);
+
+    const std::int64_t low = std::min(s.exponent, r.exponent);
+    // The start significand has 53 bits and may move up 74, the product 64 bits and 62: both
+    // stay below 2^127, so neither the sum nor the difference leaves 128 bits.
+    if (s.exponent - low > 74 || r.exponent - low > 62) return std::nullopt;
+    const wide a = shifted_left(s.significand, s.exponent - low);
+    const wide b = shifted_left(product, r.exponent - low);
+    if (s.negative == r.negative) {
+        wide sum{a.hi + b.hi, a.lo + b.lo};
+        sum.hi += sum.lo < a.lo ? 1 : 0;
+        return round_to_extended(s.negative, sum, false, low);
+    }
+    const bool a_larger = a.hi > b.hi || (a.hi == b.hi && a.lo >= b.lo);
+    const wide& larger = a_larger ? a : b;
+    const wide& smaller = a_larger ? b : a;
+    const wide difference{larger.hi - smaller.hi - (larger.lo < smaller.lo ? 1 : 0),
+                          larger.lo - smaller.lo};
+    // x - x is +0 when rounding to nearest.
+    if (difference.hi == 0 && difference.lo == 0) return extended{false, 0, 0};
+    return round_to_extended(a_larger ? s.negative : r.negative, difference, false, low);
+}
+
 } // namespace
 
 double extended_step(double startf, double lastf, int divisor)
@@ -194,6 +253,7 @@ double extended_step(double startf, double lastf, int divisor)
 double extended_frequency(double startf, double resol, int bin)
 {
     if (!std::isfinite(startf) || !std::isfinite(resol)) return bin * resol + startf;
+    if (const auto sum = exact_frequency_sum(startf, resol, bin)) return to_double(*sum);
     return to_double(add(from_double(startf), multiply(from_double(resol), bin)));
 }
 

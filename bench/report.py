@@ -1,0 +1,60 @@
+"""Prints the benchmark figures and the ratios the performance goals are stated in.
+
+usage: report.py BENCH_JSON TRCXLATE WORK_DIR
+"""
+import json
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+
+def medians(path):
+    with open(path) as f:
+        data = json.load(f)
+    return {b["run_name"]: b["real_time"] * {"ns": 1, "us": 1e3, "ms": 1e6}[b["time_unit"]]
+            for b in data["benchmarks"] if b.get("aggregate_name") == "median"}
+
+
+def wall_ms(command, runs=51):
+    times = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        subprocess.run(command, stdout=subprocess.DEVNULL, check=True)
+        times.append(time.perf_counter() - start)
+    return statistics.median(times) * 1e3
+
+
+def main():
+    bench, trcxlate, work = sys.argv[1:4]
+    t = medians(bench)
+    print("| figure | ours | reference | ratio | goal |")
+    print("|---|---|---|---|---|")
+    for field in ("%6.3f", "%11.3f", "%15.3f", "%5.2f"):
+        ours = t[f"format/{field}/ours"]
+        printf = t[f"format/{field}/snprintf"]
+        to_chars = t[f"format/{field}/to_chars"]
+        print(f"| `{field}` ns/value vs snprintf | {ours:.1f} | {printf:.1f} | "
+              f"{ours / printf:.2f} | <= 1 |")
+        print(f"| `{field}` ns/value vs to_chars | {ours:.1f} | {to_chars:.1f} | "
+              f"{ours / to_chars:.2f} | <= 1.5 |")
+    if "frequency/long_double" in t:
+        ours, ld = t["frequency/extended"], t["frequency/long_double"]
+        print(f"| frequency ns vs x87 long double | {ours:.1f} | {ld:.1f} | {ours / ld:.1f} | |")
+    ours, floor = t["translation/full_file"], t["translation/fwrite_floor"]
+    lines = 16031
+    print(f"| translation of the full file, us (lines/s) vs one fwrite | {ours / 1e3:.0f} "
+          f"({lines / (ours / 1e9) / 1e6:.1f} M) | {floor / 1e3:.0f} | {ours / floor:.2f} | <= 3 |")
+
+    full_res = os.path.join(work, "FULL.RES")
+    full_txt = os.path.join(work, "FULL.TXT")
+    copy_txt = os.path.join(work, "COPY.TXT")
+    process = wall_ms([trcxlate, full_res, full_txt])
+    copy = wall_ms(["cp", full_txt, copy_txt])
+    print(f"| trcxlate on the full file vs cp of its output, ms (median of 51) | {process:.2f} | "
+          f"{copy:.2f} | {process / copy:.2f} | <= 2 |")
+
+
+if __name__ == "__main__":
+    main()
