@@ -4,6 +4,8 @@
 // "-"; infinities and NaNs as "+INF", "-INF", "+NAN", "-NAN"; right-aligned, width a minimum.
 #pragma once
 
+#include "fixed_format_kernel.hpp"
+
 #include <cstddef>
 
 namespace trcx {
@@ -12,9 +14,17 @@ namespace trcx {
 // 17 decimals; widths up to this size.
 inline constexpr std::size_t fixed_field_capacity = 384;
 
+// The field without the inline kernel; the same text for every value.
+char* format_fixed_general(char* out, double value, int width, int precision);
+
 // Writes the field for `value` to `out` (room for fixed_field_capacity characters, no NUL
 // written) and returns one past its last character. `precision` is 0 to 17, `width` at most
-// fixed_field_capacity.
-char* format_fixed(char* out, double value, int width, int precision);
+// fixed_field_capacity. The usual fields are written inline by the integer kernel.
+inline char* format_fixed(char* out, double value, int width, int precision)
+{
+    if (fixed_kernel::handles(value, precision))
+        return fixed_kernel::format(out, value, width, precision);
+    return format_fixed_general(out, value, width, precision);
+}
 
 } // namespace trcx
