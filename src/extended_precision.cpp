@@ -141,12 +141,6 @@ extended multiply(extended a, int factor)
     const bool negative = a.negative != (factor < 0);
     const std::uint64_t f = magnitude(factor);
     if (a.significand == 0 || f == 0) return {negative, 0, 0};
-    // A double's 53 bits times a bin number below 2^11 fit 64 bits: exact, nothing to round.
-    if (f < 2048 && (a.significand & 0x7ff) == 0) {
-        const std::uint64_t product = (a.significand >> 11) * f;
-        const int shift = std::countl_zero(product);
-        return {negative, product << shift, a.exponent + 11 - shift};
-    }
     const std::uint64_t low = (a.significand & 0xffffffff) * f;
     const std::uint64_t high = (a.significand >> 32) * f;
     wide product{high >> 32, high << 32};

@@ -124,8 +124,8 @@ class output_buffer {
     }
 
   private:
-    // The longest line is a header line with a carrier of hundreds of digits.
-    static constexpr std::size_t longest_line = 2 * fixed_field_capacity;
+    // Room for any line, each of its number fields given the room format_fixed asks for.
+    static constexpr std::size_t longest_line = 3 * fixed_field_capacity;
     static constexpr std::size_t flush_size = 16384;
 
     std::FILE* out_;

@@ -144,6 +144,7 @@ TEST(ExtendedPrecision, SameAsX87OnRandomCases)
             if (rng() & 1) startf = -startf;
             break;
         }
+        if (i % 97 == 0) startf = (i & 2) ? -0.0 : 0.0; // FFT segments start at 0 Hz
         if (divisor == 0) divisor = 1;
         const double step = extended_step(startf, lastf, divisor);
         expect_same(step, x87_step(startf, lastf, divisor), startf, lastf, divisor);
