@@ -89,44 +89,33 @@ const field_format fields[] = {
     {"%5.2f", "%5.2f", 5, 2},
 };
 
-void format_ours(benchmark::State& state, int field)
+// One field's values through one formatter, a value per iteration.
+template <class Formatter> void format_values(benchmark::State& state, int field, Formatter format)
 {
     const std::vector<double> values = field_values(field);
-    const field_format& f = fields[field];
     char out[trcx::fixed_field_capacity];
     std::size_t i = 0;
     for (auto _ : state) {
-        char* end = trcx::format_fixed(out, values[i++ & 4095], f.width, f.precision);
-        benchmark::DoNotOptimize(end);
+        benchmark::DoNotOptimize(format(out, values[i++ & 4095], fields[field]));
         benchmark::ClobberMemory();
     }
 }
 
-void format_snprintf(benchmark::State& state, int field)
+char* format_ours(char* out, double v, const field_format& f)
 {
-    const std::vector<double> values = field_values(field);
-    const field_format& f = fields[field];
-    char out[400];
-    std::size_t i = 0;
-    for (auto _ : state) {
-        int n = std::snprintf(out, sizeof out, f.printf_format, values[i++ & 4095]);
-        benchmark::DoNotOptimize(n);
-        benchmark::ClobberMemory();
-    }
+    return trcx::format_fixed(out, v, f.width, f.precision);
 }
 
-void format_to_chars(benchmark::State& state, int field)
+int format_snprintf(char* out, double v, const field_format& f)
 {
-    const std::vector<double> values = field_values(field);
-    const field_format& f = fields[field];
-    char out[400];
-    std::size_t i = 0;
-    for (auto _ : state) {
-        auto r = std::to_chars(out, out + sizeof out, values[i++ & 4095], std::chars_format::fixed,
-                               f.precision);
-        benchmark::DoNotOptimize(r.ptr);
-        benchmark::ClobberMemory();
-    }
+    return std::snprintf(out, trcx::fixed_field_capacity, f.printf_format, v);
+}
+
+char* format_to_chars(char* out, double v, const field_format& f)
+{
+    return std::to_chars(out, out + trcx::fixed_field_capacity, v, std::chars_format::fixed,
+                         f.precision)
+        .ptr;
 }
 
 // Steps and bins as the HF segments of the full-size file use them.
@@ -210,9 +199,14 @@ int main(int argc, char** argv)
 {
     for (int field = 0; field < 4; ++field) {
         const std::string name = std::string("format/") + fields[field].name;
-        benchmark::RegisterBenchmark((name + "/ours").c_str(), format_ours, field);
-        benchmark::RegisterBenchmark((name + "/snprintf").c_str(), format_snprintf, field);
-        benchmark::RegisterBenchmark((name + "/to_chars").c_str(), format_to_chars, field);
+        benchmark::RegisterBenchmark((name + "/ours").c_str(),
+                                     format_values<decltype(&format_ours)>, field, &format_ours);
+        benchmark::RegisterBenchmark((name + "/snprintf").c_str(),
+                                     format_values<decltype(&format_snprintf)>, field,
+                                     &format_snprintf);
+        benchmark::RegisterBenchmark((name + "/to_chars").c_str(),
+                                     format_values<decltype(&format_to_chars)>, field,
+                                     &format_to_chars);
     }
     benchmark::RegisterBenchmark("frequency/extended", frequency_extended);
 #if LDBL_MANT_DIG == 64
