@@ -62,7 +62,7 @@ wide shift_right_jamming(wide w, std::uint64_t count)
 
 // Rounds the nonzero magnitude w * 2^exponent, plus a tail below w when `sticky`, to a 64-bit
 // significand: 0 = round down; 1 = round up; on an exact half, up only if odd.
-extended round_to_extended(bool negative, wide w, bool sticky, std::int64_t exponent)
+inline extended round_to_extended(bool negative, wide w, bool sticky, std::int64_t exponent)
 {
     if (w.hi == 0) {
         w = {w.lo, 0};
@@ -150,7 +150,7 @@ extended multiply(extended a, int factor)
 }
 
 // Rounds to the nearest double, ties to even, through the subnormal range and to infinity.
-double to_double(extended x)
+inline double to_double(extended x)
 {
     const std::uint64_t sign = x.negative ? std::uint64_t{1} << 63 : 0;
     if (x.significand == 0) return std::bit_cast<double>(sign);

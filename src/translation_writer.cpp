@@ -20,6 +20,16 @@ int unscale_trace_data(double i_ampl, double* dbc)
     return 0;
 }
 
+char* format_amplitude(char* out, std::int16_t word)
+{
+    // The amplitude is k / 50 for the whole number k below, and the double nearest k / 50 lies
+    // far closer to 2k / 100 than any tie of the second decimal: its field is 2k with two
+    // decimals, and no division is needed.
+    const int k = word >= 0 ? word - 15001 : word + 15001;
+    return fixed_kernel::format_scaled<2>(out, k < 0, static_cast<std::uint64_t>(2 * std::abs(k)),
+                                          5);
+}
+
 namespace {
 
 // A first-bin tag at or above this marks an unused segment.
@@ -108,6 +118,11 @@ class output_buffer {
     output_buffer& fixed(double v, int width, int precision)
     {
         end_ = format_fixed(end_, v, width, precision);
+        return *this;
+    }
+    output_buffer& amplitude(std::int16_t word)
+    {
+        end_ = format_amplitude(end_, word);
         return *this;
     }
     // Ends a line; passes the text on once less room than a longest line is left.
@@ -207,10 +222,12 @@ bool write_translation(const MEASUREMENT& record, const translation_plan& plan, 
     for (int i = 0; i < plan.count; ++i) {
         const printed_segment& s = plan.segments[i];
         const int width = s.kind == segment_kind::fft ? 6 : 11;
+        const std::int16_t* words =
+            s.kind == segment_kind::fft ? record.Fft_plot[s.index] : record.Hf_plot[s.index];
         for (int bin = s.first_bin; bin <= s.last_bin; ++bin) {
-            const trace_point p = point_at(record, s, bin);
-            text.fixed(p.freq, width, 3).text(", ").fixed(p.ampl, 5, 2);
-            if (p.spur) text.text(", ***SPUR***");
+            text.fixed(extended_frequency(s.startf, s.resol, bin), width, 3).text(", ");
+            text.amplitude(words[bin]);
+            if (words[bin] >= 0) text.text(", ***SPUR***");
             if (!text.end_line()) return false;
         }
     }

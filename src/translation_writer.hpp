@@ -19,6 +19,10 @@ namespace trcx {
 // Decodes one amplitude word (given as a double) into *dbc; returns 1 for a spur, else 0.
 int unscale_trace_data(double i_ampl, double* dbc);
 
+// The "%5.2f" field of the amplitude that unscale_trace_data decodes from `word`, the same text
+// as format_fixed gives, computed from the word alone. `out` needs room for 7 characters.
+char* format_amplitude(char* out, std::int16_t word);
+
 enum class refusal_reason {
     no_such_segment,      // the index lies beyond the table
     bin_tags_not_numbers, // a first or last bin tag is NaN

@@ -43,6 +43,17 @@ TEST(UnscaleTraceData, WordTable)
     }
 }
 
+TEST(FormatAmplitude, SameAsTheDecodedAmplitudeForEveryWord)
+{
+    for (int word = -32768; word <= 32767; ++word) {
+        double ampl = 0;
+        trcx::unscale_trace_data(word, &ampl);
+        char out[16];
+        const std::string text(out, trcx::format_amplitude(out, static_cast<std::int16_t>(word)));
+        ASSERT_EQ(text, field(ampl, 5, 2)) << word;
+    }
+}
+
 description with_fft(std::array<double, 4> tags)
 {
     description d;
