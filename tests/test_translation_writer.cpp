@@ -166,6 +166,13 @@ TEST(Translation, SpurAndOrdinaryLines)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "250.000, -80.00, ***SPUR***");
     EXPECT_EQ(lines[1], "500.000, -100.00");
+
+    const translation t = translate(d);
+    const trcx::trace_point spur = trcx::point_at(*t.record, t.plan.segments[0], 1);
+    EXPECT_EQ(spur.freq, 250.0);
+    EXPECT_EQ(spur.ampl, -80.0);
+    EXPECT_TRUE(spur.spur);
+    EXPECT_FALSE(trcx::point_at(*t.record, t.plan.segments[0], 2).spur);
 }
 
 TEST(Translation, BinTagsAreTruncatedTowardZero)
