@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <optional>
 #include <utility>
 
 namespace trcx {
@@ -197,39 +196,6 @@ wide shifted_left(std::uint64_t v, std::int64_t shift)
     return {v << (shift - 64), 0};
 }
 
-// The usual case of a bin frequency, rounded once to 64 bits: the product of a bin below 2^11
-// and a double fits 64 bits, and when the exponents of the two addends lie close, their sum is
-// exact in 128 bits. Anything else (zeros, distant exponents) is left to the general path.
-std::optional<extended> exact_frequency_sum(double startf, double resol, int bin)
-{
-    if (bin <= 0 || bin >= 2048) return std::nullopt;
-    const binary s = decompose(startf);
-    const binary r = decompose(resol);
-    const std::uint64_t product = r.significand * static_cast<std::uint64_t>(bin);
-    if (product == 0) return std::nullopt;
-    if (s.significand == 0) return round_to_extended(r.negative, {0, product}, false, r.exponent);
-
-    const std::int64_t low = std::min(s.exponent, r.exponent);
-    // The start significand has 53 bits and may move up 74, the product 64 bits and 62: both
-    // stay below 2^127, so neither the sum nor the difference leaves 128 bits.
-    if (s.exponent - low > 74 || r.exponent - low > 62) return std::nullopt;
-    const wide a = shifted_left(s.significand, s.exponent - low);
-    const wide b = shifted_left(product, r.exponent - low);
-    if (s.negative == r.negative) {
-        wide sum{a.hi + b.hi, a.lo + b.lo};
-        sum.hi += sum.lo < a.lo ? 1 : 0;
-        return round_to_extended(s.negative, sum, false, low);
-    }
-    const bool a_larger = a.hi > b.hi || (a.hi == b.hi && a.lo >= b.lo);
-    const wide& larger = a_larger ? a : b;
-    const wide& smaller = a_larger ? b : a;
-    const wide difference{larger.hi - smaller.hi - (larger.lo < smaller.lo ? 1 : 0),
-                          larger.lo - smaller.lo};
-    // x - x is +0 when rounding to nearest.
-    if (difference.hi == 0 && difference.lo == 0) return extended{false, 0, 0};
-    return round_to_extended(a_larger ? s.negative : r.negative, difference, false, low);
-}
-
 } // namespace
 
 double extended_step(double startf, double lastf, int divisor)
@@ -246,9 +212,59 @@ double extended_step(double startf, double lastf, int divisor)
 
 double extended_frequency(double startf, double resol, int bin)
 {
-    if (!std::isfinite(startf) || !std::isfinite(resol)) return bin * resol + startf;
-    if (const auto sum = exact_frequency_sum(startf, resol, bin)) return to_double(*sum);
-    return to_double(add(from_double(startf), multiply(from_double(resol), bin)));
+    return frequency_series(startf, resol).at(bin);
+}
+
+// The product of a bin below 2^11 and a double's significand fits 64 bits, so bin * resol is
+// exact. When startf is zero, or the exponents of the two addends lie close, their sum is exact
+// in 128 bits too: the start significand (53 bits) may move up 74 places, the product (64 bits)
+// 62, both staying below 2^127. Only the 64-bit and the double rounding remain.
+frequency_series::frequency_series(double startf, double resol) : startf_(startf), resol_(resol)
+{
+    if (!std::isfinite(startf) || !std::isfinite(resol)) return;
+    const binary s = decompose(startf);
+    const binary r = decompose(resol);
+    if (r.significand == 0) return;
+    start_negative_ = s.negative;
+    product_negative_ = r.negative;
+    resol_significand_ = r.significand;
+    if (s.significand == 0) {
+        exponent_ = r.exponent;
+        exact_ = true;
+        return;
+    }
+    exponent_ = std::min(s.exponent, r.exponent);
+    if (s.exponent - exponent_ > 74 || r.exponent - exponent_ > 62) return;
+    const wide start = shifted_left(s.significand, s.exponent - exponent_);
+    start_hi_ = start.hi;
+    start_lo_ = start.lo;
+    product_shift_ = static_cast<int>(r.exponent - exponent_);
+    exact_ = true;
+}
+
+double frequency_series::at(int bin) const
+{
+    if (!exact_ || bin <= 0 || bin >= 2048) {
+        if (!std::isfinite(startf_) || !std::isfinite(resol_)) return bin * resol_ + startf_;
+        return to_double(add(from_double(startf_), multiply(from_double(resol_), bin)));
+    }
+    const wide a{start_hi_, start_lo_};
+    const wide b =
+        shifted_left(resol_significand_ * static_cast<std::uint64_t>(bin), product_shift_);
+    if (start_negative_ == product_negative_) {
+        wide sum{a.hi + b.hi, a.lo + b.lo};
+        sum.hi += sum.lo < a.lo ? 1 : 0;
+        return to_double(round_to_extended(product_negative_, sum, false, exponent_));
+    }
+    const bool a_larger = a.hi > b.hi || (a.hi == b.hi && a.lo >= b.lo);
+    const wide& larger = a_larger ? a : b;
+    const wide& smaller = a_larger ? b : a;
+    const wide difference{larger.hi - smaller.hi - (larger.lo < smaller.lo ? 1 : 0),
+                          larger.lo - smaller.lo};
+    // x - x is +0 when rounding to nearest.
+    if (difference.hi == 0 && difference.lo == 0) return 0.0;
+    return to_double(round_to_extended(a_larger ? start_negative_ : product_negative_, difference,
+                                       false, exponent_));
 }
 
 } // namespace trcx

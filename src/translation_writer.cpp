@@ -224,8 +224,9 @@ bool write_translation(const MEASUREMENT& record, const translation_plan& plan, 
         const int width = s.kind == segment_kind::fft ? 6 : 11;
         const std::int16_t* words =
             s.kind == segment_kind::fft ? record.Fft_plot[s.index] : record.Hf_plot[s.index];
+        const frequency_series frequencies(s.startf, s.resol);
         for (int bin = s.first_bin; bin <= s.last_bin; ++bin) {
-            text.fixed(extended_frequency(s.startf, s.resol, bin), width, 3).text(", ");
+            text.fixed(frequencies.at(bin), width, 3).text(", ");
             text.amplitude(words[bin]);
             if (words[bin] >= 0) text.text(", ***SPUR***");
             if (!text.end_line()) return false;

@@ -149,8 +149,9 @@ TEST(ExtendedPrecision, SameAsX87OnRandomCases)
         const double step = extended_step(startf, lastf, divisor);
         expect_same(step, x87_step(startf, lastf, divisor), startf, lastf, divisor);
         resol = std::isfinite(step) ? step : any_finite(rng);
-        expect_same(extended_frequency(startf, resol, bin), x87_frequency(startf, resol, bin),
-                    startf, resol, bin);
+        const double reference = x87_frequency(startf, resol, bin);
+        expect_same(extended_frequency(startf, resol, bin), reference, startf, resol, bin);
+        expect_same(trcx::frequency_series(startf, resol).at(bin), reference, startf, resol, bin);
     }
 }
 #endif
