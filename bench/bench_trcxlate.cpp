@@ -136,13 +136,17 @@ std::vector<frequency_case> frequency_cases()
     return cases;
 }
 
+// As the translation computes them: a segment's series set up once, then one call per bin.
 void frequency_extended(benchmark::State& state)
 {
     const std::vector<frequency_case> cases = frequency_cases();
+    std::vector<trcx::frequency_series> series;
+    for (const frequency_case& c : cases)
+        series.emplace_back(c.startf, c.resol);
     std::size_t i = 0;
     for (auto _ : state) {
-        const frequency_case& c = cases[i++ & 4095];
-        benchmark::DoNotOptimize(trcx::extended_frequency(c.startf, c.resol, c.bin));
+        const std::size_t k = i++ & 4095;
+        benchmark::DoNotOptimize(series[k].at(cases[k].bin));
     }
 }
 
