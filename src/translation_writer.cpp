@@ -22,9 +22,9 @@ int unscale_trace_data(double i_ampl, double* dbc)
 
 char* format_amplitude(char* out, std::int16_t word)
 {
-    // The amplitude is k / 50 for the whole number k below, and the double nearest k / 50 lies
-    // far closer to 2k / 100 than any tie of the second decimal: its field is 2k with two
-    // decimals, and no division is needed.
+    // The amplitude is k / 50 for the whole number k below, which is the two-decimal number
+    // 2k / 100; the double nearest it lies far closer to it than to any tie of the second
+    // decimal, so the field is 2k with two decimals, and no division is needed.
     const int k = word >= 0 ? word - 15001 : word + 15001;
     return fixed_kernel::format_scaled<2>(out, k < 0, static_cast<std::uint64_t>(2 * std::abs(k)),
                                           5);
@@ -228,6 +228,7 @@ bool write_translation(const MEASUREMENT& record, const translation_plan& plan, 
         for (int bin = s.first_bin; bin <= s.last_bin; ++bin) {
             text.fixed(frequencies.at(bin), width, 3).text(", ");
             text.amplitude(words[bin]);
+            // Words from 0 up are spurs, as unscale_trace_data decodes them.
             if (words[bin] >= 0) text.text(", ***SPUR***");
             if (!text.end_line()) return false;
         }
