@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace {
@@ -331,17 +332,13 @@ TEST(WriteTranslation, ReportsAFailedWrite)
 }
 
 #if LDBL_MANT_DIG == 64
-// Every line of the example recomputed with x87 long double arithmetic and glibc's printf,
-// which agree with the translation for frequencies below 10^15.
-TEST(Translation, ExampleAgreesWithX87AndPrintf)
+// The data lines recomputed with x87 long double arithmetic and glibc's printf, which agree with
+// the translation for frequencies below 10^15 and bin tags inside their rows.
+std::vector<std::string> x87_printf_lines(const trcx::MEASUREMENT& r,
+                                          const trcx::segment_ranges& ranges)
 {
-    std::ifstream in(EXAMPLE_RES, std::ios::binary);
-    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
-    const translation t = translate(bytes);
-    ASSERT_FALSE(t.plan.refused);
-    std::size_t line = 6;
-    const auto& r = *t.record;
-    auto check_segments = [&](int first, int last, bool hf) {
+    std::vector<std::string> lines;
+    auto add_segments = [&](int first, int last, bool hf) {
         for (int seg = std::max(first, 0); seg <= last; ++seg) {
             const double* tags = hf ? r.Hf_tags[seg] : r.Fft_tags[seg];
             if (tags[0] >= 1e300) continue;
@@ -352,18 +349,73 @@ TEST(Translation, ExampleAgreesWithX87AndPrintf)
                     static_cast<double>(tags[2] + static_cast<long double>(bin) * resol);
                 const int word = hf ? r.Hf_plot[seg][bin] : r.Fft_plot[seg][bin];
                 const double ampl = (word >= 0 ? word - 15001.0 : word + 15001.0) / 50;
-                char expected[128];
-                std::snprintf(expected, sizeof expected, hf ? "%11.3f, %5.2f%s" : "%6.3f, %5.2f%s",
-                              freq, ampl, word >= 0 ? ", ***SPUR***" : "");
-                ASSERT_LT(line, t.lines.size());
-                ASSERT_EQ(t.lines[line++], expected);
+                char line[128];
+                std::snprintf(line, sizeof line, hf ? "%11.3f, %5.2f%s" : "%6.3f, %5.2f%s", freq,
+                              ampl, word >= 0 ? ", ***SPUR***" : "");
+                lines.push_back(line);
             }
         }
     };
-    check_segments(t.report.ranges.ff1, t.report.ranges.ff2, false);
-    check_segments(t.report.ranges.rf1, t.report.ranges.rf2, true);
-    EXPECT_EQ(line, t.lines.size());
-    EXPECT_GT(line, 3000u);
+    add_segments(ranges.ff1, ranges.ff2, false);
+    add_segments(ranges.rf1, ranges.rf2, true);
+    return lines;
+}
+
+void expect_x87_printf_lines(const translation& t)
+{
+    ASSERT_EQ(t.report.status, trcx::load_status::ok);
+    ASSERT_FALSE(t.plan.refused);
+    const std::vector<std::string> expected = x87_printf_lines(*t.record, t.report.ranges);
+    ASSERT_EQ(t.lines.size(), 6 + expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(t.lines[6 + i], expected[i]) << "line " << 6 + i;
+}
+
+TEST(Translation, ExampleAgreesWithX87AndPrintf)
+{
+    std::ifstream in(EXAMPLE_RES, std::ios::binary);
+    const translation t =
+        translate(std::vector<unsigned char>{std::istreambuf_iterator<char>(in), {}});
+    expect_x87_printf_lines(t);
+    EXPECT_GT(t.lines.size(), 3000u);
+}
+
+// Random files: three-decimal frequencies of either sign, bins anywhere in their rows, a signed
+// HF divisor, any words.
+TEST(Translation, RandomFilesAgreeWithX87AndPrintf)
+{
+    std::mt19937_64 rng(42);
+    auto frequency = [&] {
+        const double f = static_cast<double>(rng() % 50000000000ULL) / 1000.0;
+        return (rng() % 8 == 0) ? -f : f;
+    };
+    for (int file = 0; file < 200; ++file) {
+        description d;
+        d.ff1 = static_cast<std::int16_t>(static_cast<int>(rng() % 4) - 1);
+        d.ff2 = static_cast<std::int16_t>(3 + rng() % 12);
+        d.rf1 = static_cast<std::int16_t>(static_cast<int>(rng() % 4) - 1);
+        d.rf2 = static_cast<std::int16_t>(3 + rng() % 7);
+        d.rfa_bins_used = static_cast<std::int16_t>(static_cast<int>(rng() % 2001) - 1000);
+        if (d.rfa_bins_used == 0) d.rfa_bins_used = 1000;
+        auto fill = [&](auto& tags, int bins, auto& rows, int seg) {
+            const double first = static_cast<double>(rng() % bins);
+            tags[0] = rng() % 10 == 0 ? res_builder::unused : first + 0.5;
+            tags[1] = first + static_cast<double>(rng() % 50);
+            if (tags[1] > bins - 1) tags[1] = bins - 1;
+            tags[2] = frequency();
+            tags[3] = tags[2] + frequency();
+            auto& row = rows[seg];
+            row.resize(static_cast<std::size_t>(bins));
+            for (auto& w : row)
+                w = static_cast<std::int16_t>(rng());
+        };
+        for (int seg = 0; seg < 15; ++seg)
+            fill(d.fft_tags[static_cast<std::size_t>(seg)], 401, d.fft_rows, seg);
+        for (int seg = 0; seg < 10; ++seg)
+            fill(d.hf_tags[static_cast<std::size_t>(seg)], 1001, d.hf_rows, seg);
+        SCOPED_TRACE(file);
+        expect_x87_printf_lines(translate(d));
+    }
 }
 #endif
 
