@@ -67,13 +67,11 @@ inline extended round_to_extended(bool negative, wide w, bool sticky, std::int64
         w = {w.lo, 0};
         exponent -= 64;
     }
+    // Shifting lo right in two steps keeps a shift of 0 defined.
     const int shift = std::countl_zero(w.hi);
-    if (shift != 0) {
-        w.hi = (w.hi << shift) | (w.lo >> (64 - shift));
-        w.lo <<= shift;
-        exponent -= shift;
-    }
-    exponent += 64;
+    w.hi = (w.hi << shift) | ((w.lo >> 1) >> (63 - shift));
+    w.lo <<= shift;
+    exponent += 64 - shift;
     const bool round_bit = (w.lo >> 63) != 0;
     const bool tail = (w.lo << 1) != 0 || sticky;
     if (round_bit && (tail || (w.hi & 1) != 0)) {
@@ -155,8 +153,17 @@ inline double to_double(extended x)
     if (x.significand == 0) return std::bit_cast<double>(sign);
     const std::int64_t top = x.exponent + 63; // x lies in [2^top, 2^(top + 1))
     if (top > 1023) return std::bit_cast<double>(sign | 0x7ff0000000000000);
-    // Bits below a double's last place: 11 for a normal result, more for a subnormal one.
-    const std::int64_t dropped = top >= -1022 ? 11 : 11 + (-1022 - top);
+    // Adding `kept` with its leading bit lets a carry of the rounding step up the exponent, and
+    // a subnormal that rounds up become the smallest normal.
+    if (top >= -1022) {
+        std::uint64_t kept = x.significand >> 11;
+        const std::uint64_t rest = x.significand & 0x7ff;
+        if (rest > 0x400 || (rest == 0x400 && (kept & 1) != 0)) ++kept;
+        return std::bit_cast<double>(sign |
+                                     ((static_cast<std::uint64_t>(top + 1022) << 52) + kept));
+    }
+    // A subnormal result drops more than 11 bits; from 65 on, all of it lies below one half.
+    const std::int64_t dropped = 11 + (-1022 - top);
     std::uint64_t kept = 0;
     if (dropped <= 64) {
         kept = dropped == 64 ? 0 : x.significand >> dropped;
@@ -165,11 +172,7 @@ inline double to_double(extended x)
         const std::uint64_t half = std::uint64_t{1} << (dropped - 1);
         if (rest > half || (rest == half && (kept & 1) != 0)) ++kept;
     }
-    // Adding `kept` with its leading bit lets a carry of the rounding step up the exponent, and
-    // a subnormal that rounds up become the smallest normal.
-    const std::uint64_t bits =
-        top >= -1022 ? (static_cast<std::uint64_t>(top + 1022) << 52) + kept : kept;
-    return std::bit_cast<double>(sign | bits);
+    return std::bit_cast<double>(sign | kept);
 }
 
 // A finite double as an integer significand below 2^53 times a power of two.

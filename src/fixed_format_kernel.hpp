@@ -79,19 +79,26 @@ inline void write_pair(char* p, unsigned n)
     std::memcpy(p, digit_pairs + 2 * n, 2);
 }
 
-// Writes the digits of n so that they end just before `end`; returns where they start.
+// Writes the digits of n so that they end just before `end`; returns where they start. Below
+// 2^32 the divisions by 100 are 32-bit multiplications, about half the work.
 inline char* write_digits_before(char* end, std::uint64_t n)
 {
-    while (n >= 100) {
+    while (n > 0xffffffff) {
         end -= 2;
         write_pair(end, static_cast<unsigned>(n % 100));
         n /= 100;
     }
-    if (n >= 10) {
+    auto m = static_cast<std::uint32_t>(n);
+    while (m >= 100) {
         end -= 2;
-        write_pair(end, static_cast<unsigned>(n));
+        write_pair(end, m % 100);
+        m /= 100;
+    }
+    if (m >= 10) {
+        end -= 2;
+        write_pair(end, m);
     } else {
-        *--end = static_cast<char>('0' + n);
+        *--end = static_cast<char>('0' + m);
     }
     return end;
 }
