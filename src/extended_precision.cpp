@@ -23,18 +23,28 @@ struct wide {
     std::uint64_t lo;
 };
 
-extended from_double(double d)
+// A finite double as an integer significand below 2^53 times a power of two.
+struct binary {
+    bool negative;
+    std::uint64_t significand;
+    std::int64_t exponent;
+};
+
+binary decompose(double d)
 {
     const auto bits = std::bit_cast<std::uint64_t>(d);
-    const bool negative = (bits >> 63) != 0;
     const auto biased = static_cast<int>((bits >> 52) & 0x7ff);
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-    if (biased == 0) {
-        if (fraction == 0) return {negative, 0, 0};
-        const int shift = std::countl_zero(fraction);
-        return {negative, fraction << shift, -1074 - shift};
-    }
-    return {negative, (fraction | (std::uint64_t{1} << 52)) << 11, biased - 1075 - 11};
+    if (biased == 0) return {(bits >> 63) != 0, fraction, -1074};
+    return {(bits >> 63) != 0, fraction | (std::uint64_t{1} << 52), biased - 1075};
+}
+
+extended from_double(double d)
+{
+    const binary b = decompose(d);
+    if (b.significand == 0) return {b.negative, 0, 0};
+    const int shift = std::countl_zero(b.significand);
+    return {b.negative, b.significand << shift, b.exponent - shift};
 }
 
 // Shifts right by `count`, setting the lowest bit when any 1 bit is shifted out, so that a
@@ -173,22 +183,6 @@ inline double to_double(extended x)
         if (rest > half || (rest == half && (kept & 1) != 0)) ++kept;
     }
     return std::bit_cast<double>(sign | kept);
-}
-
-// A finite double as an integer significand below 2^53 times a power of two.
-struct binary {
-    bool negative;
-    std::uint64_t significand;
-    std::int64_t exponent;
-};
-
-binary decompose(double d)
-{
-    const auto bits = std::bit_cast<std::uint64_t>(d);
-    const auto biased = static_cast<int>((bits >> 52) & 0x7ff);
-    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-    if (biased == 0) return {(bits >> 63) != 0, fraction, -1074};
-    return {(bits >> 63) != 0, fraction | (std::uint64_t{1} << 52), biased - 1075};
 }
 
 // v * 2^shift as a 128-bit magnitude, for shift below 128 - bit length of v.

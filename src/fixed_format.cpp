@@ -49,9 +49,6 @@ char* format_eighteen_digits(char* p, double magnitude, int precision)
 
 char* format_fixed_general(char* out, double value, int width, int precision)
 {
-    if (fixed_kernel::handles(value, precision))
-        return fixed_kernel::format(out, value, width, precision);
-
     char text[fixed_field_capacity];
     char* end = text;
     if (std::isnan(value) || std::isinf(value)) {

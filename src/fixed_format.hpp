@@ -14,7 +14,7 @@ namespace trcx {
 // 17 decimals; widths up to this size.
 inline constexpr std::size_t fixed_field_capacity = 384;
 
-// The field without the inline kernel; the same text for every value.
+// The field without the inline kernel, through std::to_chars; the same text for every value.
 char* format_fixed_general(char* out, double value, int width, int precision);
 
 // Writes the field for `value` to `out` (room for fixed_field_capacity characters, no NUL

@@ -153,9 +153,14 @@ TEST(FormatFixed, AgreesWithExactDecimalReferenceOnRandomValues)
     for (int i = 0; i < 200000; ++i) {
         double v = random_value(rng);
         if (rng() & 1) v = -v;
-        for (const auto& f : fields)
-            ASSERT_EQ(field(v, f.width, f.precision), reference(v, f.width, f.precision))
+        for (const auto& f : fields) {
+            const std::string expected = reference(v, f.width, f.precision);
+            ASSERT_EQ(field(v, f.width, f.precision), expected) << std::hexfloat << v;
+            char out[trcx::fixed_field_capacity];
+            ASSERT_EQ(std::string(out, trcx::format_fixed_general(out, v, f.width, f.precision)),
+                      expected)
                 << std::hexfloat << v;
+        }
     }
 }
 
