@@ -24,6 +24,9 @@ const char* const opening_output = "Opening output file ...\n";
 const char* const generating = "Generating ASCII translation ...\n";
 const char* const complete = "File translation complete.  Have a nice day !!!\n";
 
+// The program as a shell command; a cross build runs it under its emulator.
+const std::string trcxlate = std::string(RUN_PREFIX " '") + TRCXLATE + "'";
+
 std::string read_all(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
@@ -60,7 +63,7 @@ class TrcxlateCli : public testing::Test {
     std::string contents(const std::string& name) const { return read_all(dir() / name); }
     bool exists(const std::string& name) const { return fs::exists(dir() / name); }
 
-    run_result run(const std::string& args) const { return shell("'" TRCXLATE "' " + args); }
+    run_result run(const std::string& args) const { return shell(trcxlate + " " + args); }
 
     // Runs a shell command in the folder, capturing its output.
     run_result shell(const std::string& command_line) const
@@ -276,7 +279,7 @@ TEST_F(TrcxlateCli, FailedWriteIsNotASuccess)
 TEST_F(TrcxlateCli, ClearsTheScreenOnlyOnATerminal)
 {
     if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script";
-    const run_result r = shell("script -qec \"'" TRCXLATE "'\" /dev/null");
+    const run_result r = shell("script -qec \"" + trcxlate + "\" /dev/null");
     EXPECT_EQ(r.out.rfind("\x1b[H\x1b[2JOpening input file ...", 0), 0u) << r.out;
     EXPECT_EQ(run("").out, opening);
 }
