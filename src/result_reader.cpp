@@ -172,6 +172,27 @@ load_report read_results(byte_source& source, MEASUREMENT& record)
     return report;
 }
 
+std::string describe(const load_report& report)
+{
+    switch (report.status) {
+    case load_status::ok:
+        return "loaded";
+    case load_status::cut_short:
+        return std::string(report.field) + " cut short at byte " + std::to_string(report.offset) +
+               ": " + std::to_string(report.expected) + " bytes needed, " +
+               std::to_string(report.found) + " there";
+    case load_status::range_unfit: {
+        const bool fft = report.unfit_kind == segment_kind::fft;
+        const int first = fft ? report.ranges.ff1 : report.ranges.rf1;
+        const int last = fft ? report.ranges.ff2 : report.ranges.rf2;
+        return std::string(fft ? "FFT" : "HF") + " range " + std::to_string(first) + ".." +
+               std::to_string(last) + " does not fit the table of " +
+               std::to_string(fft ? fft_segments : hf_segments) + " segments";
+    }
+    }
+    return "unknown load status";
+}
+
 BOOLEAN load_results(std::FILE* fil, std::int16_t* ff1, std::int16_t* ff2, std::int16_t* rf1,
                      std::int16_t* rf2)
 {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace trcx {
 
@@ -93,6 +94,10 @@ struct load_report {
 // above the table (14 FFT, 9 HF), or whose last index lies more than one below its first when
 // both are 0 or more, fails before any trace word is read.
 load_report read_results(byte_source& source, MEASUREMENT& record);
+
+// What went wrong, for people: "Fft_tags cut short at byte 2965: 480 bytes needed, 50 there",
+// "FFT range 3..1 does not fit the table of 15 segments"; "loaded" for a report that is ok.
+std::string describe(const load_report& report);
 
 // Writes "Loading input file data ... \n", loads `fil` into Measurement, passes the ranges
 // out and returns 1 when every required field was read in full, else 0.

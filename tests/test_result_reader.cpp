@@ -187,6 +187,19 @@ TEST(ReadResults, ShortFileNamesTheFieldCutShort)
     EXPECT_EQ(load(d).report.status, load_status::ok);
 }
 
+TEST(ReadResults, DescribeSaysWhatWentWrong)
+{
+    description d = without_caltones();
+    d.cut_at = res_builder::tags_offset(d) + 50;
+    EXPECT_EQ(trcx::describe(load(d).report),
+              "Fft_tags cut short at byte 111: 480 bytes needed, 50 there");
+    d.cut_at.reset();
+    d.rf1 = 4, d.rf2 = 2;
+    EXPECT_EQ(trcx::describe(load(d).report), "HF range 4..2 does not fit the table of 10 segments");
+    d.rf1 = d.rf2 = -1;
+    EXPECT_EQ(trcx::describe(load(d).report), "loaded");
+}
+
 TEST(ReadResults, CaltonesKeepsTheWholeDoublesThatArePresent)
 {
     description d;
