@@ -32,9 +32,6 @@ char* format_amplitude(char* out, std::int16_t word)
 
 namespace {
 
-// A first-bin tag at or above this marks an unused segment.
-constexpr double unused_segment = 1e300;
-
 struct segment_table {
     segment_kind kind;
     int segments;
@@ -43,11 +40,6 @@ struct segment_table {
 
 constexpr segment_table fft_table{segment_kind::fft, fft_segments, fft_bins};
 constexpr segment_table hf_table{segment_kind::hf, hf_segments, hf_bins};
-
-const char* kind_name(segment_kind kind)
-{
-    return kind == segment_kind::fft ? "FFT" : "HF";
-}
 
 const double* tag_row(const MEASUREMENT& record, segment_kind kind, int seg)
 {
@@ -177,24 +169,33 @@ bool write_header(const MEASUREMENT& record, output_buffer& out)
 
 } // namespace
 
+const char* kind_name(segment_kind kind)
+{
+    return kind == segment_kind::fft ? "FFT" : "HF";
+}
+
+std::string describe(refusal_reason reason, segment_kind kind)
+{
+    switch (reason) {
+    case refusal_reason::no_such_segment:
+        return "the table has no such segment";
+    case refusal_reason::bin_tags_not_numbers:
+        return "its bin tags are not numbers";
+    case refusal_reason::bins_outside_row:
+        return "it selects bins outside 0.." +
+               std::to_string((kind == segment_kind::fft ? fft_bins : hf_bins) - 1);
+    case refusal_reason::step_not_finite:
+        return "its frequency step is not a finite number";
+    case refusal_reason::frequency_not_finite:
+        return "a frequency is not a finite number";
+    }
+    return "unknown reason";
+}
+
 std::string describe(const segment_refusal& refusal)
 {
-    std::string what =
-        std::string(kind_name(refusal.kind)) + " segment " + std::to_string(refusal.index) + ": ";
-    switch (refusal.reason) {
-    case refusal_reason::no_such_segment:
-        return what + "the table has no such segment";
-    case refusal_reason::bin_tags_not_numbers:
-        return what + "its bin tags are not numbers";
-    case refusal_reason::bins_outside_row:
-        return what + "it selects bins outside 0.." +
-               std::to_string((refusal.kind == segment_kind::fft ? fft_bins : hf_bins) - 1);
-    case refusal_reason::step_not_finite:
-        return what + "its frequency step is not a finite number";
-    case refusal_reason::frequency_not_finite:
-        return what + "a frequency is not a finite number";
-    }
-    return what;
+    return std::string(kind_name(refusal.kind)) + " segment " + std::to_string(refusal.index) +
+           ": " + describe(refusal.reason, refusal.kind);
 }
 
 translation_plan plan_translation(const MEASUREMENT& record, const segment_ranges& ranges)

@@ -23,6 +23,9 @@ int unscale_trace_data(double i_ampl, double* dbc);
 // as format_fixed gives, computed from the word alone. `out` needs room for 7 characters.
 char* format_amplitude(char* out, std::int16_t word);
 
+// A first-bin tag this large marks a segment that was set up but not measured.
+inline constexpr double unused_segment = 1e300;
+
 enum class refusal_reason {
     no_such_segment,      // the index lies beyond the table
     bin_tags_not_numbers, // a first or last bin tag is NaN
@@ -37,6 +40,11 @@ struct segment_refusal {
     refusal_reason reason;
 };
 
+// "FFT" or "HF"
+const char* kind_name(segment_kind kind);
+
+// "its bin tags are not numbers"; the row size named by bins_outside_row depends on the kind.
+std::string describe(refusal_reason reason, segment_kind kind);
 // "FFT segment 3: its bin tags are not numbers"
 std::string describe(const segment_refusal& refusal);
 

@@ -1,0 +1,314 @@
+// resdump: looks inside .RES result files, exports and plots them, checks whole archives.
+//   resdump info|check|csv|json|plot FILE... [options]      resdump SUBCOMMAND --help
+// Every file is processed even when another fails; the exit status is 0 when all succeeded,
+// 1 when any failed, 2 for a command line that cannot be used.
+
+#include "file_summary.hpp"
+#include "plot.hpp"
+#include "progress.hpp"
+#include "record_export.hpp"
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct options {
+    std::vector<std::string> files;
+    std::string output;
+    bool json = false;
+    bool linear = false;
+    bool overlay = false;
+};
+
+// One file read into a record of its own, with the translation's verdict.
+struct opened_file {
+    std::unique_ptr<trcx::MEASUREMENT> record = std::make_unique<trcx::MEASUREMENT>();
+    resdump::loaded_file file;
+    std::string failure; // why it could not be loaded, empty when it was
+};
+
+opened_file open_file(const std::string& path)
+{
+    opened_file o;
+    o.file.path = path;
+    o.file.record = o.record.get();
+    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    if (stream == nullptr) {
+        o.failure = std::string("cannot open: ") + std::strerror(errno);
+        return o;
+    }
+    trcx::stream_source source(stream);
+    o.file.report = trcx::read_results(source, *o.record);
+    const bool read_error = std::ferror(stream) != 0;
+    std::fclose(stream);
+    if (read_error) {
+        o.failure = "read error";
+    } else if (o.file.report.status != trcx::load_status::ok) {
+        o.failure = trcx::describe(o.file.report);
+    } else {
+        o.file.segments = trcx::survey_segments(*o.record, o.file.report.ranges);
+        o.file.plan = trcx::plan_translation(*o.record, o.file.report.ranges);
+    }
+    return o;
+}
+
+// Where the export of `input` goes: standard output (empty) for a single input without -o, the
+// -o file for a single input, else a file named after the input in the -o folder.
+std::string export_path(const options& opt, const std::string& input, const char* extension)
+{
+    if (opt.files.size() == 1) return opt.output;
+    return (fs::path(opt.output) / fs::path(input).stem()).string() + extension;
+}
+
+bool write_text_file(const std::string& path, const std::string& text, std::string& error)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    out.close();
+    if (!out) error = "cannot write " + path;
+    return static_cast<bool>(out);
+}
+
+int run_info(const options& opt)
+{
+    resdump::progress_bar bar(opt.files.size());
+    int status = 0;
+    resdump::json all = resdump::json::array();
+    for (const std::string& path : opt.files) {
+        bar.advance(path);
+        const opened_file o = open_file(path);
+        if (!o.failure.empty()) {
+            bar.message(path + ": " + o.failure);
+            status = 1;
+            continue;
+        }
+        if (opt.json) {
+            all.push_back(resdump::info_json(o.file));
+        } else {
+            bar.erase();
+            std::cout << resdump::info_text(o.file) << std::flush;
+        }
+    }
+    if (opt.json) std::cout << all.dump(2) << '\n';
+    return status;
+}
+
+int run_check(const options& opt)
+{
+    resdump::progress_bar bar(opt.files.size());
+    std::size_t ok = 0;
+    for (const std::string& path : opt.files) {
+        bar.advance(path);
+        const opened_file o = open_file(path);
+        std::string verdict = o.failure;
+        if (verdict.empty() && o.file.plan.refused)
+            verdict = "trcxlate refuses " + trcx::describe(o.file.plan.refusal);
+        if (verdict.empty()) {
+            verdict = "ok";
+            ++ok;
+        }
+        bar.erase();
+        std::cout << path << ": " << verdict << std::endl;
+    }
+    if (opt.files.size() > 1)
+        std::cout << opt.files.size() << " files: " << ok << " ok, " << opt.files.size() - ok
+                  << " not ok\n";
+    return ok == opt.files.size() ? 0 : 1;
+}
+
+// csv and json: one export per input, each written whole or reported.
+template <typename Export>
+int run_export(const options& opt, const char* extension, Export make_text)
+{
+    if (opt.files.size() > 1) {
+        if (opt.output.empty()) {
+            std::cerr << "resdump: several inputs need -o FOLDER\n";
+            return 2;
+        }
+        std::error_code ec;
+        fs::create_directories(opt.output, ec);
+        if (!fs::is_directory(opt.output)) {
+            std::cerr << "resdump: " << opt.output << " is not a folder\n";
+            return 1;
+        }
+    }
+    resdump::progress_bar bar(opt.files.size());
+    std::set<std::string> written;
+    int status = 0;
+    for (const std::string& path : opt.files) {
+        bar.advance(path);
+        const opened_file o = open_file(path);
+        std::string error = o.failure;
+        std::string text;
+        if (error.empty()) make_text(o.file, text, error);
+        const std::string target = export_path(opt, path, extension);
+        if (error.empty() && !target.empty() && !written.insert(target).second)
+            error = "another input was already written to " + target;
+        if (error.empty()) {
+            if (target.empty()) {
+                bar.erase();
+                std::cout << text << std::flush;
+            } else
+                write_text_file(target, text, error);
+        }
+        if (!error.empty()) {
+            bar.message(path + ": " + error);
+            status = 1;
+        }
+    }
+    return status;
+}
+
+int run_csv(const options& opt)
+{
+    return run_export(opt, ".csv",
+                      [](const resdump::loaded_file& f, std::string& text, std::string& error) {
+                          if (f.plan.refused) {
+                              error = "trcxlate refuses " + trcx::describe(f.plan.refusal);
+                              return;
+                          }
+                          std::ostringstream out;
+                          resdump::write_csv(*f.record, f.plan, out);
+                          text = out.str();
+                      });
+}
+
+int run_json(const options& opt)
+{
+    return run_export(
+        opt, ".json", [](const resdump::loaded_file& f, std::string& text, std::string&) {
+            text = resdump::record_json(*f.record, f.report, f.segments, f.plan).dump(2) + "\n";
+        });
+}
+
+// The image for an input of several drawn one by one: the -o name with the input's name
+// added, "plots/scan.png" and "A/SCAN01.RES" giving "plots/scan-SCAN01.png".
+std::string image_path(const options& opt, const std::string& input)
+{
+    if (opt.files.size() == 1 || opt.overlay) return opt.output;
+    const fs::path out(opt.output);
+    return (out.parent_path() / (out.stem().string() + "-" + fs::path(input).stem().string() +
+                                 out.extension().string()))
+        .string();
+}
+
+int run_plot(const options& opt)
+{
+    if (!resdump::plotting_available()) {
+        std::cerr << "resdump: this build has no plotting (it was built without PLplot)\n";
+        return 1;
+    }
+    resdump::progress_bar bar(opt.files.size());
+    int status = 0;
+    std::vector<opened_file> kept; // the overlay's inputs
+    std::vector<resdump::plot_input> inputs;
+    auto draw = [&](const std::vector<resdump::plot_input>& what, const std::string& label,
+                    const std::string& out) {
+        const resdump::plot_result r = resdump::draw_plot(what, out, opt.linear);
+        if (r.left_out > 0)
+            bar.message(label + ": " + std::to_string(r.left_out) +
+                        (r.left_out == 1 ? " point" : " points") +
+                        " at 0 Hz or below left out of the logarithmic frequency axis "
+                        "(--linear shows them)");
+        if (!r.drawn) {
+            bar.message(label + ": " + r.error);
+            status = 1;
+        }
+    };
+    for (const std::string& path : opt.files) {
+        bar.advance(path);
+        opened_file o = open_file(path);
+        std::string error = o.failure;
+        if (error.empty() && o.file.plan.refused)
+            error = "trcxlate refuses " + trcx::describe(o.file.plan.refusal);
+        if (!error.empty()) {
+            bar.message(path + ": " + error);
+            status = 1;
+            continue;
+        }
+        const resdump::plot_input input{fs::path(path).filename().string(), o.record.get(),
+                                        o.file.plan};
+        if (opt.overlay) {
+            inputs.push_back(input);
+            kept.push_back(std::move(o));
+        } else {
+            draw({input}, path, image_path(opt, path));
+        }
+    }
+    if (opt.overlay && !inputs.empty()) draw(inputs, opt.output, opt.output);
+    return status;
+}
+
+CLI::App* with_files(CLI::App* sub, options& opt)
+{
+    sub->add_option("FILE", opt.files, "result files (.RES)")->required();
+    return sub;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"resdump: looks inside .RES result files, exports and plots them, and checks "
+                 "whole archives before they are converted."};
+    app.set_version_flag("--version", "resdump " TRCX_VERSION);
+    app.require_subcommand(1);
+    options opt;
+
+    CLI::App* info = with_files(
+        app.add_subcommand("info", "summary per file: title, carrier, dates, segments, and "
+                                   "whether trcxlate accepts it"),
+        opt);
+    info->add_flag("--json", opt.json, "the same as JSON");
+
+    CLI::App* check = with_files(
+        app.add_subcommand("check", "one line per file: ok, or exactly what is wrong"), opt);
+
+    CLI::App* csv =
+        with_files(app.add_subcommand("csv", "the translated points as CSV "
+                                             "(kind,segment,bin,frequency_hz,amplitude,spur)"),
+                   opt);
+    csv->add_option("-o,--output", opt.output,
+                    "output file for one input, folder for several (standard output when a "
+                    "single input has none)");
+
+    CLI::App* json = with_files(
+        app.add_subcommand("json", "the whole record and the translated points as JSON"), opt);
+    json->add_option("-o,--output", opt.output,
+                     "output file for one input, folder for several (standard output when a "
+                     "single input has none)");
+
+    CLI::App* plot = with_files(
+        app.add_subcommand("plot", "amplitude against frequency as SVG, PNG or PDF"), opt);
+    plot->add_option("-o,--output", opt.output,
+                     "image file; its extension (.svg, .png, .pdf) picks the format. Several "
+                     "inputs without --overlay give NAME-INPUT.EXT each")
+        ->required();
+    plot->add_flag("--linear", opt.linear, "linear frequency axis (shows points at 0 Hz)");
+    plot->add_flag("--overlay", opt.overlay, "all inputs on one plot, with a legend");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : 2;
+    }
+
+    if (info->parsed()) return run_info(opt);
+    if (check->parsed()) return run_check(opt);
+    if (csv->parsed()) return run_csv(opt);
+    if (json->parsed()) return run_json(opt);
+    return run_plot(opt);
+}

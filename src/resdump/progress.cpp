@@ -1,0 +1,57 @@
+#include "progress.hpp"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace resdump {
+
+namespace {
+// Fewer files than this finish before a bar would tell anybody anything.
+constexpr std::size_t files_worth_a_bar = 5;
+constexpr std::size_t bar_width = 30;
+} // namespace
+
+progress_bar::progress_bar(std::size_t total)
+    : total_(total), shown_(total >= files_worth_a_bar && isatty(fileno(stderr)))
+{
+}
+
+progress_bar::~progress_bar()
+{
+    erase();
+}
+
+void progress_bar::advance(const std::string& current)
+{
+    current_ = current;
+    draw();
+    ++done_;
+}
+
+void progress_bar::message(const std::string& line)
+{
+    erase();
+    std::fprintf(stderr, "%s\n", line.c_str());
+    if (done_ > 0 && done_ <= total_) draw();
+}
+
+void progress_bar::draw()
+{
+    if (!shown_) return;
+    const std::size_t filled = total_ ? bar_width * done_ / total_ : bar_width;
+    std::string bar(filled, '#');
+    bar.resize(bar_width, '.');
+    std::string name = current_;
+    if (name.size() > 30) name = "..." + name.substr(name.size() - 27);
+    std::fprintf(stderr, "\r\x1b[K[%s] %zu/%zu %s", bar.c_str(), done_, total_, name.c_str());
+    std::fflush(stderr);
+}
+
+void progress_bar::erase()
+{
+    if (!shown_) return;
+    std::fputs("\r\x1b[K", stderr);
+    std::fflush(stderr);
+}
+
+} // namespace resdump

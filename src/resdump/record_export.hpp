@@ -1,0 +1,51 @@
+// A loaded record in the forms today's tools read: CSV of the translated points, JSON of the
+// whole record. Numbers are written so that they read back to the same double.
+#pragma once
+
+#include "result_reader.hpp"
+#include "segment_survey.hpp"
+#include "translation_writer.hpp"
+
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace resdump {
+
+using json = nlohmann::ordered_json;
+
+// The shortest text that reads back to v: "1e+07", "0.0625"; "nan", "inf", "-inf" otherwise.
+std::string shortest(double v);
+
+// The same for a person: plain digits ("10000000", "0.0625") unless they would run long.
+std::string readable(double v);
+
+// A double as JSON: a number, or "NaN", "Infinity", "-Infinity", which JSON has no number for.
+json number(double v);
+
+// Stored bytes up to the first NUL (or all of them), each byte read as Latin-1, as UTF-8.
+std::string latin1_text(const char* bytes, std::size_t size);
+
+// The header row kind,segment,bin,frequency_hz,amplitude,spur and one row per translated
+// point of a plan that was not refused.
+void write_csv(const trcx::MEASUREMENT& record, const trcx::translation_plan& plan,
+               std::ostream& out);
+
+// Every field of the record, how the translation judges the file, and per segment its state
+// and, when printable, its points.
+json record_json(const trcx::MEASUREMENT& record, const trcx::load_report& report,
+                 const std::vector<trcx::segment_summary>& segments,
+                 const trcx::translation_plan& plan);
+
+// "printed", "unused", "empty", "refused"
+const char* state_name(trcx::segment_state state);
+
+// {"accepts": true, "lines": N} or {"accepts": false, "refusal": "FFT segment 3: ..."}
+json verdict_json(const trcx::MEASUREMENT& record, const trcx::translation_plan& plan);
+
+// Lines the translation of an accepted plan holds: 6 header lines, the title's own line feeds,
+// one per point.
+long translation_lines(const trcx::MEASUREMENT& record, const trcx::translation_plan& plan);
+
+} // namespace resdump
