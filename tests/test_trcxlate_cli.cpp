@@ -1,17 +1,15 @@
 // Runs the built trcxlate in a temporary folder and checks standard output, standard error,
 // exit status and the files it leaves.
 
+#include "program_runner.hpp"
 #include "res_builder.hpp"
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <limits>
 #include <string>
-#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
@@ -27,57 +25,9 @@ const char* const complete = "File translation complete.  Have a nice day !!!\n"
 // The program as a shell command; a cross build runs it under its emulator.
 const std::string trcxlate = std::string(RUN_PREFIX " '") + TRCXLATE + "'";
 
-std::string read_all(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-struct run_result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-class TrcxlateCli : public testing::Test {
+class TrcxlateCli : public ProgramRunner {
   protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "trcxlate-cli-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        fs::create_directory(dir());
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
-    fs::path dir() const { return root_ / "work"; }
-
-    void put(const std::string& name, const std::vector<unsigned char>& bytes) const
-    {
-        ASSERT_TRUE(res_builder::write_file((dir() / name).string(), bytes));
-    }
-    void put(const std::string& name, const std::string& text) const
-    {
-        std::ofstream(dir() / name, std::ios::binary) << text;
-    }
-    std::string contents(const std::string& name) const { return read_all(dir() / name); }
-    bool exists(const std::string& name) const { return fs::exists(dir() / name); }
-
     run_result run(const std::string& args) const { return shell(trcxlate + " " + args); }
-
-    // Runs a shell command in the folder, capturing its output.
-    run_result shell(const std::string& command_line) const
-    {
-        const std::string command = "cd '" + dir().string() + "' && " + command_line + " >'" +
-                                    (root_ / "out").string() + "' 2>'" + (root_ / "err").string() +
-                                    "' </dev/null";
-        const int raw = std::system(command.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_all(root_ / "out"),
-                read_all(root_ / "err")};
-    }
-
-  private:
-    fs::path root_;
 };
 
 // Two FFT points, one of them a spur, and one HF point.
