@@ -195,7 +195,8 @@ TEST(ReadResults, DescribeSaysWhatWentWrong)
               "Fft_tags cut short at byte 111: 480 bytes needed, 50 there");
     d.cut_at.reset();
     d.rf1 = 4, d.rf2 = 2;
-    EXPECT_EQ(trcx::describe(load(d).report), "HF range 4..2 does not fit the table of 10 segments");
+    EXPECT_EQ(trcx::describe(load(d).report),
+              "HF range 4..2 does not fit the table of 10 segments");
     d.rf1 = d.rf2 = -1;
     EXPECT_EQ(trcx::describe(load(d).report), "loaded");
 }

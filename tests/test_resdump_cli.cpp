@@ -1,0 +1,390 @@
+// Runs the built resdump on generated files and checks what it writes: text, CSV read back to
+// the same doubles, JSON parsed back field by field, images, messages and exit statuses.
+
+#include "program_runner.hpp"
+#include "res_builder.hpp"
+#include "translate_in_memory.hpp"
+
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+using res_builder::description;
+
+const std::string resdump = std::string(RUN_PREFIX " '") + RESDUMP + "'";
+
+class ResdumpCli : public ProgramRunner {
+  protected:
+    run_result run(const std::string& args) const { return shell(resdump + " " + args); }
+};
+
+// Three FFT points (one a spur), two HF points (one a spur), every other field set to
+// something a mix-up would show.
+description valid_file()
+{
+    description d;
+    d.title = "NOISE TEST  ";
+    d.carrier = 5e6;
+    d.ff1 = 0, d.ff2 = 1, d.rf1 = 2, d.rf2 = 2;
+    d.fft_rows[0] = {res_builder::amplitude_word(-100.5, false),
+                     res_builder::amplitude_word(-112, true),
+                     res_builder::amplitude_word(-101.25, false)};
+    d.fft_tags[0] = {0, 2, 0.0, 25.0};
+    d.hf_rows[2] = {res_builder::amplitude_word(-140, false),
+                    res_builder::amplitude_word(-131, true)};
+    d.hf_tags[2] = {0, 1, 100000.0, 1000000.0, 7.5};
+    d.rfa_bins_used = 1000;
+    for (std::size_t i = 0; i < d.mstate.size(); ++i)
+        d.mstate[i] = 0.1 * static_cast<double>(i);
+    d.mstate[3] = std::numeric_limits<double>::quiet_NaN();
+    d.mstate[4] = -std::numeric_limits<double>::infinity();
+    d.devices = {{{"OCXO 10M", 'U'}, {"HP8662A", 'R'}, {"", '\0'}, {"HP11729C", 'C'}}};
+    d.caltones = {1000, -60, 10000, -61, 0, 0, 0, 0, 0, 0, 0, 0};
+    d.caltones_written = 5;
+    return d;
+}
+
+description truncated_file()
+{
+    description d = valid_file();
+    d.cut_at = res_builder::tags_offset(d) + 50;
+    return d;
+}
+
+description refused_file()
+{
+    description d = valid_file();
+    d.fft_tags[1] = {std::numeric_limits<double>::quiet_NaN(), 3, 0.0, 25.0};
+    return d;
+}
+
+const char* const valid_info = "GOOD.RES\n"
+                               "  title:    NOISE TEST\n"
+                               "  carrier:  5000000 Hz\n"
+                               "  start:    1994-04-15 06:05:09\n"
+                               "  stop:     1994-04-15 06:17:42\n"
+                               "  ranges:   FFT 0..1, HF 2..2, Rfa_bins_used 1000\n"
+                               "  segment  bins            from Hz          to Hz        step Hz  "
+                               "points  spurs   min dB   max dB\n"
+                               "  FFT 0    0..2                    0          0.125         0.0625 "
+                               "      3      1  -112.00  -100.50\n"
+                               "  FFT 1    unused\n"
+                               "  HF 2     0..1               100000         100900            900 "
+                               "      2      1  -140.00  -131.00\n"
+                               "  trcxlate: accepts the file (11 lines)\n";
+
+TEST_F(ResdumpCli, InfoSummarisesEachFileAndGoesOnAfterAFailure)
+{
+    put("GOOD.RES", res_builder::encode(valid_file()));
+    put("CUT.RES", res_builder::encode(truncated_file()));
+    put("NAN.RES", res_builder::encode(refused_file()));
+    const run_result r = run("info GOOD.RES CUT.RES NAN.RES");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "CUT.RES: Fft_tags cut short at byte 3717: 480 bytes needed, 50 there\n");
+    EXPECT_EQ(r.out.substr(0, std::string(valid_info).size()), valid_info);
+    EXPECT_NE(r.out.find("  FFT 1    refused: its bin tags are not numbers\n"
+                         "  HF 2     0..1"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  trcxlate: refuses the file: FFT segment 1: its bin tags are not "
+                         "numbers\n"),
+              std::string::npos);
+
+    EXPECT_EQ(run("info GOOD.RES").status, 0);
+}
+
+TEST_F(ResdumpCli, InfoJsonHoldsTheSameSummary)
+{
+    put("GOOD.RES", res_builder::encode(valid_file()));
+    const run_result r = run("info --json GOOD.RES");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json j = json::parse(r.out);
+    ASSERT_EQ(j.size(), 1u);
+    EXPECT_EQ(j[0]["title"], "NOISE TEST");
+    EXPECT_EQ(j[0]["segments"].size(), 3u);
+    EXPECT_EQ(j[0]["segments"][0]["points"], 3);
+    EXPECT_EQ(j[0]["segments"][0]["spurs"], 1);
+    EXPECT_EQ(j[0]["segments"][0]["min_amplitude"], -112.0);
+    EXPECT_EQ(j[0]["segments"][1]["state"], "unused");
+    EXPECT_EQ(j[0]["segments"][2]["from_hz"], 100000.0);
+    EXPECT_EQ(j[0]["trcxlate"], json({{"accepts", true}, {"lines", 11}}));
+}
+
+TEST_F(ResdumpCli, CheckGivesOneLinePerFileAndASummary)
+{
+    put("GOOD.RES", res_builder::encode(valid_file()));
+    put("CUT.RES", res_builder::encode(truncated_file()));
+    put("NAN.RES", res_builder::encode(refused_file()));
+    description unfit = valid_file();
+    unfit.rf1 = 4, unfit.rf2 = 2;
+    put("UNFIT.RES", res_builder::encode(unfit));
+
+    run_result r = run("check GOOD.RES CUT.RES NAN.RES UNFIT.RES MISSING.RES");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "GOOD.RES: ok\n"
+                     "CUT.RES: Fft_tags cut short at byte 3717: 480 bytes needed, 50 there\n"
+                     "NAN.RES: trcxlate refuses FFT segment 1: its bin tags are not numbers\n"
+                     "UNFIT.RES: HF range 4..2 does not fit the table of 10 segments\n"
+                     "MISSING.RES: cannot open: No such file or directory\n"
+                     "5 files: 1 ok, 4 not ok\n");
+    EXPECT_EQ(r.err, "");
+
+    r = run("check GOOD.RES");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "GOOD.RES: ok\n");
+}
+
+struct csv_row {
+    std::string kind;
+    int segment, bin;
+    double frequency, amplitude;
+    bool spur;
+};
+
+std::vector<csv_row> parse_csv(const std::string& text, std::string& header)
+{
+    std::istringstream in(text);
+    std::getline(in, header);
+    std::vector<csv_row> rows;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string kind, segment, bin, frequency, amplitude, spur;
+        std::getline(fields, kind, ',');
+        std::getline(fields, segment, ',');
+        std::getline(fields, bin, ',');
+        std::getline(fields, frequency, ',');
+        std::getline(fields, amplitude, ',');
+        std::getline(fields, spur, ',');
+        rows.push_back({kind, std::stoi(segment), std::stoi(bin),
+                        std::strtod(frequency.c_str(), nullptr),
+                        std::strtod(amplitude.c_str(), nullptr), spur == "1"});
+    }
+    return rows;
+}
+
+// The points as the library gives them, in translation order.
+std::vector<csv_row> library_points(const description& d)
+{
+    const translation t = translate(d);
+    std::vector<csv_row> points;
+    for (int i = 0; i < t.plan.count; ++i) {
+        const trcx::printed_segment& s = t.plan.segments[i];
+        for (int bin = s.first_bin; bin <= s.last_bin; ++bin) {
+            const trcx::trace_point p = trcx::point_at(*t.record, s, bin);
+            points.push_back({trcx::kind_name(s.kind), s.index, bin, p.freq, p.ampl, p.spur});
+        }
+    }
+    return points;
+}
+
+void expect_same_points(const std::vector<csv_row>& got, const std::vector<csv_row>& want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].kind, want[i].kind) << i;
+        EXPECT_EQ(got[i].segment, want[i].segment) << i;
+        EXPECT_EQ(got[i].bin, want[i].bin) << i;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(got[i].frequency),
+                  std::bit_cast<std::uint64_t>(want[i].frequency))
+            << i;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(got[i].amplitude),
+                  std::bit_cast<std::uint64_t>(want[i].amplitude))
+            << i;
+        EXPECT_EQ(got[i].spur, want[i].spur) << i;
+    }
+}
+
+// Frequencies with long expansions: a third of a hertz per bin from an odd start.
+description awkward_frequencies()
+{
+    description d = valid_file();
+    d.fft_tags[0] = {0, 2, 1.0 / 3.0, 1234.5678901};
+    return d;
+}
+
+TEST_F(ResdumpCli, CsvReadsBackToTheSameDoubles)
+{
+    const description d = awkward_frequencies();
+    put("GOOD.RES", res_builder::encode(d));
+    const run_result r = run("csv GOOD.RES");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string header;
+    const std::vector<csv_row> rows = parse_csv(r.out, header);
+    EXPECT_EQ(header, "kind,segment,bin,frequency_hz,amplitude,spur");
+    expect_same_points(rows, library_points(d));
+}
+
+TEST_F(ResdumpCli, CsvForSeveralInputsGoesToAFolder)
+{
+    put("A.RES", res_builder::encode(valid_file()));
+    put("B.RES", res_builder::encode(awkward_frequencies()));
+    put("NAN.RES", res_builder::encode(refused_file()));
+    EXPECT_EQ(run("csv A.RES B.RES").status, 2);
+
+    const run_result r = run("csv A.RES B.RES NAN.RES -o out");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "NAN.RES: trcxlate refuses FFT segment 1: its bin tags are not numbers\n");
+    std::string header;
+    expect_same_points(parse_csv(contents("out/A.csv"), header), library_points(valid_file()));
+    expect_same_points(parse_csv(contents("out/B.csv"), header),
+                       library_points(awkward_frequencies()));
+    EXPECT_FALSE(exists("out/NAN.csv"));
+}
+
+double json_double(const json& v)
+{
+    if (v.is_string()) {
+        if (v == "NaN") return std::numeric_limits<double>::quiet_NaN();
+        if (v == "Infinity") return std::numeric_limits<double>::infinity();
+        if (v == "-Infinity") return -std::numeric_limits<double>::infinity();
+        ADD_FAILURE() << "not a number: " << v;
+    }
+    return v.get<double>();
+}
+
+void expect_same_double(const json& v, double want, const std::string& where)
+{
+    const double got = json_double(v);
+    if (std::isnan(want))
+        EXPECT_TRUE(std::isnan(got)) << where;
+    else
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want)) << where;
+}
+
+TEST_F(ResdumpCli, JsonHoldsEveryFieldWrittenIntoTheFile)
+{
+    description d = valid_file();
+    d.fft_tags[0][3] = std::numeric_limits<double>::infinity(); // a refused segment
+    put("GOOD.RES", res_builder::encode(d));
+    const run_result r = run("json GOOD.RES -o GOOD.json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json j = json::parse(contents("GOOD.json"));
+
+    EXPECT_EQ(j["title"], d.title);
+    EXPECT_EQ(j["starttime"],
+              json({{"yr", 1994}, {"mo", 4}, {"day", 15}, {"hr", 6}, {"min", 5}, {"sec", 9}}));
+    EXPECT_EQ(j["stoptime"]["sec"], 42);
+    expect_same_double(j["carrier"], d.carrier, "carrier");
+    EXPECT_EQ(j["ranges"], json({{"ff1", 0}, {"ff2", 1}, {"rf1", 2}, {"rf2", 2}}));
+    for (std::size_t s = 0; s < 15; ++s)
+        for (std::size_t c = 0; c < 4; ++c)
+            expect_same_double(j["fft_tags"][s][c], d.fft_tags[s][c], "fft_tags");
+    for (std::size_t s = 0; s < 10; ++s)
+        for (std::size_t c = 0; c < 5; ++c)
+            expect_same_double(j["hf_tags"][s][c], d.hf_tags[s][c], "hf_tags");
+    EXPECT_EQ(j["rfa_bins_used"], 1000);
+    ASSERT_EQ(j["mstate"].size(), 50u);
+    for (std::size_t i = 0; i < 50; ++i)
+        expect_same_double(j["mstate"][i], d.mstate[i], "mstate " + std::to_string(i));
+    EXPECT_EQ(j["mstate"][3], "NaN");
+    EXPECT_EQ(j["mstate"][4], "-Infinity");
+    EXPECT_EQ(j["devices"]["MUut"], json({{"dev", "OCXO 10M"}, {"ctrl", "U"}}));
+    EXPECT_EQ(j["devices"]["MExt"], json({{"dev", ""}, {"ctrl", std::string(1, '\0')}}));
+    EXPECT_EQ(j["devices"]["MCnv"]["dev"], "HP11729C");
+    EXPECT_EQ(j["caltones"], json({1000.0, -60.0, 10000.0, -61.0, 0.0}));
+
+    ASSERT_EQ(j["fft_plot"].size(), 2u);
+    EXPECT_EQ(j["fft_plot"][0]["segment"], 0);
+    ASSERT_EQ(j["fft_plot"][0]["words"].size(), 401u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(j["fft_plot"][0]["words"][i], d.fft_rows[0][i]);
+    EXPECT_EQ(j["hf_plot"][0]["segment"], 2);
+    EXPECT_EQ(j["hf_plot"][0]["words"][1], d.hf_rows[2][1]);
+
+    EXPECT_EQ(j["trcxlate"],
+              json({{"accepts", false},
+                    {"refusal", "FFT segment 0: its frequency step is not a finite number"}}));
+    ASSERT_EQ(j["segments"].size(), 3u);
+    EXPECT_EQ(j["segments"][0]["state"], "refused");
+    EXPECT_EQ(j["segments"][1]["state"], "unused");
+    const json& hf = j["segments"][2];
+    EXPECT_EQ(hf["state"], "printed");
+    const std::vector<csv_row> want = library_points(valid_file());
+    ASSERT_EQ(hf["points"].size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const csv_row& p = want[3 + i];
+        EXPECT_EQ(hf["points"][i]["bin"], p.bin);
+        expect_same_double(hf["points"][i]["frequency_hz"], p.frequency, "frequency");
+        expect_same_double(hf["points"][i]["amplitude"], p.amplitude, "amplitude");
+        EXPECT_EQ(hf["points"][i]["spur"], p.spur);
+    }
+}
+
+TEST_F(ResdumpCli, CommandLineConventions)
+{
+    run_result r = run("--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "resdump " TRCX_VERSION "\n");
+    for (const char* sub : {"info", "check", "csv", "json", "plot"}) {
+        r = run(std::string(sub) + " --help");
+        EXPECT_EQ(r.status, 0) << sub;
+        EXPECT_NE(r.out.find("FILE"), std::string::npos) << sub;
+    }
+    EXPECT_EQ(run("").status, 2);
+    EXPECT_EQ(run("info").status, 2);
+    EXPECT_EQ(run("frobnicate X.RES").status, 2);
+}
+
+#ifdef RESDUMP_HAS_PLOT
+// PLplot writes SVG text as character references: "&#x4e;&#x4f;" for "NO".
+std::string svg_text(const std::string& svg)
+{
+    std::string text;
+    const std::regex reference("&#x([0-9a-fA-F]+);");
+    for (std::sregex_iterator it(svg.begin(), svg.end(), reference), end; it != end; ++it)
+        text.push_back(static_cast<char>(std::stoi((*it)[1].str(), nullptr, 16)));
+    return text;
+}
+
+TEST_F(ResdumpCli, PlotsSvgWithItsHeadingAndAxes)
+{
+    put("GOOD.RES", res_builder::encode(valid_file()));
+    const run_result r = run("plot GOOD.RES -o plot.svg");
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The FFT segment starts at 0 Hz, which a logarithmic axis cannot show.
+    EXPECT_EQ(r.err, "GOOD.RES: 1 point at 0 Hz or below left out of the logarithmic frequency "
+                     "axis (--linear shows them)\n");
+    const std::string svg = contents("plot.svg");
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    EXPECT_NE(svg.find("</svg>"), std::string::npos);
+    const std::string text = svg_text(svg);
+    for (const char* expected : {"NOISE TEST", "carrier 5000000 Hz, started 1994-04-15 06:05",
+                                 "Frequency (Hz)", "Amplitude", "FFT segments", "HF segments"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected;
+
+    EXPECT_EQ(run("plot GOOD.RES --linear -o linear.svg").err, "");
+}
+
+TEST_F(ResdumpCli, PlotsPngAndOverlays)
+{
+    put("A.RES", res_builder::encode(valid_file()));
+    put("B.RES", res_builder::encode(awkward_frequencies()));
+    run_result r = run("plot A.RES B.RES -o plots.png");
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"plots-A.png", "plots-B.png"})
+        EXPECT_EQ(contents(name).substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
+
+    r = run("plot A.RES B.RES --overlay -o both.svg");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string text = svg_text(contents("both.svg"));
+    EXPECT_NE(text.find("A.RES: NOISE TEST"), std::string::npos);
+    EXPECT_NE(text.find("B.RES: NOISE TEST"), std::string::npos);
+
+    EXPECT_EQ(run("plot A.RES -o plot.gif").status, 1);
+    put("CUT.RES", res_builder::encode(truncated_file()));
+    r = run("plot CUT.RES -o cut.svg");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "CUT.RES: Fft_tags cut short at byte 3717: 480 bytes needed, 50 there\n");
+}
+#endif
+
+} // namespace
