@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# Installs what the build needs where it is missing, builds trcxlate and translates the bundled
-# example examples/SCAN01.RES into build/SCAN01.TXT.
+# Installs what the build and the tests need where it is missing (Debian packages), builds
+# trcxlate and resdump, and translates the bundled example examples/SCAN01.RES into
+# build/SCAN01.TXT.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 missing=()
-command -v cmake >/dev/null 2>&1 || missing+=(cmake)
-command -v ninja >/dev/null 2>&1 || missing+=(ninja-build)
-command -v g++ >/dev/null 2>&1 || missing+=(g++)
+for package in cmake ninja-build g++ libgtest-dev libcli11-dev nlohmann-json3-dev libplplot-dev \
+    plplot-driver-cairo; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+        missing+=("$package")
+done
 if ((${#missing[@]})); then
     sudo=""
     [ "$(id -u)" -eq 0 ] || sudo=sudo
     $sudo apt-get update
-    $sudo apt-get install -y "${missing[@]}"
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
 fi
 
 cmake --preset program

@@ -385,6 +385,16 @@ TEST_F(ResdumpCli, PlotsPngAndOverlays)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "CUT.RES: Fft_tags cut short at byte 3717: 480 bytes needed, 50 there\n");
 }
+#else
+TEST_F(ResdumpCli, PlotSaysThisBuildHasNoPlotting)
+{
+    put("A.RES", res_builder::encode(valid_file()));
+    const run_result r = run("plot A.RES -o plot.svg");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "resdump: this build has no plotting (it was built without PLplot)\n");
+    EXPECT_FALSE(exists("plot.svg"));
+    EXPECT_EQ(run("check A.RES").status, 0);
+}
 #endif
 
 } // namespace
