@@ -6,6 +6,14 @@
 // print; point_at gives one printed point; write_translation writes the text to a stream and
 // reports write errors. generate_freq_ampl_pairs is the program's layer over them: it
 // translates the process-wide record into a named file with the program's messages and exits.
+//
+// A tool reads a file's points the way the translation does:
+//   auto record = std::make_unique<MEASUREMENT>(); // about 30 KB: keep it off the stack
+//   const load_report r = read_results(source, *record);
+//   const translation_plan plan = plan_translation(*record, r.ranges); // r.status == ok
+//   for (int i = 0; i < plan.count; ++i)                               // !plan.refused
+//       for (int bin = plan.segments[i].first_bin; bin <= plan.segments[i].last_bin; ++bin)
+//           use(point_at(*record, plan.segments[i], bin));
 #pragma once
 
 #include "result_reader.hpp"
