@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace trcx {
 
@@ -86,10 +87,15 @@ bool plan_segments(const MEASUREMENT& record, const segment_table& table, int fi
 }
 
 // Output text gathered in place and handed to the stream in large pieces, so that a line costs
-// no stdio call of its own.
+// no stdio call of its own, and a piece larger than the stream's buffer goes to the system in one
+// write, without a second copy.
 class output_buffer {
   public:
-    explicit output_buffer(std::FILE* out) : out_(out) {}
+    explicit output_buffer(std::FILE* out)
+        : out_(out), data_(std::make_unique_for_overwrite<char[]>(flush_size + longest_line)),
+          end_(data_.get())
+    {
+    }
 
     output_buffer& text(const char* s, std::size_t n)
     {
@@ -121,23 +127,23 @@ class output_buffer {
     bool end_line()
     {
         *end_++ = '\n';
-        return end_ < data_ + flush_size || flush();
+        return end_ < data_.get() + flush_size || flush();
     }
     bool flush()
     {
-        const auto n = static_cast<std::size_t>(end_ - data_);
-        end_ = data_;
-        return std::fwrite(data_, 1, n, out_) == n;
+        const auto n = static_cast<std::size_t>(end_ - data_.get());
+        end_ = data_.get();
+        return std::fwrite(data_.get(), 1, n, out_) == n;
     }
 
   private:
     // Room for any line, each of its number fields given the room format_fixed asks for.
     static constexpr std::size_t longest_line = 3 * fixed_field_capacity;
-    static constexpr std::size_t flush_size = 16384;
+    static constexpr std::size_t flush_size = 262144;
 
     std::FILE* out_;
-    char data_[flush_size + longest_line];
-    char* end_ = data_;
+    std::unique_ptr<char[]> data_;
+    char* end_;
 };
 
 bool write_date_line(output_buffer& out, const char (&label)[14], const TIMEDATE& t, bool date)
@@ -251,7 +257,6 @@ void generate_freq_ampl_pairs(std::int16_t ff1, std::int16_t ff2, std::int16_t r
         std::fprintf(stderr, "UNABLE TO OPEN %s\n", output_file_name);
         std::exit(1);
     }
-    std::setvbuf(output_file, nullptr, _IOFBF, 1 << 16);
     std::fputs("Generating ASCII translation ...\n", stdout);
     const bool written = write_translation(Measurement, plan, output_file);
     if (std::fclose(output_file) != 0 || !written) {
