@@ -25,10 +25,29 @@ char* format_amplitude(char* out, std::int16_t word)
 {
     // The amplitude is k / 50 for the whole number k below, which is the two-decimal number
     // 2k / 100; the double nearest it lies far closer to it than to any tie of the second
-    // decimal, so the field is 2k with two decimals, and no division is needed.
+    // decimal, so the field is 2k with two decimals, and no division of a double is needed.
     const int k = word >= 0 ? word - 15001 : word + 15001;
-    return fixed_kernel::format_scaled<2>(out, k < 0, static_cast<std::uint64_t>(2 * std::abs(k)),
-                                          5);
+    // 2|k| is at most 35534: up to three digits before the point, always one.
+    const auto hundredths = static_cast<unsigned>(2 * std::abs(k));
+    const unsigned whole = hundredths / 100;
+    const int whole_digits = whole >= 100 ? 3 : whole >= 10 ? 2 : 1;
+    const int length = (k < 0 ? 1 : 0) + whole_digits + 3;
+    char* p = out;
+    if (length < 5) *p++ = ' ';
+    if (k < 0) *p++ = '-';
+    if (whole_digits == 3) {
+        *p++ = static_cast<char>('0' + whole / 100);
+        fixed_kernel::write_pair(p, whole % 100);
+        p += 2;
+    } else if (whole_digits == 2) {
+        fixed_kernel::write_pair(p, whole);
+        p += 2;
+    } else {
+        *p++ = static_cast<char>('0' + whole);
+    }
+    *p++ = '.';
+    fixed_kernel::write_pair(p, hundredths % 100);
+    return p + 2;
 }
 
 namespace {
