@@ -143,6 +143,21 @@ TEST_F(ResdumpCli, CheckGivesOneLinePerFileAndASummary)
     EXPECT_EQ(r.out, "GOOD.RES: ok\n");
 }
 
+// Redirected, standard error stayed empty above; on a terminal (`script` gives one) the bar runs
+// there, and each result line is written after erasing it.
+TEST_F(ResdumpCli, ProgressBarOnlyOnATerminal)
+{
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script";
+    std::string names;
+    for (const char* name : {"A.RES", "B.RES", "C.RES", "D.RES", "E.RES"}) {
+        put(name, res_builder::encode(valid_file()));
+        names += std::string(" ") + name;
+    }
+    const run_result r = shell("script -qec \"" + resdump + " check" + names + "\" /dev/null");
+    EXPECT_NE(r.out.find("\r\x1b[K[......"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("] 4/5 E.RES\r\x1b[KE.RES: ok"), std::string::npos) << r.out;
+}
+
 struct csv_row {
     std::string kind;
     int segment, bin;
