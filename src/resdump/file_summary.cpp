@@ -2,20 +2,11 @@
 
 #include "fixed_format.hpp"
 
-#include <cstdio>
 #include <string_view>
 
 namespace resdump {
 
 namespace {
-
-std::string date_time(const trcx::TIMEDATE& t)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.yr, t.mo, t.day, t.hr,
-                  t.min, t.sec);
-    return text;
-}
 
 std::string range(int first, int last)
 {
@@ -27,13 +18,6 @@ std::string amplitude(double a)
 {
     char text[trcx::fixed_field_capacity];
     return {text, trcx::format_fixed(text, a, 7, 2)};
-}
-
-std::string title(const trcx::MEASUREMENT& record)
-{
-    std::string t = latin1_text(record.Gtitle, sizeof record.Gtitle);
-    t.erase(t.find_last_not_of(' ') + 1);
-    return t;
 }
 
 std::string padded(std::string s, std::size_t width)
@@ -49,7 +33,7 @@ std::string info_text(const loaded_file& f)
     const trcx::MEASUREMENT& m = *f.record;
     const trcx::segment_ranges& r = f.report.ranges;
     std::string out = f.path + "\n";
-    out += "  title:    " + title(m) + "\n";
+    out += "  title:    " + display_title(m) + "\n";
     out += "  carrier:  " + readable(m.Carrier) + " Hz\n";
     out += "  start:    " + date_time(m.Starttime) + "\n";
     out += "  stop:     " + date_time(m.Stoptime) + "\n";
@@ -95,7 +79,7 @@ json info_json(const loaded_file& f)
     const trcx::segment_ranges& r = f.report.ranges;
     json j;
     j["file"] = f.path;
-    j["title"] = title(m);
+    j["title"] = display_title(m);
     j["carrier"] = number(m.Carrier);
     j["start"] = date_time(m.Starttime);
     j["stop"] = date_time(m.Stoptime);

@@ -66,20 +66,28 @@ opened_file open_file(const std::string& path)
 }
 
 // Where the export of `input` goes: standard output (empty) for a single input without -o, the
-// -o file for a single input, else a file named after the input in the -o folder.
+// -o file for a single input, else a file named after the input in the -o folder (which a
+// single input may name too).
 std::string export_path(const options& opt, const std::string& input, const char* extension)
 {
-    if (opt.files.size() == 1) return opt.output;
+    if (opt.files.size() == 1 && !fs::is_directory(opt.output)) return opt.output;
     return (fs::path(opt.output) / fs::path(input).stem()).string() + extension;
 }
 
-bool write_text_file(const std::string& path, const std::string& text, std::string& error)
+void write_text_file(const std::string& path, const std::string& text, std::string& error)
 {
     std::ofstream out(path, std::ios::binary);
     out << text;
     out.close();
     if (!out) error = "cannot write " + path;
-    return static_cast<bool>(out);
+}
+
+// What keeps a loaded file from being translated, empty when nothing does.
+std::string refusal(const opened_file& o)
+{
+    if (!o.failure.empty()) return o.failure;
+    if (o.file.plan.refused) return "trcxlate refuses " + trcx::describe(o.file.plan.refusal);
+    return "";
 }
 
 int run_info(const options& opt)
@@ -112,10 +120,7 @@ int run_check(const options& opt)
     std::size_t ok = 0;
     for (const std::string& path : opt.files) {
         bar.advance(path);
-        const opened_file o = open_file(path);
-        std::string verdict = o.failure;
-        if (verdict.empty() && o.file.plan.refused)
-            verdict = "trcxlate refuses " + trcx::describe(o.file.plan.refusal);
+        std::string verdict = refusal(open_file(path));
         if (verdict.empty()) {
             verdict = "ok";
             ++ok;
@@ -153,7 +158,7 @@ int run_export(const options& opt, const char* extension, Export make_text)
         const opened_file o = open_file(path);
         std::string error = o.failure;
         std::string text;
-        if (error.empty()) make_text(o.file, text, error);
+        if (error.empty()) make_text(o, text, error);
         const std::string target = export_path(opt, path, extension);
         if (error.empty() && !target.empty() && !written.insert(target).second)
             error = "another input was already written to " + target;
@@ -174,24 +179,22 @@ int run_export(const options& opt, const char* extension, Export make_text)
 
 int run_csv(const options& opt)
 {
-    return run_export(opt, ".csv",
-                      [](const resdump::loaded_file& f, std::string& text, std::string& error) {
-                          if (f.plan.refused) {
-                              error = "trcxlate refuses " + trcx::describe(f.plan.refusal);
-                              return;
-                          }
-                          std::ostringstream out;
-                          resdump::write_csv(*f.record, f.plan, out);
-                          text = out.str();
-                      });
+    return run_export(opt, ".csv", [](const opened_file& o, std::string& text, std::string& error) {
+        error = refusal(o);
+        if (!error.empty()) return;
+        const resdump::loaded_file& f = o.file;
+        std::ostringstream out;
+        resdump::write_csv(*f.record, f.plan, out);
+        text = out.str();
+    });
 }
 
 int run_json(const options& opt)
 {
-    return run_export(
-        opt, ".json", [](const resdump::loaded_file& f, std::string& text, std::string&) {
-            text = resdump::record_json(*f.record, f.report, f.segments, f.plan).dump(2) + "\n";
-        });
+    return run_export(opt, ".json", [](const opened_file& o, std::string& text, std::string&) {
+        const resdump::loaded_file& f = o.file;
+        text = resdump::record_json(*f.record, f.report, f.segments, f.plan).dump(2) + "\n";
+    });
 }
 
 // The image for an input of several drawn one by one: the -o name with the input's name
@@ -231,9 +234,7 @@ int run_plot(const options& opt)
     for (const std::string& path : opt.files) {
         bar.advance(path);
         opened_file o = open_file(path);
-        std::string error = o.failure;
-        if (error.empty() && o.file.plan.refused)
-            error = "trcxlate refuses " + trcx::describe(o.file.plan.refusal);
+        const std::string error = refusal(o);
         if (!error.empty()) {
             bar.message(path + ": " + error);
             status = 1;

@@ -3,6 +3,7 @@
 #include "record_export.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -31,20 +32,6 @@ const char* device_for(const std::string& output)
     return nullptr;
 }
 
-std::string start_date(const trcx::TIMEDATE& t)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", t.yr, t.mo, t.day, t.hr, t.min);
-    return text;
-}
-
-std::string title_of(const trcx::MEASUREMENT& m)
-{
-    std::string t = latin1_text(m.Gtitle, sizeof m.Gtitle);
-    t.erase(t.find_last_not_of(' ') + 1);
-    return t;
-}
-
 // PLplot reads '#' as the start of an escape sequence.
 std::string plain(std::string text)
 {
@@ -53,8 +40,8 @@ std::string plain(std::string text)
     return text;
 }
 
-// cmap0: background, axes and text, the grid, spur marks, then one colour pair (FFT, HF) per
-// overlaid file.
+// cmap0: background, axes and text, the grid, spur marks, then the series: FFT and HF of a single
+// file, or one colour per overlaid file.
 constexpr PLINT palette[][3] = {
     {255, 255, 255}, {0, 0, 0},       {200, 200, 200}, {0, 0, 0},      {31, 119, 180},
     {214, 39, 40},   {44, 160, 44},   {148, 103, 189}, {255, 127, 14}, {23, 190, 207},
@@ -145,11 +132,11 @@ plot_result draw_plot(const std::vector<plot_input>& inputs, const std::string& 
 
     const trcx::MEASUREMENT& first = *inputs[0].record;
     std::string heading =
-        overlay ? std::to_string(inputs.size()) + " result files" : title_of(first);
+        overlay ? std::to_string(inputs.size()) + " result files" : display_title(first);
     pls.mtex("t", overlay ? 4.0 : 2.6, 0.5, 0.5, plain(heading).c_str());
     if (!overlay) {
         const std::string detail =
-            "carrier " + readable(first.Carrier) + " Hz, started " + start_date(first.Starttime);
+            "carrier " + readable(first.Carrier) + " Hz, started " + date_time(first.Starttime);
         pls.mtex("t", 1.0, 0.5, 0.5, plain(detail).c_str());
     }
 
@@ -181,8 +168,8 @@ plot_result draw_plot(const std::vector<plot_input>& inputs, const std::string& 
     };
     if (overlay) {
         for (std::size_t f = 0; f < inputs.size(); ++f)
-            entry(inputs[f].label + ": " + title_of(*inputs[f].record) + ", " +
-                      start_date(inputs[f].record->Starttime),
+            entry(inputs[f].label + ": " + display_title(*inputs[f].record) + ", " +
+                      date_time(inputs[f].record->Starttime),
                   true, colour_for(static_cast<int>(f), trcx::segment_kind::fft, true), 1);
         entry("FFT segments", true, 1, 1);
         entry("HF segments", true, 1, 2);

@@ -2,7 +2,7 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
+#include <cstdio>
 
 namespace resdump {
 
@@ -42,6 +42,21 @@ std::string latin1_text(const char* bytes, std::size_t size)
             text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
         }
     }
+    return text;
+}
+
+std::string display_title(const trcx::MEASUREMENT& record)
+{
+    std::string t = latin1_text(record.Gtitle, sizeof record.Gtitle);
+    t.erase(t.find_last_not_of(' ') + 1);
+    return t;
+}
+
+std::string date_time(const trcx::TIMEDATE& t)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.yr, t.mo, t.day, t.hr,
+                  t.min, t.sec);
     return text;
 }
 

@@ -27,6 +27,12 @@ json number(double v);
 // Stored bytes up to the first NUL (or all of them), each byte read as Latin-1, as UTF-8.
 std::string latin1_text(const char* bytes, std::size_t size);
 
+// The title as a person reads it: latin1_text without its trailing spaces.
+std::string display_title(const trcx::MEASUREMENT& record);
+
+// "1996-03-14 09:27:05", the stored fields as they are.
+std::string date_time(const trcx::TIMEDATE& t);
+
 // The header row kind,segment,bin,frequency_hz,amplitude,spur and one row per translated
 // point of a plan that was not refused.
 void write_csv(const trcx::MEASUREMENT& record, const trcx::translation_plan& plan,
