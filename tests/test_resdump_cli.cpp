@@ -117,6 +117,12 @@ TEST_F(ResdumpCli, InfoJsonHoldsTheSameSummary)
     EXPECT_EQ(j[0]["segments"][1]["state"], "unused");
     EXPECT_EQ(j[0]["segments"][2]["from_hz"], 100000.0);
     EXPECT_EQ(j[0]["trcxlate"], json({{"accepts", true}, {"lines", 11}}));
+
+    // A file name need not be UTF-8; the JSON still must be.
+    put("BAD\xff.RES", res_builder::encode(valid_file()));
+    const run_result named = run("info --json 'BAD\xff.RES'");
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(json::parse(named.out)[0]["file"], "BAD\xef\xbf\xbd.RES");
 }
 
 TEST_F(ResdumpCli, CheckGivesOneLinePerFileAndASummary)

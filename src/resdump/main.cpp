@@ -82,6 +82,13 @@ void write_text_file(const std::string& path, const std::string& text, std::stri
     if (!out) error = "cannot write " + path;
 }
 
+// File names are bytes and need not be UTF-8; JSON text must be. The record's own strings are
+// already UTF-8, so only a name can be replaced here.
+std::string json_text(const resdump::json& j)
+{
+    return j.dump(2, ' ', false, resdump::json::error_handler_t::replace) + "\n";
+}
+
 // What keeps a loaded file from being translated, empty when nothing does.
 std::string refusal(const opened_file& o)
 {
@@ -110,7 +117,7 @@ int run_info(const options& opt)
             std::cout << resdump::info_text(o.file) << std::flush;
         }
     }
-    if (opt.json) std::cout << all.dump(2) << '\n';
+    if (opt.json) std::cout << json_text(all);
     return status;
 }
 
@@ -193,7 +200,7 @@ int run_json(const options& opt)
 {
     return run_export(opt, ".json", [](const opened_file& o, std::string& text, std::string&) {
         const resdump::loaded_file& f = o.file;
-        text = resdump::record_json(*f.record, f.report, f.segments, f.plan).dump(2) + "\n";
+        text = json_text(resdump::record_json(*f.record, f.report, f.segments, f.plan));
     });
 }
 
