@@ -2,8 +2,6 @@
 
 #include "fixed_format.hpp"
 
-#include <string_view>
-
 namespace resdump {
 
 namespace {
@@ -87,11 +85,7 @@ json info_json(const loaded_file& f)
     j["rfa_bins_used"] = m.Rfa_bins_used;
     j["segments"] = json::array();
     for (const trcx::segment_summary& s : f.segments) {
-        json seg = {{"kind", trcx::kind_name(s.kind)},
-                    {"segment", s.index},
-                    {"state", state_name(s.state)}};
-        if (s.state == trcx::segment_state::refused)
-            seg["reason"] = trcx::describe(s.reason, s.kind);
+        json seg = segment_identity(s);
         if (s.state == trcx::segment_state::printed) {
             seg["first_bin"] = s.printed.first_bin;
             seg["last_bin"] = s.printed.last_bin;

@@ -91,6 +91,14 @@ const char* state_name(trcx::segment_state state)
     return "unknown";
 }
 
+json segment_identity(const trcx::segment_summary& s)
+{
+    json j = {
+        {"kind", trcx::kind_name(s.kind)}, {"segment", s.index}, {"state", state_name(s.state)}};
+    if (s.state == trcx::segment_state::refused) j["reason"] = trcx::describe(s.reason, s.kind);
+    return j;
+}
+
 json verdict_json(const trcx::MEASUREMENT& record, const trcx::translation_plan& plan)
 {
     if (plan.refused) return {{"accepts", false}, {"refusal", trcx::describe(plan.refusal)}};
@@ -132,9 +140,7 @@ json trace_rows(const std::int16_t* rows, int bins, int first, int last)
 
 json segment_json(const trcx::MEASUREMENT& record, const trcx::segment_summary& s)
 {
-    json j = {
-        {"kind", trcx::kind_name(s.kind)}, {"segment", s.index}, {"state", state_name(s.state)}};
-    if (s.state == trcx::segment_state::refused) j["reason"] = trcx::describe(s.reason, s.kind);
+    json j = segment_identity(s);
     if (s.state != trcx::segment_state::printed) return j;
     j["first_bin"] = s.printed.first_bin;
     j["last_bin"] = s.printed.last_bin;

@@ -47,6 +47,9 @@ json record_json(const trcx::MEASUREMENT& record, const trcx::load_report& repor
 // "printed", "unused", "empty", "refused"
 const char* state_name(trcx::segment_state state);
 
+// {"kind": "FFT", "segment": 3, "state": "refused", "reason": "its bin tags are not numbers"}
+json segment_identity(const trcx::segment_summary& s);
+
 // {"accepts": true, "lines": N} or {"accepts": false, "refusal": "FFT segment 3: ..."}
 json verdict_json(const trcx::MEASUREMENT& record, const trcx::translation_plan& plan);
 
