@@ -385,6 +385,18 @@ TEST_F(ResdumpCli, PlotsSvgWithItsHeadingAndAxes)
     EXPECT_EQ(run("plot GOOD.RES --linear -o linear.svg").err, "");
 }
 
+// Regression: PLplot's grid never finished for a window near the largest double.
+TEST_F(ResdumpCli, PlotRefusesFrequenciesTooFarOutForALinearAxis)
+{
+    description d = valid_file();
+    d.fft_tags[0] = {0, 2, -1.7e308, 1.7e308};
+    put("FAR.RES", res_builder::encode(d));
+    const run_result r = run("plot FAR.RES --linear -o far.svg");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "FAR.RES: the frequencies lie too far out for a linear axis\n");
+    EXPECT_EQ(run("plot FAR.RES -o far.svg").status, 0);
+}
+
 TEST_F(ResdumpCli, PlotsPngAndOverlays)
 {
     put("A.RES", res_builder::encode(valid_file()));

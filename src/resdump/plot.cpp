@@ -99,7 +99,16 @@ plot_result draw_plot(const std::vector<plot_input>& inputs, const std::string& 
         result.error = "no points to plot";
         return result;
     }
-    if (xmin == xmax) xmin -= 0.5, xmax += 0.5;
+    // PLplot rounds the window out to whole ticks, about a span beyond each end; where that
+    // overflows, its grid loop never ends. Only a linear axis can come near.
+    if (!std::isfinite(std::fabs(xmin) + std::fabs(xmax) + (xmax - xmin))) {
+        result.error = "the frequencies lie too far out for a linear axis";
+        return result;
+    }
+    if (xmin == xmax) {
+        const double pad = std::max(std::fabs(xmin) * 1e-3, 0.5);
+        xmin -= pad, xmax += pad;
+    }
     const double margin = std::max((ymax - ymin) * 0.05, 1.0);
     ymin -= margin, ymax += margin;
 
