@@ -7,6 +7,8 @@
 
 namespace resdump {
 
+// A file that loaded: its record, the reader's report, the translation's plan, and (for the
+// summary) survey_segments of its ranges.
 struct loaded_file {
     std::string path;
     const trcx::MEASUREMENT* record;

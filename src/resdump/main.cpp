@@ -33,7 +33,8 @@ struct options {
     bool overlay = false;
 };
 
-// One file read into a record of its own, with the translation's verdict.
+// One file read into a record of its own, with the translation's verdict; the segment survey is
+// left to the subcommands that show it.
 struct opened_file {
     std::unique_ptr<trcx::MEASUREMENT> record = std::make_unique<trcx::MEASUREMENT>();
     resdump::loaded_file file;
@@ -59,7 +60,6 @@ opened_file open_file(const std::string& path)
     } else if (o.file.report.status != trcx::load_status::ok) {
         o.failure = trcx::describe(o.file.report);
     } else {
-        o.file.segments = trcx::survey_segments(*o.record, o.file.report.ranges);
         o.file.plan = trcx::plan_translation(*o.record, o.file.report.ranges);
     }
     return o;
@@ -104,12 +104,13 @@ int run_info(const options& opt)
     resdump::json all = resdump::json::array();
     for (const std::string& path : opt.files) {
         bar.advance(path);
-        const opened_file o = open_file(path);
+        opened_file o = open_file(path);
         if (!o.failure.empty()) {
             bar.message(path + ": " + o.failure);
             status = 1;
             continue;
         }
+        o.file.segments = trcx::survey_segments(*o.record, o.file.report.ranges);
         if (opt.json) {
             all.push_back(resdump::info_json(o.file));
         } else {
@@ -200,7 +201,8 @@ int run_json(const options& opt)
 {
     return run_export(opt, ".json", [](const opened_file& o, std::string& text, std::string&) {
         const resdump::loaded_file& f = o.file;
-        text = json_text(resdump::record_json(*f.record, f.report, f.segments, f.plan));
+        text = json_text(resdump::record_json(
+            *f.record, f.report, trcx::survey_segments(*f.record, f.report.ranges), f.plan));
     });
 }
 
