@@ -6,8 +6,6 @@
 
 namespace resdump {
 
-using trcx::segment_kind;
-
 std::string shortest(double v)
 {
     char text[32];
@@ -30,18 +28,26 @@ json number(double v)
     return v;
 }
 
+namespace {
+
+void append_latin1(std::string& text, char byte)
+{
+    const auto c = static_cast<unsigned char>(byte);
+    if (c < 0x80) {
+        text.push_back(static_cast<char>(c));
+    } else {
+        text.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+} // namespace
+
 std::string latin1_text(const char* bytes, std::size_t size)
 {
     std::string text;
-    for (std::size_t i = 0; i < size && bytes[i] != '\0'; ++i) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) {
-            text.push_back(static_cast<char>(c));
-        } else {
-            text.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
+    for (std::size_t i = 0; i < size && bytes[i] != '\0'; ++i)
+        append_latin1(text, bytes[i]);
     return text;
 }
 
@@ -123,8 +129,10 @@ json numbers(const double* v, std::size_t count)
 
 json device_json(const trcx::DEVICE& d)
 {
-    return {{"dev", latin1_text(d.dev, sizeof d.dev)},
-            {"ctrl", d.ctrl == '\0' ? std::string(1, '\0') : latin1_text(&d.ctrl, 1)}};
+    // The control character is one byte, NUL included, not a string ending at NUL.
+    std::string ctrl;
+    append_latin1(ctrl, d.ctrl);
+    return {{"dev", latin1_text(d.dev, sizeof d.dev)}, {"ctrl", ctrl}};
 }
 
 json trace_rows(const std::int16_t* rows, int bins, int first, int last)
