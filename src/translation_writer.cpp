@@ -106,8 +106,8 @@ bool plan_segments(const MEASUREMENT& record, const segment_table& table, int fi
 }
 
 // Output text gathered in place and handed to the stream in large pieces, so that a line costs
-// no stdio call of its own, and a piece larger than the stream's buffer goes to the system in one
-// write, without a second copy.
+// no stdio call of its own; glibc hands most of a piece larger than the stream's buffer straight
+// to the system, without copying it into that buffer.
 class output_buffer {
   public:
     explicit output_buffer(std::FILE* out)
