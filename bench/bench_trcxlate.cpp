@@ -3,20 +3,21 @@
 // single fwrite of the same bytes.
 
 #include "example_measurement.hpp"
-#include "extended_precision.hpp"
-#include "fixed_format.hpp"
-#include "result_reader.hpp"
-#include "translation_writer.hpp"
+#include "trcx/extended_precision.hpp"
+#include "trcx/fixed_format.hpp"
+#include "trcx/result_reader.hpp"
+#include "trcx/segments.hpp"
+#include "trcx/translation.hpp"
 
 #include <benchmark/benchmark.h>
 #include <cfloat>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -39,15 +40,12 @@ const loaded_file& full_file()
         f.report = trcx::read_results(source, *f.record);
         f.plan = trcx::plan_translation(*f.record, f.report.ranges);
         if (f.report.status != trcx::load_status::ok || f.plan.refused) std::abort();
-        char dir[] = "/tmp/trcx-bench-XXXXXX";
-        if (mkdtemp(dir) == nullptr) std::abort();
-        f.path = std::string(dir) + "/FULL.TXT";
-        std::FILE* out = std::tmpfile();
-        trcx::write_translation(*f.record, f.plan, out);
-        f.text.resize(static_cast<std::size_t>(std::ftell(out)));
-        std::rewind(out);
-        if (std::fread(f.text.data(), 1, f.text.size(), out) != f.text.size()) std::abort();
-        std::fclose(out);
+        f.path = (std::filesystem::temp_directory_path() /
+                  ("trcx-bench-" + std::to_string(std::random_device{}()) + ".TXT"))
+                     .string();
+        trcx::memory_sink text;
+        if (!trcx::write_translation(*f.record, f.plan, text)) std::abort();
+        f.text = text.text();
         return f;
     }();
     return file;
@@ -151,6 +149,7 @@ void frequency_extended(benchmark::State& state)
 }
 
 #if LDBL_MANT_DIG == 64
+// Only where long double is the x87 type does this compute what the translation computes.
 void frequency_long_double(benchmark::State& state)
 {
     const std::vector<frequency_case> cases = frequency_cases();
@@ -176,9 +175,9 @@ void translation(benchmark::State& state)
     const loaded_file& f = full_file();
     for (auto _ : state) {
         std::FILE* out = std::fopen(f.path.c_str(), "w");
-        std::setvbuf(out, nullptr, _IOFBF, 1 << 16);
-        if (!trcx::write_translation(*f.record, f.plan, out) || std::fclose(out) != 0)
-            state.SkipWithError("write failed");
+        trcx::stream_sink sink(out);
+        const bool written = trcx::write_translation(*f.record, f.plan, sink);
+        if (!trcx::close_stream(out) || !written) state.SkipWithError("write failed");
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * line_count(f.text)));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text.size()));

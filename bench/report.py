@@ -17,6 +17,13 @@ def medians(path):
             for b in data["benchmarks"] if b.get("aggregate_name") == "median"}
 
 
+def lines_per_second(path, name):
+    with open(path) as f:
+        data = json.load(f)
+    return next(b["items_per_second"] for b in data["benchmarks"]
+                if b["run_name"] == name and b.get("aggregate_name") == "median")
+
+
 def wall_ms(command, runs=51):
     times = []
     for _ in range(runs):
@@ -43,9 +50,9 @@ def main():
         ours, ld = t["frequency/extended"], t["frequency/long_double"]
         print(f"| frequency ns vs x87 long double | {ours:.1f} | {ld:.1f} | {ours / ld:.1f} | |")
     ours, floor = t["translation/full_file"], t["translation/fwrite_floor"]
-    lines = 16031
+    rate = lines_per_second(bench, "translation/full_file")
     print(f"| translation of the full file, us (lines/s) vs one fwrite | {ours / 1e3:.0f} "
-          f"({lines / (ours / 1e9) / 1e6:.1f} M) | {floor / 1e3:.0f} | {ours / floor:.2f} | <= 3 |")
+          f"({rate / 1e6:.1f} M) | {floor / 1e3:.0f} | {ours / floor:.2f} | <= 3 |")
 
     full_res = os.path.join(work, "FULL.RES")
     full_txt = os.path.join(work, "FULL.TXT")

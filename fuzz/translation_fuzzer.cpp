@@ -2,8 +2,9 @@
 // translation. Beyond "no crash" it asserts what must hold for every input: a file is either
 // refused with a consistent report or translated into exactly the lines its tags select.
 
-#include "result_reader.hpp"
-#include "translation_writer.hpp"
+#include "trcx/result_reader.hpp"
+#include "trcx/segments.hpp"
+#include "trcx/translation.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -87,14 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    expected);
     count_selected(*record, trcx::segment_kind::hf, report.ranges.rf1, report.ranges.rf2, expected);
 
-    char* text = nullptr;
-    std::size_t text_size = 0;
-    std::FILE* out = open_memstream(&text, &text_size);
-    require(out != nullptr, "a memory stream opens");
+    trcx::memory_sink out;
     require(trcx::write_translation(*record, plan, out), "the translation is written");
-    require(std::fclose(out) == 0, "the memory stream closes");
-
-    const std::string_view written(text, text_size);
+    const std::string_view written = out.text();
     require(written.ends_with('\n'), "the translation ends with a line");
     const long header_lines = 6 + count_lines_in_title(*record);
     require(count(written, "\n") == header_lines + expected.lines,
@@ -104,6 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         data_start = written.find('\n', data_start) + 1;
     require(count(written.substr(data_start), ", ***SPUR***\n") == expected.spurs,
             "every spur word, and nothing else, is marked a spur");
-    std::free(text);
+
+    // A sink that fills up part way stops the translation there, holding what came before.
+    trcx::memory_sink short_sink(size % written.size());
+    require(!trcx::write_translation(*record, plan, short_sink), "a full sink fails the write");
+    require(written.starts_with(short_sink.text()), "a full sink holds a prefix of the text");
     return 0;
 }

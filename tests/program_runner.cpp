@@ -3,9 +3,13 @@
 #include "res_builder.hpp"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -15,11 +19,36 @@ std::string read_all(const fs::path& p)
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+std::vector<std::string> words(const std::string& text)
+{
+    std::istringstream in(text);
+    return {std::istream_iterator<std::string>(in), {}};
+}
+
+std::vector<std::string> program_command(const std::string& emulator, const std::string& path)
+{
+    std::vector<std::string> command = words(emulator);
+    command.push_back(path);
+    return command;
+}
+
+std::string joined(const std::vector<std::string>& command)
+{
+    std::string line;
+    for (const std::string& word : command)
+        line += (line.empty() ? "" : " ") + word;
+    return line;
+}
+
 void ProgramRunner::SetUp()
 {
-    std::string pattern = (fs::temp_directory_path() / "trcx-run-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
+        const fs::path candidate =
+            fs::temp_directory_path() / ("trcx-run-" + std::to_string(random()));
+        if (fs::create_directory(candidate)) root_ = candidate;
+    }
+    ASSERT_FALSE(root_.empty());
     fs::create_directory(dir());
 }
 
@@ -38,12 +67,45 @@ void ProgramRunner::put(const std::string& name, const std::string& text) const
     std::ofstream(dir() / name, std::ios::binary) << text;
 }
 
+namespace {
+
+int exit_status(int raw)
+{
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+} // namespace
+
+run_result ProgramRunner::run_command(const std::vector<std::string>& program,
+                                      const std::vector<std::string>& arguments) const
+{
+    const fs::path out = root_ / "out", err = root_ / "err";
+    const pid_t child = fork();
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (const auto* part : {&program, &arguments})
+            for (const std::string& a : *part)
+                argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const int in = open("/dev/null", O_RDONLY);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || o < 0 || e < 0 || chdir(dir().c_str()) != 0 || dup2(in, 0) < 0 ||
+            dup2(o, 1) < 0 || dup2(e, 2) < 0)
+            _exit(126);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int raw = 0;
+    if (child < 0 || waitpid(child, &raw, 0) != child) return {-1, "", "cannot start"};
+    return {exit_status(raw), read_all(out), read_all(err)};
+}
+
 run_result ProgramRunner::shell(const std::string& command_line) const
 {
     const std::string command = "cd '" + dir().string() + "' && " + command_line + " >'" +
                                 (root_ / "out").string() + "' 2>'" + (root_ / "err").string() +
                                 "' </dev/null";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_all(root_ / "out"),
+    return {exit_status(std::system(command.c_str())), read_all(root_ / "out"),
             read_all(root_ / "err")};
 }

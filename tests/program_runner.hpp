@@ -8,12 +8,21 @@
 #include <vector>
 
 struct run_result {
-    int status;
+    int status; // the exit status, -1 when the program did not exit normally
     std::string out;
     std::string err;
 };
 
 std::string read_all(const std::filesystem::path& p);
+
+// "a b  c" as {"a", "b", "c"}: arguments without spaces, written the way a command line reads.
+std::vector<std::string> words(const std::string& text);
+
+// The command that runs a built program: its path, after the emulator of a cross build.
+std::vector<std::string> program_command(const std::string& emulator, const std::string& path);
+
+// The command as one line for a shell; its words hold no spaces or quotes.
+std::string joined(const std::vector<std::string>& command);
 
 class ProgramRunner : public testing::Test {
   protected:
@@ -27,7 +36,13 @@ class ProgramRunner : public testing::Test {
     std::string contents(const std::string& name) const { return read_all(dir() / name); }
     bool exists(const std::string& name) const { return std::filesystem::exists(dir() / name); }
 
-    // Runs a shell command in the folder, standard input empty.
+    // Runs `program` (a command from program_command) with `arguments` in the folder, no shell
+    // between, standard input empty.
+    run_result run_command(const std::vector<std::string>& program,
+                           const std::vector<std::string>& arguments) const;
+
+    // Runs a shell command line in the folder; only for what needs a shell, such as a terminal
+    // that `script` provides.
     run_result shell(const std::string& command_line) const;
 
   private:

@@ -1,12 +1,14 @@
-#include "fixed_format.hpp"
+#include "trcx/fixed_format.hpp"
 
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -115,6 +117,56 @@ TEST(FormatFixed, Cases)
         SCOPED_TRACE(c.expected);
         EXPECT_EQ(field(c.value, c.width, c.precision), c.expected);
         EXPECT_EQ(reference(c.value, c.width, c.precision), c.expected);
+    }
+}
+
+// Every field the translation prints, and a few it does not, through the kernel's path and the
+// general one, against the exact reference.
+void expect_fields_match_reference(double v)
+{
+    const struct {
+        int width, precision;
+    } fields[] = {{6, 3}, {11, 3}, {15, 3}, {5, 2}, {1, 0}, {8, 1}, {12, 6}};
+    for (const double signed_v : {v, -v}) {
+        for (const auto& f : fields) {
+            const std::string expected = reference(signed_v, f.width, f.precision);
+            ASSERT_EQ(field(signed_v, f.width, f.precision), expected) << std::hexfloat << signed_v;
+            char out[trcx::fixed_field_capacity];
+            ASSERT_EQ(
+                std::string(out, trcx::format_fixed_general(out, signed_v, f.width, f.precision)),
+                expected)
+                << std::hexfloat << signed_v;
+        }
+    }
+}
+
+// Powers of two and of ten over the whole exponent range, with their neighbours on both sides:
+// the places where the digit count, the kernel's 18-digit limit and the scaling change.
+TEST(FormatFixed, PowersOfTwoAndTenAcrossTheExponentRange)
+{
+    std::vector<double> powers;
+    for (int e = -1074; e <= 1023; ++e)
+        powers.push_back(std::ldexp(1.0, e));
+    for (int e = -323; e <= 308; ++e)
+        powers.push_back(std::strtod(("1e" + std::to_string(e)).c_str(), nullptr));
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double p : powers)
+        for (const double v : {std::nextafter(p, 0.0), p, std::nextafter(p, inf)})
+            expect_fields_match_reference(v);
+}
+
+// Values whose rounding carries through every digit into a new leading one (9.9995 to 10.000,
+// 99999.9995 to 100000.000), the ties just below, and their neighbours.
+TEST(FormatFixed, CarriesThroughEveryDigit)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    for (int digits = 0; digits <= 17; ++digits) {
+        const double power = std::strtod(("1e" + std::to_string(digits)).c_str(), nullptr);
+        for (const double half_unit : {0.0005, 0.005, 0.05, 0.5}) {
+            const double v = power - half_unit;
+            for (const double n : {std::nextafter(v, 0.0), v, std::nextafter(v, inf)})
+                expect_fields_match_reference(n);
+        }
     }
 }
 

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,11 +19,12 @@ namespace {
 using nlohmann::json;
 using res_builder::description;
 
-const std::string resdump = std::string(RUN_PREFIX " '") + RESDUMP + "'";
+// The program's command; a cross build runs it under its emulator.
+const std::vector<std::string> resdump = program_command(RUN_PREFIX, RESDUMP);
 
 class ResdumpCli : public ProgramRunner {
   protected:
-    run_result run(const std::string& args) const { return shell(resdump + " " + args); }
+    run_result run(const std::string& args) const { return run_command(resdump, words(args)); }
 };
 
 // Three FFT points (one a spur), two HF points (one a spur), every other field set to
@@ -120,7 +120,7 @@ TEST_F(ResdumpCli, InfoJsonHoldsTheSameSummary)
 
     // A file name need not be UTF-8; the JSON still must be.
     put("BAD\xff.RES", res_builder::encode(valid_file()));
-    const run_result named = run("info --json 'BAD\xff.RES'");
+    const run_result named = run("info --json BAD\xff.RES");
     ASSERT_EQ(named.status, 0) << named.err;
     EXPECT_EQ(json::parse(named.out)[0]["file"], "BAD\xef\xbf\xbd.RES");
 }
@@ -159,7 +159,8 @@ TEST_F(ResdumpCli, ProgressBarOnlyOnATerminal)
         put(name, res_builder::encode(valid_file()));
         names += std::string(" ") + name;
     }
-    const run_result r = shell("script -qec \"" + resdump + " check" + names + "\" /dev/null");
+    const run_result r =
+        shell("script -qec \"" + joined(resdump) + " check" + names + "\" /dev/null");
     EXPECT_NE(r.out.find("\r\x1b[K[......"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("] 4/5 E.RES\r\x1b[KE.RES: ok"), std::string::npos) << r.out;
 }
@@ -360,9 +361,11 @@ TEST_F(ResdumpCli, CommandLineConventions)
 std::string svg_text(const std::string& svg)
 {
     std::string text;
-    const std::regex reference("&#x([0-9a-fA-F]+);");
-    for (std::sregex_iterator it(svg.begin(), svg.end(), reference), end; it != end; ++it)
-        text.push_back(static_cast<char>(std::stoi((*it)[1].str(), nullptr, 16)));
+    for (std::size_t at = 0; (at = svg.find("&#x", at)) != std::string::npos;) {
+        const std::size_t end = svg.find(';', at);
+        text.push_back(static_cast<char>(std::stoi(svg.substr(at + 3, end - at - 3), nullptr, 16)));
+        at = end;
+    }
     return text;
 }
 

@@ -1,11 +1,9 @@
 #include "res_builder.hpp"
-#include "result_reader.hpp"
+#include "trcx/result_reader.hpp"
 
-#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 namespace {
@@ -222,44 +220,6 @@ TEST(ReadResults, BytesAfterCaltonesChangeNothing)
     const loaded padded = load(d);
     ASSERT_EQ(padded.report.status, load_status::ok);
     EXPECT_EQ(std::memcmp(plain.record.get(), padded.record.get(), sizeof(trcx::MEASUREMENT)), 0);
-}
-
-struct stream_load {
-    trcx::BOOLEAN result;
-    std::string printed;
-    trcx::segment_ranges ranges;
-};
-
-stream_load load_stream(const std::vector<unsigned char>& bytes)
-{
-    std::FILE* f = std::tmpfile();
-    if (f == nullptr) throw std::runtime_error("no temporary file");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::rewind(f);
-    stream_load l{};
-    testing::internal::CaptureStdout();
-    l.result = trcx::load_results(f, &l.ranges.ff1, &l.ranges.ff2, &l.ranges.rf1, &l.ranges.rf2);
-    l.printed = testing::internal::GetCapturedStdout();
-    std::fclose(f);
-    return l;
-}
-
-TEST(LoadResults, FillsTheProgramRecordFromAStream)
-{
-    description d;
-    d.ff1 = 1, d.ff2 = 1, d.rf1 = -1, d.rf2 = 4;
-    d.fft_rows[1] = {0, -5};
-    const stream_load l = load_stream(res_builder::encode(d));
-    EXPECT_EQ(l.printed, "Loading input file data ... \n");
-    EXPECT_EQ(l.result, 1);
-    EXPECT_EQ(l.ranges.ff1, 1);
-    EXPECT_EQ(l.ranges.ff2, 1);
-    EXPECT_EQ(l.ranges.rf1, -1);
-    EXPECT_EQ(l.ranges.rf2, 4);
-    EXPECT_EQ(trcx::Measurement.Fft_plot[1][1], -5);
-
-    d.cut_at = 1444;
-    EXPECT_EQ(load_stream(res_builder::encode(d)).result, 0);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
-#include "fixed_format.hpp"
+#include "example_measurement.hpp"
 #include "translate_in_memory.hpp"
+#include "trcx/amplitude.hpp"
+#include "trcx/fixed_format.hpp"
+#include "x87.hpp"
 
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -321,19 +323,47 @@ TEST(PlanTranslation, IndicesBeyondTheTablesAreRefusedNotRead)
     EXPECT_EQ(plan.refusal.reason, refusal_reason::no_such_segment);
 }
 
-TEST(WriteTranslation, ReportsAFailedWrite)
+// A sink that fills up fails the translation where it fills: in the header, in the first
+// output piece, at its end, in the middle of the second, at the last byte. Nothing is written
+// after the failure, so the sink holds exactly the text up to its capacity.
+TEST(WriteTranslation, FailsWhereverTheSinkFills)
 {
-    std::FILE* full = std::fopen("/dev/full", "w");
-    ASSERT_NE(full, nullptr);
-    std::setvbuf(full, nullptr, _IONBF, 0);
-    const auto record = std::make_unique<trcx::MEASUREMENT>();
-    EXPECT_FALSE(trcx::write_translation(*record, {}, full));
-    std::fclose(full);
+    const translation full = translate(example_measurement(true));
+    constexpr std::size_t piece = 262144;
+    ASSERT_GT(full.text.size(), piece + 40000);
+    for (const std::size_t capacity : {std::size_t{0}, std::size_t{1}, std::size_t{100}, piece - 1,
+                                       piece, piece + 1, piece + 30000, full.text.size() - 1}) {
+        trcx::memory_sink sink(capacity);
+        EXPECT_FALSE(trcx::write_translation(*full.record, full.plan, sink)) << capacity;
+        EXPECT_EQ(sink.text(), full.text.substr(0, capacity)) << capacity;
+    }
+    trcx::memory_sink exact(full.text.size());
+    EXPECT_TRUE(trcx::write_translation(*full.record, full.plan, exact));
+    EXPECT_EQ(exact.text(), full.text);
 }
 
-#if LDBL_MANT_DIG == 64
-// The data lines recomputed with x87 long double arithmetic and glibc's printf, which agree with
-// the translation for frequencies below 10^15 and bin tags inside their rows.
+// The last piece may sit in the stream's buffer until the close: a failure there counts.
+TEST(CloseStream, ReportsAFailedLastFlush)
+{
+    std::FILE* full = std::fopen("/dev/full", "w");
+    if (full == nullptr) GTEST_SKIP() << "this system has no /dev/full";
+    trcx::stream_sink sink(full);
+    EXPECT_TRUE(sink.write("GRAPH TITLE: \n", 14));
+    EXPECT_FALSE(trcx::close_stream(full));
+}
+
+TEST(TranslationLines, CountsTheHeaderTheTitlesLineFeedsAndThePoints)
+{
+    description d = with_fft({3, 7, 0.0, 400.0});
+    d.title = "TWO\nLINES\n   ";
+    const translation t = translate(d);
+    ASSERT_FALSE(t.plan.refused);
+    EXPECT_EQ(trcx::translation_lines(*t.record, t.plan), 6 + 2 + 5);
+    EXPECT_EQ(static_cast<long>(t.lines.size()), 6 + 2 + 5);
+}
+
+// The data lines recomputed with x87 long double arithmetic and the C library's printf, which
+// agree with the translation for frequencies below 10^15 and bin tags inside their rows.
 std::vector<std::string> x87_printf_lines(const trcx::MEASUREMENT& r,
                                           const trcx::segment_ranges& ranges)
 {
@@ -373,6 +403,7 @@ void expect_x87_printf_lines(const translation& t)
 
 TEST(Translation, ExampleAgreesWithX87AndPrintf)
 {
+    SKIP_UNLESS_X87();
     std::ifstream in(EXAMPLE_RES, std::ios::binary);
     const translation t =
         translate(std::vector<unsigned char>{std::istreambuf_iterator<char>(in), {}});
@@ -382,8 +413,17 @@ TEST(Translation, ExampleAgreesWithX87AndPrintf)
 
 // Random files: three-decimal frequencies of either sign, bins anywhere in their rows, a signed
 // HF divisor, any words.
+TEST(Translation, FullSizeFileAgreesWithX87AndPrintf)
+{
+    SKIP_UNLESS_X87();
+    const translation t = translate(example_measurement(true));
+    expect_x87_printf_lines(t);
+    EXPECT_EQ(t.lines.size(), 6u + 16025u);
+}
+
 TEST(Translation, RandomFilesAgreeWithX87AndPrintf)
 {
+    SKIP_UNLESS_X87();
     std::mt19937_64 rng(42);
     auto frequency = [&] {
         const double f = static_cast<double>(rng() % 50000000000ULL) / 1000.0;
@@ -417,6 +457,5 @@ TEST(Translation, RandomFilesAgreeWithX87AndPrintf)
         expect_x87_printf_lines(translate(d));
     }
 }
-#endif
 
 } // namespace

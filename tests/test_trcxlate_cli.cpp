@@ -1,6 +1,7 @@
 // Runs the built trcxlate in a temporary folder and checks standard output, standard error,
 // exit status and the files it leaves.
 
+#include "example_measurement.hpp"
 #include "program_runner.hpp"
 #include "res_builder.hpp"
 
@@ -22,12 +23,12 @@ const char* const opening_output = "Opening output file ...\n";
 const char* const generating = "Generating ASCII translation ...\n";
 const char* const complete = "File translation complete.  Have a nice day !!!\n";
 
-// The program as a shell command; a cross build runs it under its emulator.
-const std::string trcxlate = std::string(RUN_PREFIX " '") + TRCXLATE + "'";
+// The program's command; a cross build runs it under its emulator.
+const std::vector<std::string> trcxlate = program_command(RUN_PREFIX, TRCXLATE);
 
 class TrcxlateCli : public ProgramRunner {
   protected:
-    run_result run(const std::string& args) const { return shell(trcxlate + " " + args); }
+    run_result run(const std::string& args) const { return run_command(trcxlate, words(args)); }
 };
 
 // Two FFT points, one of them a spur, and one HF point.
@@ -149,6 +150,27 @@ TEST_F(TrcxlateCli, UnreadableFileLeavesTheOutputAlone)
     }
 }
 
+// Only the rows the ranges name are read, each into its own place; a segment whose row the file
+// did not carry prints from zero words, spurs at -300.02.
+TEST_F(TrcxlateCli, ReadsTheRowsTheRangesName)
+{
+    res_builder::description d;
+    d.ff1 = 1, d.ff2 = 1, d.rf1 = -1, d.rf2 = 4;
+    d.fft_rows[1] = {0, -5};
+    d.fft_tags[1] = {0, 1, 0.0, 400.0};
+    d.hf_tags[4] = {0, 0, 1000000.0, 2000000.0, 0};
+    put("ROWS.RES", res_builder::encode(d));
+    const run_result r = run("ROWS out.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string text = contents("out.txt");
+    EXPECT_NE(text.find("STOP  TIME:  6:17:42\n"
+                        " 0.000, -300.02, ***SPUR***\n"
+                        " 1.000, 299.92\n"
+                        "1000000.000, -300.02, ***SPUR***\n"),
+              std::string::npos)
+        << text;
+}
+
 TEST_F(TrcxlateCli, CaltonesAreOptional)
 {
     res_builder::description d = small_file();
@@ -216,20 +238,26 @@ TEST_F(TrcxlateCli, RefusesToWriteOverTheInput)
     }
 }
 
+// A small translation fails only at the close, when its one piece is flushed; the full-size one
+// (more than one output piece) fails at its first write.
 TEST_F(TrcxlateCli, FailedWriteIsNotASuccess)
 {
-    put("SCAN01.RES", res_builder::encode(small_file()));
-    const run_result r = run("SCAN01 /dev/full");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, std::string(opening) + loading + opening_output + generating);
-    EXPECT_EQ(r.err, "Error encountered in writing file\n");
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full";
+    put("SMALL.RES", res_builder::encode(small_file()));
+    put("FULL.RES", res_builder::encode(example_measurement(true)));
+    for (const char* input : {"SMALL", "FULL"}) {
+        const run_result r = run(std::string(input) + " /dev/full");
+        EXPECT_EQ(r.status, 1) << input;
+        EXPECT_EQ(r.out, std::string(opening) + loading + opening_output + generating) << input;
+        EXPECT_EQ(r.err, "Error encountered in writing file\n") << input;
+    }
 }
 
 // On a terminal the screen is cleared first; `script` gives the program one.
 TEST_F(TrcxlateCli, ClearsTheScreenOnlyOnATerminal)
 {
     if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script";
-    const run_result r = shell("script -qec \"" + trcxlate + "\" /dev/null");
+    const run_result r = shell("script -qec \"" + joined(trcxlate) + "\" /dev/null");
     EXPECT_EQ(r.out.rfind("\x1b[H\x1b[2JOpening input file ...", 0), 0u) << r.out;
     EXPECT_EQ(run("").out, opening);
 }

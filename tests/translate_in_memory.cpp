@@ -1,6 +1,5 @@
 #include "translate_in_memory.hpp"
 
-#include <cstdio>
 #include <stdexcept>
 
 translation translate(const std::vector<unsigned char>& bytes)
@@ -12,15 +11,10 @@ translation translate(const std::vector<unsigned char>& bytes)
     t.plan = trcx::plan_translation(*t.record, t.report.ranges);
     if (t.plan.refused) return t;
 
-    std::FILE* out = std::tmpfile();
-    if (out == nullptr) throw std::runtime_error("no temporary file");
-    const bool written = trcx::write_translation(*t.record, t.plan, out);
-    std::rewind(out);
-    for (int c; (c = std::fgetc(out)) != EOF;)
-        t.text.push_back(static_cast<char>(c));
-    std::fclose(out);
-    if (!written) throw std::runtime_error("write_translation failed");
-
+    trcx::memory_sink out;
+    if (!trcx::write_translation(*t.record, t.plan, out))
+        throw std::runtime_error("write_translation failed");
+    t.text = out.text();
     std::size_t start = 0;
     for (std::size_t end; (end = t.text.find('\n', start)) != std::string::npos; start = end + 1)
         t.lines.push_back(t.text.substr(start, end - start));

@@ -1,9 +1,9 @@
-// Loads result-file bytes from memory, plans and writes the translation to a temporary stream.
+// Loads result-file bytes from memory, plans and writes the translation to a memory sink.
 #pragma once
 
 #include "res_builder.hpp"
-#include "result_reader.hpp"
-#include "translation_writer.hpp"
+#include "trcx/result_reader.hpp"
+#include "trcx/translation.hpp"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,7 @@
 #include "file_summary.hpp"
 
-#include "fixed_format.hpp"
+#include "trcx/fixed_format.hpp"
+#include "trcx/translation.hpp"
 
 namespace resdump {
 
@@ -66,8 +67,8 @@ std::string info_text(const loaded_file& f)
     if (f.plan.refused)
         out += "  trcxlate: refuses the file: " + trcx::describe(f.plan.refusal) + "\n";
     else
-        out += "  trcxlate: accepts the file (" + std::to_string(translation_lines(m, f.plan)) +
-               " lines)\n";
+        out += "  trcxlate: accepts the file (" +
+               std::to_string(trcx::translation_lines(m, f.plan)) + " lines)\n";
     return out;
 }
 
@@ -81,7 +82,7 @@ json info_json(const loaded_file& f)
     j["carrier"] = number(m.Carrier);
     j["start"] = date_time(m.Starttime);
     j["stop"] = date_time(m.Stoptime);
-    j["ranges"] = {{"ff1", r.ff1}, {"ff2", r.ff2}, {"rf1", r.rf1}, {"rf2", r.rf2}};
+    j["ranges"] = ranges_json(r);
     j["rfa_bins_used"] = m.Rfa_bins_used;
     j["segments"] = json::array();
     for (const trcx::segment_summary& s : f.segments) {

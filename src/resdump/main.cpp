@@ -7,6 +7,7 @@
 #include "plot.hpp"
 #include "progress.hpp"
 #include "record_export.hpp"
+#include "trcx/translation.hpp"
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -89,12 +90,11 @@ std::string json_text(const resdump::json& j)
     return j.dump(2, ' ', false, resdump::json::error_handler_t::replace) + "\n";
 }
 
-// What keeps a loaded file from being translated, empty when nothing does.
+// What keeps a file from being translated, empty when nothing does.
 std::string refusal(const opened_file& o)
 {
     if (!o.failure.empty()) return o.failure;
-    if (o.file.plan.refused) return "trcxlate refuses " + trcx::describe(o.file.plan.refusal);
-    return "";
+    return trcx::translation_obstacle(o.file.report, o.file.plan);
 }
 
 int run_info(const options& opt)
@@ -219,8 +219,8 @@ std::string image_path(const options& opt, const std::string& input)
 
 int run_plot(const options& opt)
 {
-    if (!resdump::plotting_available()) {
-        std::cerr << "resdump: this build has no plotting (it was built without PLplot)\n";
+    if (const char* why = resdump::plotting_unavailable()) {
+        std::cerr << "resdump: " << why << "\n";
         return 1;
     }
     resdump::progress_bar bar(opt.files.size());

@@ -58,9 +58,9 @@ int colour_for(int file, trcx::segment_kind kind, bool overlay)
 
 } // namespace
 
-bool plotting_available()
+const char* plotting_unavailable()
 {
-    return true;
+    return nullptr;
 }
 
 plot_result draw_plot(const std::vector<plot_input>& inputs, const std::string& output, bool linear)

@@ -2,8 +2,8 @@
 // or PDF file (chosen by the output's extension).
 #pragma once
 
-#include "result_reader.hpp"
-#include "translation_writer.hpp"
+#include "trcx/record.hpp"
+#include "trcx/segments.hpp"
 
 #include <string>
 #include <vector>
@@ -22,8 +22,8 @@ struct plot_result {
     long left_out = 0; // points at 0 Hz or below, which a logarithmic axis cannot show
 };
 
-// False in a build without PLplot, where draw_plot only reports that.
-bool plotting_available();
+// Why this build cannot plot ("this build has no plotting (...)"), or null when it can.
+const char* plotting_unavailable();
 
 plot_result draw_plot(const std::vector<plot_input>& inputs, const std::string& output,
                       bool linear);

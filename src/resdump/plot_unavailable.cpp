@@ -2,14 +2,14 @@
 
 namespace resdump {
 
-bool plotting_available()
+const char* plotting_unavailable()
 {
-    return false;
+    return "this build has no plotting (it was built without PLplot)";
 }
 
 plot_result draw_plot(const std::vector<plot_input>&, const std::string&, bool)
 {
-    return {false, "this build of resdump has no plotting (it was built without PLplot)", 0};
+    return {false, plotting_unavailable(), 0};
 }
 
 } // namespace resdump

@@ -1,5 +1,7 @@
 #include "record_export.hpp"
 
+#include "trcx/translation.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -108,7 +110,7 @@ json segment_identity(const trcx::segment_summary& s)
 json verdict_json(const trcx::MEASUREMENT& record, const trcx::translation_plan& plan)
 {
     if (plan.refused) return {{"accepts", false}, {"refusal", trcx::describe(plan.refusal)}};
-    return {{"accepts", true}, {"lines", translation_lines(record, plan)}};
+    return {{"accepts", true}, {"lines", trcx::translation_lines(record, plan)}};
 }
 
 namespace {
@@ -135,13 +137,16 @@ json device_json(const trcx::DEVICE& d)
     return {{"dev", latin1_text(d.dev, sizeof d.dev)}, {"ctrl", ctrl}};
 }
 
-json trace_rows(const std::int16_t* rows, int bins, int first, int last)
+json trace_rows(const trcx::MEASUREMENT& record, trcx::segment_kind kind,
+                const trcx::segment_ranges& ranges)
 {
     json a = json::array();
+    const int first = trcx::range_first(ranges, kind), last = trcx::range_last(ranges, kind);
     if (first < 0 || last < 0) return a;
     for (int seg = first; seg <= last; ++seg) {
-        const std::int16_t* row = rows + static_cast<std::size_t>(seg) * bins;
-        a.push_back({{"segment", seg}, {"words", std::vector<std::int16_t>(row, row + bins)}});
+        const std::int16_t* row = trcx::trace_row(record, kind, seg);
+        a.push_back({{"segment", seg},
+                     {"words", std::vector<std::int16_t>(row, row + trcx::bin_count(kind))}});
     }
     return a;
 }
@@ -166,14 +171,9 @@ json segment_json(const trcx::MEASUREMENT& record, const trcx::segment_summary& 
 
 } // namespace
 
-long translation_lines(const trcx::MEASUREMENT& record, const trcx::translation_plan& plan)
+json ranges_json(const trcx::segment_ranges& ranges)
 {
-    long lines = 6;
-    for (int i = 0; i < trcx::gtitle_size && record.Gtitle[i] != '\0'; ++i)
-        lines += record.Gtitle[i] == '\n';
-    for (int i = 0; i < plan.count; ++i)
-        lines += plan.segments[i].last_bin - plan.segments[i].first_bin + 1;
-    return lines;
+    return {{"ff1", ranges.ff1}, {"ff2", ranges.ff2}, {"rf1", ranges.rf1}, {"rf2", ranges.rf2}};
 }
 
 json record_json(const trcx::MEASUREMENT& record, const trcx::load_report& report,
@@ -185,10 +185,7 @@ json record_json(const trcx::MEASUREMENT& record, const trcx::load_report& repor
     j["starttime"] = timedate_json(record.Starttime);
     j["stoptime"] = timedate_json(record.Stoptime);
     j["carrier"] = number(record.Carrier);
-    j["ranges"] = {{"ff1", report.ranges.ff1},
-                   {"ff2", report.ranges.ff2},
-                   {"rf1", report.ranges.rf1},
-                   {"rf2", report.ranges.rf2}};
+    j["ranges"] = ranges_json(report.ranges);
     j["fft_tags"] = json::array();
     for (const auto& row : record.Fft_tags)
         j["fft_tags"].push_back(numbers(row, 4));
@@ -204,10 +201,8 @@ json record_json(const trcx::MEASUREMENT& record, const trcx::load_report& repor
     if (report.caltones_read > 0)
         j["caltones"] =
             numbers(&record.Caltones[0][0], static_cast<std::size_t>(report.caltones_read));
-    j["fft_plot"] =
-        trace_rows(&record.Fft_plot[0][0], trcx::fft_bins, report.ranges.ff1, report.ranges.ff2);
-    j["hf_plot"] =
-        trace_rows(&record.Hf_plot[0][0], trcx::hf_bins, report.ranges.rf1, report.ranges.rf2);
+    j["fft_plot"] = trace_rows(record, trcx::segment_kind::fft, report.ranges);
+    j["hf_plot"] = trace_rows(record, trcx::segment_kind::hf, report.ranges);
     j["trcxlate"] = verdict_json(record, plan);
     j["segments"] = json::array();
     for (const auto& s : segments)

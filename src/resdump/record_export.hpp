@@ -2,9 +2,9 @@
 // whole record. Numbers are written so that they read back to the same double.
 #pragma once
 
-#include "result_reader.hpp"
-#include "segment_survey.hpp"
-#include "translation_writer.hpp"
+#include "trcx/result_reader.hpp"
+#include "trcx/segment_survey.hpp"
+#include "trcx/segments.hpp"
 
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -53,8 +53,7 @@ json segment_identity(const trcx::segment_summary& s);
 // {"accepts": true, "lines": N} or {"accepts": false, "refusal": "FFT segment 3: ..."}
 json verdict_json(const trcx::MEASUREMENT& record, const trcx::translation_plan& plan);
 
-// Lines the translation of an accepted plan holds: 6 header lines, the title's own line feeds,
-// one per point.
-long translation_lines(const trcx::MEASUREMENT& record, const trcx::translation_plan& plan);
+// {"ff1": 0, "ff2": 5, "rf1": 0, "rf2": 2}
+json ranges_json(const trcx::segment_ranges& ranges);
 
 } // namespace resdump

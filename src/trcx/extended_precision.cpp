@@ -1,7 +1,10 @@
-#include "extended_precision.hpp"
+#include "trcx/extended_precision.hpp"
+
+#include "trcx/binary64.hpp"
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -23,25 +26,9 @@ struct wide {
     std::uint64_t lo;
 };
 
-// A finite double as an integer significand below 2^53 times a power of two.
-struct binary {
-    bool negative;
-    std::uint64_t significand;
-    std::int64_t exponent;
-};
-
-binary decompose(double d)
-{
-    const auto bits = std::bit_cast<std::uint64_t>(d);
-    const auto biased = static_cast<int>((bits >> 52) & 0x7ff);
-    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-    if (biased == 0) return {(bits >> 63) != 0, fraction, -1074};
-    return {(bits >> 63) != 0, fraction | (std::uint64_t{1} << 52), biased - 1075};
-}
-
 extended from_double(double d)
 {
-    const binary b = decompose(d);
+    const binary64 b = decompose(d);
     if (b.significand == 0) return {b.negative, 0, 0};
     const int shift = std::countl_zero(b.significand);
     return {b.negative, b.significand << shift, b.exponent - shift};
@@ -73,6 +60,7 @@ wide shift_right_jamming(wide w, std::uint64_t count)
 // significand: 0 = round down; 1 = round up; on an exact half, up only if odd.
 inline extended round_to_extended(bool negative, wide w, bool sticky, std::int64_t exponent)
 {
+    assert((w.hi | w.lo) != 0);
     if (w.hi == 0) {
         w = {w.lo, 0};
         exponent -= 64;
@@ -82,9 +70,7 @@ inline extended round_to_extended(bool negative, wide w, bool sticky, std::int64
     w.hi = (w.hi << shift) | ((w.lo >> 1) >> (63 - shift));
     w.lo <<= shift;
     exponent += 64 - shift;
-    const bool round_bit = (w.lo >> 63) != 0;
-    const bool tail = (w.lo << 1) != 0 || sticky;
-    if (round_bit && (tail || (w.hi & 1) != 0)) {
+    if (rounds_up(w.hi, (w.lo >> 63) != 0, (w.lo << 1) != 0 || sticky)) {
         if (++w.hi == 0) {
             w.hi = std::uint64_t{1} << 63;
             ++exponent;
@@ -112,6 +98,7 @@ extended add(extended a, extended b)
     if (a.negative == b.negative) {
         sum.lo = wa.lo + wb.lo;
         sum.hi = wa.hi + wb.hi + (sum.lo < wa.lo ? 1 : 0);
+        assert(sum.hi >= wa.hi); // no carry out of the 128 bits
     } else {
         sum.lo = wa.lo - wb.lo;
         sum.hi = wa.hi - wb.hi - (wa.lo < wb.lo ? 1 : 0);
@@ -126,12 +113,13 @@ std::uint64_t magnitude(int n)
     return n < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
 }
 
-// The divisor's magnitude is below 2^32, so each remainder shifted by 32 still fits 64 bits.
 extended divide(extended a, int divisor)
 {
     const bool negative = a.negative != (divisor < 0);
     if (a.significand == 0) return {negative, 0, 0};
     const std::uint64_t d = magnitude(divisor);
+    // Each remainder is below d, so shifted by 32 it still fits 64 bits.
+    assert(d != 0 && d <= 0x80000000);
     const std::uint64_t hi = a.significand / d;
     std::uint64_t remainder = a.significand % d;
     std::uint64_t lo = 0;
@@ -148,6 +136,8 @@ extended multiply(extended a, int factor)
     const bool negative = a.negative != (factor < 0);
     const std::uint64_t f = magnitude(factor);
     if (a.significand == 0 || f == 0) return {negative, 0, 0};
+    // Each 32-bit half of the significand times f fits 64 bits.
+    assert(f <= 0x80000000);
     const std::uint64_t low = (a.significand & 0xffffffff) * f;
     const std::uint64_t high = (a.significand >> 32) * f;
     wide product{high >> 32, high << 32};
@@ -167,8 +157,7 @@ inline double to_double(extended x)
     // a subnormal that rounds up become the smallest normal.
     if (top >= -1022) {
         std::uint64_t kept = x.significand >> 11;
-        const std::uint64_t rest = x.significand & 0x7ff;
-        if (rest > 0x400 || (rest == 0x400 && (kept & 1) != 0)) ++kept;
+        if (rounds_up(kept, x.significand & 0x7ff, 11)) ++kept;
         return std::bit_cast<double>(sign |
                                      ((static_cast<std::uint64_t>(top + 1022) << 52) + kept));
     }
@@ -176,18 +165,19 @@ inline double to_double(extended x)
     const std::int64_t dropped = 11 + (-1022 - top);
     std::uint64_t kept = 0;
     if (dropped <= 64) {
-        kept = dropped == 64 ? 0 : x.significand >> dropped;
+        const auto cut = static_cast<int>(dropped);
+        kept = cut == 64 ? 0 : x.significand >> cut;
         const std::uint64_t rest =
-            dropped == 64 ? x.significand : x.significand & ((std::uint64_t{1} << dropped) - 1);
-        const std::uint64_t half = std::uint64_t{1} << (dropped - 1);
-        if (rest > half || (rest == half && (kept & 1) != 0)) ++kept;
+            cut == 64 ? x.significand : x.significand & ((std::uint64_t{1} << cut) - 1);
+        if (rounds_up(kept, rest, cut)) ++kept;
     }
     return std::bit_cast<double>(sign | kept);
 }
 
-// v * 2^shift as a 128-bit magnitude, for shift below 128 - bit length of v.
+// v * 2^shift as a 128-bit magnitude.
 wide shifted_left(std::uint64_t v, std::int64_t shift)
 {
+    assert(shift >= 0 && shift + std::bit_width(v) <= 128);
     if (shift == 0) return {0, v};
     if (shift < 64) return {v >> (64 - shift), v << shift};
     return {v << (shift - 64), 0};
@@ -209,7 +199,8 @@ double extended_step(double startf, double lastf, int divisor)
 
 double extended_frequency(double startf, double resol, int bin)
 {
-    return frequency_series(startf, resol).at(bin);
+    if (!std::isfinite(startf) || !std::isfinite(resol)) return bin * resol + startf;
+    return to_double(add(from_double(startf), multiply(from_double(resol), bin)));
 }
 
 // The product of a bin below 2^11 and a double's significand fits 64 bits, so bin * resol is
@@ -219,8 +210,8 @@ double extended_frequency(double startf, double resol, int bin)
 frequency_series::frequency_series(double startf, double resol) : startf_(startf), resol_(resol)
 {
     if (!std::isfinite(startf) || !std::isfinite(resol)) return;
-    const binary s = decompose(startf);
-    const binary r = decompose(resol);
+    const binary64 s = decompose(startf);
+    const binary64 r = decompose(resol);
     if (r.significand == 0) return;
     start_negative_ = s.negative;
     product_negative_ = r.negative;
@@ -241,10 +232,7 @@ frequency_series::frequency_series(double startf, double resol) : startf_(startf
 
 double frequency_series::at(int bin) const
 {
-    if (!exact_ || bin <= 0 || bin >= 2048) {
-        if (!std::isfinite(startf_) || !std::isfinite(resol_)) return bin * resol_ + startf_;
-        return to_double(add(from_double(startf_), multiply(from_double(resol_), bin)));
-    }
+    if (!exact_ || bin <= 0 || bin >= 2048) return extended_frequency(startf_, resol_, bin);
     const wide a{start_hi_, start_lo_};
     const wide b =
         shifted_left(resol_significand_ * static_cast<std::uint64_t>(bin), product_shift_);

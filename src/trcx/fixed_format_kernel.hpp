@@ -4,9 +4,12 @@
 // written right to left. Every other field takes format_fixed_general's path.
 #pragma once
 
+#include "trcx/binary64.hpp"
+
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -44,38 +47,42 @@ inline bool handles(double value, int precision)
                std::bit_cast<std::uint64_t>(powers_of_ten[max_significant_digits - precision]);
 }
 
-// The exact magnitude (given as its bits) times 10^precision, rounded to an integer: 0 = round
-// down; 1 = round up; on an exact half, up only if odd. Within handles(), the significand times
-// 10^precision stays below 2^63 and the result below 10^18.
+// The exact magnitude (given as its bits) times 10^precision, rounded to an integer, ties to
+// even.
 inline std::uint64_t scaled_and_rounded(std::uint64_t magnitude_bits, int precision)
 {
-    const auto biased = static_cast<int>(magnitude_bits >> 52);
-    std::uint64_t significand = magnitude_bits & ((std::uint64_t{1} << 52) - 1);
-    int exponent = -1074;
-    if (biased != 0) {
-        significand |= std::uint64_t{1} << 52;
-        exponent = biased - 1075;
+    const binary64 b = decompose(magnitude_bits);
+    assert(precision >= 0 && precision <= max_precision);
+    // A 53-bit significand times 10^3 stays below 2^63.
+    const std::uint64_t scaled = b.significand * integer_powers_of_ten[precision];
+    std::uint64_t result;
+    if (b.exponent >= 0) {
+        result = scaled << b.exponent;
+    } else if (b.exponent <= -64) {
+        // Shifted out entirely, the value is below one half.
+        return 0;
+    } else {
+        const int shift = -b.exponent;
+        const std::uint64_t kept = scaled >> shift;
+        const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
+        result = kept + (rounds_up(kept, rest, shift) ? 1 : 0);
     }
-    const std::uint64_t scaled = significand * integer_powers_of_ten[precision];
-    if (exponent >= 0) return scaled << exponent;
-    // Shifted out entirely, the value is below one half.
-    if (exponent <= -64) return 0;
-    const int shift = -exponent;
-    const std::uint64_t kept = scaled >> shift;
-    const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
-    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-    return kept + ((rest > half || (rest == half && (kept & 1) != 0)) ? 1 : 0);
+    // handles() keeps the magnitude below 10^(18 - precision).
+    assert(result < integer_powers_of_ten[max_significant_digits]);
+    return result;
 }
 
 // Digits of n below 10^18, 0 for 0: the bit length times log10(2) gives it or one more.
 inline int decimal_digits(std::uint64_t n)
 {
+    assert(n < integer_powers_of_ten[max_significant_digits]);
     const int estimate = (64 - std::countl_zero(n | 1)) * 1233 >> 12;
     return estimate + 1 - (n < integer_powers_of_ten[estimate] ? 1 : 0);
 }
 
 inline void write_pair(char* p, unsigned n)
 {
+    assert(n < 100);
     std::memcpy(p, digit_pairs + 2 * n, 2);
 }
 
@@ -135,6 +142,7 @@ inline char* format_scaled(char* out, bool negative, std::uint64_t scaled, int w
 // The field of a value that handles() accepts.
 inline char* format(char* out, double value, int width, int precision)
 {
+    assert(handles(value, precision));
     const auto bits = std::bit_cast<std::uint64_t>(value);
     const bool negative = (bits & sign_bit) != 0;
     const std::uint64_t scaled = scaled_and_rounded(bits & ~sign_bit, precision);

@@ -4,7 +4,7 @@
 // "-"; infinities and NaNs as "+INF", "-INF", "+NAN", "-NAN"; right-aligned, width a minimum.
 #pragma once
 
-#include "fixed_format_kernel.hpp"
+#include "trcx/fixed_format_kernel.hpp"
 
 #include <cstddef>
 

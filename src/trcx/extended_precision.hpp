@@ -12,11 +12,13 @@ namespace trcx {
 // divisor. Non-finite inputs and a zero divisor give the IEEE infinity or NaN.
 double extended_step(double startf, double lastf, int divisor);
 
-// The double nearest the extended sum of startf and the extended product bin * resol.
+// The double nearest the extended sum of startf and the extended product bin * resol, each
+// step rounded on its own: the reference that frequency_series is checked against.
 double extended_frequency(double startf, double resol, int bin);
 
 // The frequencies of one segment, bin by bin, exactly as extended_frequency gives them, with
-// what depends only on startf and resol worked out once.
+// what depends only on startf and resol worked out once and, for the bins of a trace row, the
+// product and sum formed exactly in 128 bits before the two roundings.
 class frequency_series {
   public:
     frequency_series(double startf, double resol);

@@ -1,11 +1,10 @@
-#include "result_reader.hpp"
+#include "trcx/result_reader.hpp"
 
 #include <bit>
+#include <cassert>
 #include <cstring>
 
 namespace trcx {
-
-MEASUREMENT Measurement{};
 
 namespace {
 
@@ -46,9 +45,10 @@ DEVICE decode_device(const unsigned char* p)
     return d;
 }
 
-bool range_fits(std::int16_t first, std::int16_t last, int segments)
+bool range_fits(const segment_ranges& r, segment_kind kind)
 {
-    if (first >= segments || last >= segments) return false;
+    const int first = range_first(r, kind), last = range_last(r, kind);
+    if (first >= segment_count(kind) || last >= segment_count(kind)) return false;
     return first < 0 || last < 0 || last >= first - 1;
 }
 
@@ -90,6 +90,7 @@ bool read_trace_block(field_reader& in, const char* field, std::int16_t first, s
 {
     if (first < 0 || last < 0) return true;
     const std::size_t words = static_cast<std::size_t>(last - first + 1) * bins;
+    assert(2 * words <= largest_field); // the ranges fit the tables
     if (!in.take(field, buffer, 2 * words)) return false;
     std::int16_t* out = rows + static_cast<std::size_t>(first) * bins;
     for (std::size_t i = 0; i < words; ++i)
@@ -143,11 +144,12 @@ load_report read_results(byte_source& source, MEASUREMENT& record)
         *i.index = decode_int16(buffer);
     }
     const segment_ranges& r = report.ranges;
-    if (!range_fits(r.ff1, r.ff2, fft_segments) || !range_fits(r.rf1, r.rf2, hf_segments)) {
-        report.status = load_status::range_unfit;
-        report.unfit_kind =
-            range_fits(r.ff1, r.ff2, fft_segments) ? segment_kind::hf : segment_kind::fft;
-        return report;
+    for (const segment_kind kind : {segment_kind::fft, segment_kind::hf}) {
+        if (!range_fits(r, kind)) {
+            report.status = load_status::range_unfit;
+            report.unfit_kind = kind;
+            return report;
+        }
     }
 
     if (!read_trace_block(in, "FFT trace block", r.ff1, r.ff2, fft_bins, &record.Fft_plot[0][0],
@@ -182,28 +184,14 @@ std::string describe(const load_report& report)
                ": " + std::to_string(report.expected) + " bytes needed, " +
                std::to_string(report.found) + " there";
     case load_status::range_unfit: {
-        const bool fft = report.unfit_kind == segment_kind::fft;
-        const int first = fft ? report.ranges.ff1 : report.ranges.rf1;
-        const int last = fft ? report.ranges.ff2 : report.ranges.rf2;
-        return std::string(fft ? "FFT" : "HF") + " range " + std::to_string(first) + ".." +
-               std::to_string(last) + " does not fit the table of " +
-               std::to_string(fft ? fft_segments : hf_segments) + " segments";
+        const segment_kind kind = report.unfit_kind;
+        return std::string(kind_name(kind)) + " range " +
+               std::to_string(range_first(report.ranges, kind)) + ".." +
+               std::to_string(range_last(report.ranges, kind)) + " does not fit the table of " +
+               std::to_string(segment_count(kind)) + " segments";
     }
     }
     return "unknown load status";
-}
-
-BOOLEAN load_results(std::FILE* fil, std::int16_t* ff1, std::int16_t* ff2, std::int16_t* rf1,
-                     std::int16_t* rf2)
-{
-    std::fputs("Loading input file data ... \n", stdout);
-    stream_source source(fil);
-    const load_report report = read_results(source, Measurement);
-    *ff1 = report.ranges.ff1;
-    *ff2 = report.ranges.ff2;
-    *rf1 = report.ranges.rf1;
-    *rf2 = report.ranges.rf2;
-    return report.status == load_status::ok ? 1 : 0;
 }
 
 } // namespace trcx

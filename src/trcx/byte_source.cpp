@@ -1,4 +1,4 @@
-#include "byte_source.hpp"
+#include "trcx/byte_source.hpp"
 
 #include <algorithm>
 

@@ -1,8 +1,9 @@
-#include "fixed_format.hpp"
+#include "trcx/fixed_format.hpp"
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -49,6 +50,8 @@ char* format_eighteen_digits(char* p, double magnitude, int precision)
 
 char* format_fixed_general(char* out, double value, int width, int precision)
 {
+    assert(precision >= 0 && precision <= 17);
+    assert(width >= 0 && static_cast<std::size_t>(width) <= fixed_field_capacity);
     char text[fixed_field_capacity];
     char* end = text;
     if (std::isnan(value) || std::isinf(value)) {

@@ -1,11 +1,6 @@
-// The ASCII translation of a loaded measurement record: six header lines, then one
-// frequency-amplitude line per displayed bin of every printed FFT segment, then HF segment.
-//
-// The quiet core works on a record passed to it: plan_translation checks every segment the
-// ranges visit and either refuses the first that cannot be printed faithfully or lists those to
-// print; point_at gives one printed point; write_translation writes the text to a stream and
-// reports write errors. generate_freq_ampl_pairs is the program's layer over them: it
-// translates the process-wide record into a named file with the program's messages and exits.
+// How the translation judges each segment a file's ranges name, the plan it follows, and the
+// points of a printed segment. Every tool that shows or exports a file's points goes through
+// judge_segment, so none of them can disagree with the translation about a segment.
 //
 // A tool reads a file's points the way the translation does:
 //   auto record = std::make_unique<MEASUREMENT>(); // about 30 KB: keep it off the stack
@@ -16,23 +11,11 @@
 //           use(point_at(*record, plan.segments[i], bin));
 #pragma once
 
-#include "result_reader.hpp"
+#include "trcx/record.hpp"
 
-#include <cstdint>
-#include <cstdio>
 #include <string>
 
 namespace trcx {
-
-// Decodes one amplitude word (given as a double) into *dbc; returns 1 for a spur, else 0.
-int unscale_trace_data(double i_ampl, double* dbc);
-
-// The "%5.2f" field of the amplitude that unscale_trace_data decodes from `word`, the same text
-// as format_fixed gives, computed from the word alone. `out` needs room for 7 characters.
-char* format_amplitude(char* out, std::int16_t word);
-
-// A first-bin tag this large marks a segment that was set up but not measured.
-inline constexpr double unused_segment = 1e300;
 
 enum class refusal_reason {
     no_such_segment,      // the index lies beyond the table
@@ -48,16 +31,13 @@ struct segment_refusal {
     refusal_reason reason;
 };
 
-// "FFT" or "HF"
-const char* kind_name(segment_kind kind);
-
 // "its bin tags are not numbers"; the row size named by bins_outside_row depends on the kind.
 std::string describe(refusal_reason reason, segment_kind kind);
 // "FFT segment 3: its bin tags are not numbers"
 std::string describe(const segment_refusal& refusal);
 
 // A segment that prints at least one line: bins first_bin..last_bin, all inside the row, each
-// with a finite frequency.
+// with a finite frequency; bin b lies at startf + b * resol.
 struct printed_segment {
     segment_kind kind;
     int index;
@@ -66,6 +46,25 @@ struct printed_segment {
     double startf;
     double resol;
 };
+
+enum class segment_state {
+    unused,  // first-bin tag 1e300 or more
+    empty,   // first bin above the last: prints nothing, whatever its other tags say
+    refused, // cannot be printed faithfully: reason
+    printed, // printed
+};
+
+struct segment_judgement {
+    segment_kind kind;
+    int index;
+    segment_state state;
+    refusal_reason reason{};   // when refused
+    printed_segment printed{}; // when printed
+};
+
+// How the translation treats segment `index` (0 or more) of a kind. The checks of a refusal run
+// in the order of refusal_reason.
+segment_judgement judge_segment(const MEASUREMENT& record, segment_kind kind, int index);
 
 inline constexpr int max_printed_segments = fft_segments + hf_segments;
 
@@ -76,8 +75,8 @@ struct translation_plan {
     printed_segment segments[max_printed_segments]{};
 };
 
-// Visits the segments of `ranges` as the translation does; skips negative indices, unused
-// segments (first-bin tag 1e300 or more) and segments whose first bin lies above the last.
+// Visits the segments of `ranges` as the translation does, skipping negative indices; the first
+// refused segment refuses the whole plan.
 translation_plan plan_translation(const MEASUREMENT& record, const segment_ranges& ranges);
 
 struct trace_point {
@@ -86,14 +85,7 @@ struct trace_point {
     bool spur;
 };
 
+// The point the translation prints for `bin` of a printed segment.
 trace_point point_at(const MEASUREMENT& record, const printed_segment& segment, int bin);
-
-// Writes the header and the lines of a plan that was not refused; false after a write error.
-bool write_translation(const MEASUREMENT& record, const translation_plan& plan, std::FILE* out);
-
-// Translates Measurement into output_file_name. A refused segment ends the process with status 1
-// before the output is opened, as do an output that cannot be created and a failed write.
-void generate_freq_ampl_pairs(std::int16_t ff1, std::int16_t ff2, std::int16_t rf1,
-                              std::int16_t rf2, const char* output_file_name);
 
 } // namespace trcx

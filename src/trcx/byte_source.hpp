@@ -1,5 +1,5 @@
 // Where the reader takes a result file's bytes from: an open stdio stream, or bytes already in
-// memory (for tools that hold the file, and for fuzzing).
+// memory (for tools that hold the file, for bindings, and for fuzzing).
 #pragma once
 
 #include <cstddef>

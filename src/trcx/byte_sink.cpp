@@ -1,0 +1,25 @@
+#include "trcx/byte_sink.hpp"
+
+#include <algorithm>
+
+namespace trcx {
+
+bool stream_sink::write(const char* data, std::size_t count)
+{
+    return std::fwrite(data, 1, count, stream_) == count;
+}
+
+bool close_stream(std::FILE* stream)
+{
+    const bool flushed = std::fflush(stream) == 0 && std::ferror(stream) == 0;
+    return std::fclose(stream) == 0 && flushed;
+}
+
+bool memory_sink::write(const char* data, std::size_t count)
+{
+    const std::size_t room = capacity_ - text_.size();
+    text_.append(data, std::min(count, room));
+    return count <= room;
+}
+
+} // namespace trcx

@@ -1,0 +1,106 @@
+#include "trcx/segments.hpp"
+
+#include "trcx/amplitude.hpp"
+#include "trcx/extended_precision.hpp"
+
+#include <cassert>
+#include <cmath>
+
+namespace trcx {
+
+std::string describe(refusal_reason reason, segment_kind kind)
+{
+    switch (reason) {
+    case refusal_reason::no_such_segment:
+        return "the table has no such segment";
+    case refusal_reason::bin_tags_not_numbers:
+        return "its bin tags are not numbers";
+    case refusal_reason::bins_outside_row:
+        return "it selects bins outside 0.." + std::to_string(bin_count(kind) - 1);
+    case refusal_reason::step_not_finite:
+        return "its frequency step is not a finite number";
+    case refusal_reason::frequency_not_finite:
+        return "a frequency is not a finite number";
+    }
+    return "unknown reason";
+}
+
+std::string describe(const segment_refusal& refusal)
+{
+    return std::string(kind_name(refusal.kind)) + " segment " + std::to_string(refusal.index) +
+           ": " + describe(refusal.reason, refusal.kind);
+}
+
+segment_judgement judge_segment(const MEASUREMENT& record, segment_kind kind, int index)
+{
+    assert(index >= 0);
+    segment_judgement j{kind, index, segment_state::refused};
+    auto refuse = [&](refusal_reason reason) {
+        j.reason = reason;
+        return j;
+    };
+    if (index >= segment_count(kind)) return refuse(refusal_reason::no_such_segment);
+    const double* tags = tag_row(record, kind, index);
+    if (tags[0] >= unused_segment) {
+        j.state = segment_state::unused;
+        return j;
+    }
+    if (std::isnan(tags[0]) || std::isnan(tags[1]))
+        return refuse(refusal_reason::bin_tags_not_numbers);
+    // Bin numbers are the tags truncated toward zero.
+    const double first_bin = std::trunc(tags[0]);
+    const double last_bin = std::trunc(tags[1]);
+    if (first_bin > last_bin) {
+        j.state = segment_state::empty;
+        return j;
+    }
+    if (first_bin < 0 || last_bin > bin_count(kind) - 1)
+        return refuse(refusal_reason::bins_outside_row);
+    const int divisor = kind == segment_kind::fft ? fft_bins - 1 : record.Rfa_bins_used;
+    const printed_segment s{kind,
+                            index,
+                            static_cast<int>(first_bin),
+                            static_cast<int>(last_bin),
+                            tags[2],
+                            extended_step(tags[2], tags[3], divisor)};
+    if (!std::isfinite(s.resol)) return refuse(refusal_reason::step_not_finite);
+    // Rounding is monotonic, so the frequencies between stay finite when both ends are.
+    if (!std::isfinite(extended_frequency(s.startf, s.resol, s.first_bin)) ||
+        !std::isfinite(extended_frequency(s.startf, s.resol, s.last_bin)))
+        return refuse(refusal_reason::frequency_not_finite);
+    j.state = segment_state::printed;
+    j.printed = s;
+    return j;
+}
+
+translation_plan plan_translation(const MEASUREMENT& record, const segment_ranges& ranges)
+{
+    translation_plan plan;
+    for (const segment_kind kind : {segment_kind::fft, segment_kind::hf}) {
+        for (int seg = range_first(ranges, kind); seg <= range_last(ranges, kind); ++seg) {
+            if (seg < 0) continue;
+            const segment_judgement j = judge_segment(record, kind, seg);
+            if (j.state == segment_state::refused) {
+                plan.refused = true;
+                plan.refusal = {kind, seg, j.reason};
+                return plan;
+            }
+            if (j.state == segment_state::printed) {
+                assert(plan.count < max_printed_segments);
+                plan.segments[plan.count++] = j.printed;
+            }
+        }
+    }
+    return plan;
+}
+
+trace_point point_at(const MEASUREMENT& record, const printed_segment& segment, int bin)
+{
+    assert(bin >= 0 && bin < bin_count(segment.kind));
+    const std::int16_t word = trace_row(record, segment.kind, segment.index)[bin];
+    trace_point p{frequency_series(segment.startf, segment.resol).at(bin), 0.0, false};
+    p.spur = unscale_trace_data(word, &p.ampl) == 1;
+    return p;
+}
+
+} // namespace trcx

@@ -1,0 +1,161 @@
+#include "trcx/translation.hpp"
+
+#include "trcx/amplitude.hpp"
+#include "trcx/extended_precision.hpp"
+#include "trcx/fixed_format.hpp"
+
+#include <cassert>
+#include <charconv>
+#include <cstring>
+#include <memory>
+
+namespace trcx {
+
+namespace {
+
+// The title as the header prints it: up to its first NUL, or the whole field, without trailing
+// spaces (only spaces, only at the end).
+struct printed_title {
+    char text[gtitle_size + 1];
+    std::size_t length;
+
+    explicit printed_title(const MEASUREMENT& record)
+    {
+        std::memcpy(text, record.Gtitle, gtitle_size);
+        text[gtitle_size] = '\0';
+        length = std::strlen(text);
+        while (length > 0 && text[length - 1] == ' ')
+            text[--length] = '\0';
+    }
+};
+
+// Output text gathered in place and handed to the sink in large pieces, so that a line costs no
+// call of its own; glibc passes most of a piece larger than a stream's buffer straight to the
+// system, without copying it into that buffer.
+class output_buffer {
+  public:
+    explicit output_buffer(byte_sink& out)
+        : out_(out), data_(std::make_unique_for_overwrite<char[]>(flush_size + longest_line)),
+          end_(data_.get())
+    {
+    }
+
+    output_buffer& text(const char* s, std::size_t n)
+    {
+        assert(n <= room());
+        std::memcpy(end_, s, n);
+        end_ += n;
+        return *this;
+    }
+    // A literal's length is known here, so the copy is a few moves.
+    template <std::size_t N> output_buffer& text(const char (&literal)[N])
+    {
+        return text(literal, N - 1);
+    }
+    output_buffer& integer(int v)
+    {
+        end_ = std::to_chars(end_, end_ + 12, v).ptr;
+        return *this;
+    }
+    output_buffer& fixed(double v, int width, int precision)
+    {
+        assert(fixed_field_capacity <= room());
+        end_ = format_fixed(end_, v, width, precision);
+        return *this;
+    }
+    output_buffer& amplitude(std::int16_t word)
+    {
+        end_ = format_amplitude(end_, word);
+        return *this;
+    }
+    // Ends a line; passes the text on once less room than a longest line is left.
+    bool end_line()
+    {
+        assert(room() >= 1);
+        *end_++ = '\n';
+        return end_ < data_.get() + flush_size || flush();
+    }
+    bool flush()
+    {
+        const auto n = static_cast<std::size_t>(end_ - data_.get());
+        end_ = data_.get();
+        return out_.write(data_.get(), n);
+    }
+
+  private:
+    std::size_t room() const
+    {
+        return static_cast<std::size_t>(data_.get() + flush_size + longest_line - end_);
+    }
+
+    // Room for any line, each of its number fields given the room format_fixed asks for.
+    static constexpr std::size_t longest_line = 3 * fixed_field_capacity;
+    static constexpr std::size_t flush_size = 262144;
+
+    byte_sink& out_;
+    std::unique_ptr<char[]> data_;
+    char* end_;
+};
+
+bool write_date_line(output_buffer& out, const char (&label)[14], const TIMEDATE& t, bool date)
+{
+    out.text(label);
+    if (date)
+        out.integer(t.mo).text("/").integer(t.day).text("/").integer(t.yr);
+    else
+        out.integer(t.hr).text(":").integer(t.min).text(":").integer(t.sec);
+    return out.end_line();
+}
+
+bool write_header(const MEASUREMENT& record, output_buffer& out)
+{
+    const printed_title title(record);
+    return out.text("GRAPH TITLE: ").text(title.text, title.length).end_line() &&
+           out.text("CARRIER FREQUENCY: ").fixed(record.Carrier, 15, 3).text(" Hz.").end_line() &&
+           write_date_line(out, "START DATE:  ", record.Starttime, true) &&
+           write_date_line(out, "STOP  DATE:  ", record.Stoptime, true) &&
+           write_date_line(out, "START TIME:  ", record.Starttime, false) &&
+           write_date_line(out, "STOP  TIME:  ", record.Stoptime, false);
+}
+
+} // namespace
+
+bool write_translation(const MEASUREMENT& record, const translation_plan& plan, byte_sink& out)
+{
+    assert(!plan.refused);
+    output_buffer text(out);
+    if (!write_header(record, text)) return false;
+    for (int i = 0; i < plan.count; ++i) {
+        const printed_segment& s = plan.segments[i];
+        const int width = s.kind == segment_kind::fft ? 6 : 11;
+        const std::int16_t* words = trace_row(record, s.kind, s.index);
+        const frequency_series frequencies(s.startf, s.resol);
+        for (int bin = s.first_bin; bin <= s.last_bin; ++bin) {
+            text.fixed(frequencies.at(bin), width, 3).text(", ");
+            text.amplitude(words[bin]);
+            if (is_spur(words[bin])) text.text(", ***SPUR***");
+            if (!text.end_line()) return false;
+        }
+    }
+    return text.flush();
+}
+
+long translation_lines(const MEASUREMENT& record, const translation_plan& plan)
+{
+    const printed_title title(record);
+    long lines = 6;
+    for (std::size_t i = 0; i < title.length; ++i)
+        lines += title.text[i] == '\n';
+    for (int i = 0; i < plan.count; ++i)
+        lines += plan.segments[i].last_bin - plan.segments[i].first_bin + 1;
+    return lines;
+}
+
+std::string translation_obstacle(const load_report& report, const translation_plan& plan)
+{
+    if (report.status != load_status::ok) return describe(report);
+    if (plan.refused) return "trcxlate refuses " + describe(plan.refusal);
+    return "";
+}
+
+} // namespace trcx
