@@ -46,8 +46,13 @@ TEST_F(OutputFile, AppearsUnderItsNameOnlyWhenCommitted)
     {
         trcx::output_file out(target);
         ASSERT_TRUE(out.ok()) << out.error();
-        ASSERT_TRUE(out.sink().write("GRAPH TITLE: \n", 14));
+        ASSERT_TRUE(out.write("GRAPH TITLE: \n", 14));
         EXPECT_FALSE(fs::exists(target));
+        // The unfinished file says so in its name and keeps the extension, which PLplot reads.
+        const std::vector<std::string> unfinished = names();
+        ASSERT_EQ(unfinished.size(), 1u);
+        EXPECT_EQ(unfinished[0].rfind("SCAN01.part-", 0), 0u) << unfinished[0];
+        EXPECT_TRUE(unfinished[0].ends_with(".TXT")) << unfinished[0];
         ASSERT_TRUE(out.commit()) << out.error();
     }
     EXPECT_EQ(read(target), "GRAPH TITLE: \n");
@@ -61,13 +66,13 @@ TEST_F(OutputFile, AbandonedLeavesTheTargetAsItWas)
     {
         trcx::output_file out(target);
         ASSERT_TRUE(out.ok());
-        ASSERT_TRUE(out.sink().write("half", 4));
+        ASSERT_TRUE(out.write("half", 4));
     }
     EXPECT_EQ(read(target), "the translation of 1996");
     EXPECT_EQ(names(), std::vector<std::string>{"SCAN01.TXT"});
 
     trcx::output_file replacing(target);
-    ASSERT_TRUE(replacing.sink().write("new", 3));
+    ASSERT_TRUE(replacing.write("new", 3));
     ASSERT_TRUE(replacing.commit());
     EXPECT_EQ(read(target), "new");
 }

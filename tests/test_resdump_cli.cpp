@@ -118,6 +118,15 @@ TEST_F(ResdumpCli, InfoJsonHoldsTheSameSummary)
     EXPECT_EQ(j[0]["segments"][2]["from_hz"], 100000.0);
     EXPECT_EQ(j[0]["trcxlate"], json({{"accepts", true}, {"lines", 11}}));
 
+    // Every input has its object; one that cannot be read says why.
+    put("EMPTY.RES", std::string());
+    const run_result with_failure = run("info --json GOOD.RES EMPTY.RES");
+    EXPECT_EQ(with_failure.status, 1);
+    EXPECT_EQ(with_failure.err, "EMPTY.RES: empty file\n");
+    const json both = json::parse(with_failure.out);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[1], json({{"file", "EMPTY.RES"}, {"error", "empty file"}}));
+
     // A file name need not be UTF-8; the JSON still must be.
     put("BAD\xff.RES", res_builder::encode(valid_file()));
     const run_result named = run("info --json BAD\xff.RES");
@@ -245,17 +254,33 @@ TEST_F(ResdumpCli, CsvReadsBackToTheSameDoubles)
     expect_same_points(rows, library_points(d));
 }
 
-TEST_F(ResdumpCli, CsvForSeveralInputsGoesToAFolder)
+// Several inputs on standard output share one table, a file column first.
+TEST_F(ResdumpCli, CsvForSeveralInputsGoesToOneTableOrAFolder)
 {
     put("A.RES", res_builder::encode(valid_file()));
     put("B.RES", res_builder::encode(awkward_frequencies()));
     put("NAN.RES", res_builder::encode(refused_file()));
-    EXPECT_EQ(run("csv A.RES B.RES").status, 2);
+    const run_result table = run("csv A.RES B.RES");
+    ASSERT_EQ(table.status, 0) << table.err;
+    std::string without_file_column;
+    std::istringstream lines(table.out);
+    std::vector<std::string> files;
+    for (std::string line; std::getline(lines, line);) {
+        files.push_back(line.substr(0, line.find(',')));
+        without_file_column += line.substr(line.find(',') + 1) + "\n";
+    }
+    EXPECT_EQ(files.front(), "file");
+    EXPECT_EQ(files[1], "A.RES");
+    EXPECT_EQ(files.back(), "B.RES");
+    std::string header;
+    std::vector<csv_row> want = library_points(valid_file());
+    for (const csv_row& p : library_points(awkward_frequencies()))
+        want.push_back(p);
+    expect_same_points(parse_csv(without_file_column, header), want);
 
     const run_result r = run("csv A.RES B.RES NAN.RES -o out");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "NAN.RES: trcxlate refuses FFT segment 1: its bin tags are not numbers\n");
-    std::string header;
     expect_same_points(parse_csv(contents("out/A.csv"), header), library_points(valid_file()));
     expect_same_points(parse_csv(contents("out/B.csv"), header),
                        library_points(awkward_frequencies()));
@@ -346,14 +371,17 @@ TEST_F(ResdumpCli, CommandLineConventions)
     run_result r = run("--version");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "resdump " TRCX_VERSION "\n");
-    for (const char* sub : {"info", "check", "csv", "json", "plot"}) {
+    for (const char* sub : {"info", "check", "csv", "json", "plot", "translate", "verify"}) {
         r = run(std::string(sub) + " --help");
         EXPECT_EQ(r.status, 0) << sub;
-        EXPECT_NE(r.out.find("FILE"), std::string::npos) << sub;
+        EXPECT_NE(r.out.find("INPUT"), std::string::npos) << sub;
     }
     EXPECT_EQ(run("").status, 2);
     EXPECT_EQ(run("info").status, 2);
     EXPECT_EQ(run("frobnicate X.RES").status, 2);
+    EXPECT_EQ(run("translate X.RES").status, 2); // -o is needed
+    EXPECT_EQ(run("translate X.RES -o out --jobs 0").status, 2);
+    EXPECT_EQ(run("translate X.RES -o out --crlf --lf").status, 2);
 }
 
 #ifdef RESDUMP_HAS_PLOT

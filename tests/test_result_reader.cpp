@@ -197,6 +197,9 @@ TEST(ReadResults, DescribeSaysWhatWentWrong)
               "HF range 4..2 does not fit the table of 10 segments");
     d.rf1 = d.rf2 = -1;
     EXPECT_EQ(trcx::describe(load(d).report), "loaded");
+    EXPECT_EQ(trcx::describe(load(std::vector<unsigned char>{}).report), "empty file");
+    EXPECT_EQ(trcx::describe(load(std::vector<unsigned char>{0}).report),
+              "Starttime cut short at byte 0: 7 bytes needed, 1 there");
 }
 
 TEST(ReadResults, CaltonesKeepsTheWholeDoublesThatArePresent)

@@ -68,14 +68,35 @@ std::string date_time(const trcx::TIMEDATE& t)
     return text;
 }
 
-void write_csv(const trcx::MEASUREMENT& record, const trcx::translation_plan& plan,
-               std::ostream& out)
+std::string csv_header(bool with_file)
 {
-    out << "kind,segment,bin,frequency_hz,amplitude,spur\n";
+    return std::string(with_file ? "file," : "") + "kind,segment,bin,frequency_hz,amplitude,spur\n";
+}
+
+namespace {
+
+// A field that holds a comma, a quote or a line end is quoted, its quotes doubled.
+std::string csv_field(const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"') quoted.push_back('"');
+        quoted.push_back(c);
+    }
+    return quoted + "\"";
+}
+
+} // namespace
+
+void write_csv_rows(const trcx::MEASUREMENT& record, const trcx::translation_plan& plan,
+                    std::ostream& out, const std::string& file)
+{
+    const std::string file_column = file.empty() ? "" : csv_field(file) + ",";
     for (int i = 0; i < plan.count; ++i) {
         const trcx::printed_segment& s = plan.segments[i];
         const std::string prefix =
-            std::string(trcx::kind_name(s.kind)) + "," + std::to_string(s.index) + ",";
+            file_column + trcx::kind_name(s.kind) + "," + std::to_string(s.index) + ",";
         for (int bin = s.first_bin; bin <= s.last_bin; ++bin) {
             const trcx::trace_point p = trcx::point_at(record, s, bin);
             out << prefix << bin << ',' << shortest(p.freq) << ',' << shortest(p.ampl) << ','

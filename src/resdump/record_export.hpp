@@ -33,10 +33,14 @@ std::string display_title(const trcx::MEASUREMENT& record);
 // "1996-03-14 09:27:05", the stored fields as they are.
 std::string date_time(const trcx::TIMEDATE& t);
 
-// The header row kind,segment,bin,frequency_hz,amplitude,spur and one row per translated
-// point of a plan that was not refused.
-void write_csv(const trcx::MEASUREMENT& record, const trcx::translation_plan& plan,
-               std::ostream& out);
+// The header row kind,segment,bin,frequency_hz,amplitude,spur, after a file column when the
+// rows of several files share one table.
+std::string csv_header(bool with_file);
+
+// One row per translated point of a plan that was not refused; `file`, when not empty, leads
+// each row (quoted where CSV needs it).
+void write_csv_rows(const trcx::MEASUREMENT& record, const trcx::translation_plan& plan,
+                    std::ostream& out, const std::string& file = {});
 
 // Every field of the record, how the translation judges the file, and per segment its state
 // and, when printable, its points.

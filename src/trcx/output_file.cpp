@@ -42,15 +42,17 @@ std::string message(const std::string& what, const std::filesystem::path& path, 
 
 output_file::output_file(const std::filesystem::path& target) : target_(target)
 {
+    // "SCAN01.part-123456.TXT": beside the target, marked as unfinished, with its extension.
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::filesystem::path candidate = target;
-        candidate += ".part-" + std::to_string(random() % 1000000);
+        candidate.replace_filename(target.stem().string() + ".part-" +
+                                   std::to_string(random() % 1000000) +
+                                   target.extension().string());
         errno = 0;
         stream_ = create_new(candidate);
         if (stream_ != nullptr) {
             temporary_ = candidate;
-            sink_ = stream_sink(stream_);
             return;
         }
         if (errno != EEXIST) break;
@@ -67,16 +69,33 @@ output_file::~output_file()
     }
 }
 
+bool output_file::write(const char* data, std::size_t count)
+{
+    if (stream_ == nullptr || failed_) return false;
+    errno = 0;
+    if (std::fwrite(data, 1, count, stream_) == count) return true;
+    failed_ = true;
+    error_ = message("cannot write", target_, errno != 0 ? errno : EIO);
+    return false;
+}
+
+std::filesystem::path output_file::hand_over()
+{
+    if (stream_ != nullptr) {
+        errno = 0;
+        if (!close_stream(stream_) && !failed_) {
+            failed_ = true;
+            error_ = message("cannot write", target_, errno != 0 ? errno : EIO);
+        }
+        stream_ = nullptr;
+    }
+    return temporary_;
+}
+
 bool output_file::commit()
 {
-    if (stream_ == nullptr) return false;
-    errno = 0;
-    const bool written = close_stream(stream_);
-    stream_ = nullptr;
-    if (!written) {
-        error_ = message("cannot write", target_, errno != 0 ? errno : EIO);
-        return false;
-    }
+    hand_over();
+    if (temporary_.empty() || failed_) return false;
     std::error_code ec;
     std::filesystem::rename(temporary_, target_, ec);
     if (ec) {

@@ -12,7 +12,7 @@
 
 namespace trcx {
 
-class output_file {
+class output_file final : public byte_sink {
   public:
     // Creates the temporary file beside `target`; check ok() and error().
     explicit output_file(const std::filesystem::path& target);
@@ -20,21 +20,26 @@ class output_file {
     output_file(const output_file&) = delete;
     output_file& operator=(const output_file&) = delete;
 
-    bool ok() const { return stream_ != nullptr; }
+    bool ok() const { return !temporary_.empty(); }
     // Why the file could not be created, written or renamed, for people.
     const std::string& error() const { return error_; }
 
-    byte_sink& sink() { return sink_; }
+    bool write(const char* data, std::size_t count) override;
+
+    // For a writer that opens files by name: closes this one's stream and gives the temporary
+    // file's path, which keeps the target's extension, to be written there before commit().
+    std::filesystem::path hand_over();
 
     // Flushes and closes the file and renames it to the target, replacing what was there;
-    // false, with error() set and the target untouched, when any step failed.
+    // false, with error() set and the target untouched, when any step failed, a write before
+    // included.
     bool commit();
 
   private:
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     std::FILE* stream_ = nullptr;
-    stream_sink sink_{nullptr};
+    bool failed_ = false;
     std::string error_;
 };
 

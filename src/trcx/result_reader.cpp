@@ -180,6 +180,7 @@ std::string describe(const load_report& report)
     case load_status::ok:
         return "loaded";
     case load_status::cut_short:
+        if (report.offset == 0 && report.found == 0) return "empty file";
         return std::string(report.field) + " cut short at byte " + std::to_string(report.offset) +
                ": " + std::to_string(report.expected) + " bytes needed, " +
                std::to_string(report.found) + " there";

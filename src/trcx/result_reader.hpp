@@ -35,7 +35,8 @@ struct load_report {
 load_report read_results(byte_source& source, MEASUREMENT& record);
 
 // What went wrong, for people: "Fft_tags cut short at byte 2965: 480 bytes needed, 50 there",
-// "FFT range 3..1 does not fit the table of 15 segments"; "loaded" for a report that is ok.
+// "FFT range 3..1 does not fit the table of 15 segments", "empty file" for a file of no bytes;
+// "loaded" for a report that is ok.
 std::string describe(const load_report& report);
 
 } // namespace trcx

@@ -1,0 +1,73 @@
+// Work on many files at once, answers in order: work(i) runs for every i below count on `jobs`
+// threads, and deliver(i, result) runs on the calling thread for each i in ascending order, as
+// soon as that result and all before it are in. A worker's exception reaches the caller when its
+// result would have been delivered.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace resdump {
+
+template <class Work, class Deliver>
+void run_in_order(std::size_t count, unsigned jobs, Work work, Deliver deliver)
+{
+    using result = decltype(work(std::size_t{0}));
+    struct slot {
+        std::optional<result> value;
+        std::exception_ptr failure;
+        bool done = false;
+    };
+    std::vector<slot> slots(count);
+    std::mutex m;
+    std::condition_variable ready;
+    std::atomic<std::size_t> next{0};
+
+    auto worker = [&] {
+        for (std::size_t i; (i = next++) < count;) {
+            slot s;
+            try {
+                s.value.emplace(work(i));
+            } catch (...) {
+                s.failure = std::current_exception();
+            }
+            s.done = true;
+            const std::lock_guard lock(m);
+            slots[i] = std::move(s);
+            ready.notify_one();
+        }
+    };
+    std::vector<std::jthread> threads;
+    const std::size_t workers = std::min<std::size_t>(std::max(jobs, 1u), count);
+    for (std::size_t t = 0; t < workers; ++t)
+        threads.emplace_back(worker);
+
+    std::exception_ptr first_failure;
+    for (std::size_t i = 0; i < count; ++i) {
+        slot s;
+        {
+            std::unique_lock lock(m);
+            ready.wait(lock, [&] { return slots[i].done; });
+            s = std::move(slots[i]);
+            slots[i] = {};
+        }
+        if (s.failure) {
+            // Stop handing out work, let the threads finish theirs, then report.
+            next = count;
+            first_failure = s.failure;
+            break;
+        }
+        deliver(i, *s.value);
+    }
+    threads.clear();
+    if (first_failure) std::rethrow_exception(first_failure);
+}
+
+} // namespace resdump

@@ -1,0 +1,99 @@
+#include "outputs.hpp"
+
+#include <algorithm>
+#include <compare>
+#include <map>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace resdump {
+
+destination destination_for(const std::string& output, bool several)
+{
+    if (output.empty() || output == "-") return {};
+    const fs::path path(output);
+    std::error_code ec;
+    const bool folder = several || fs::is_directory(path, ec) || !path.has_filename();
+    return {folder ? destination_kind::folder : destination_kind::file, path};
+}
+
+fs::path mirrored(const fs::path& folder, const input_file& input, const std::string& extension)
+{
+    fs::path target = folder / input.relative;
+    target.replace_extension(extension);
+    return target;
+}
+
+std::optional<file_identity> identity_of(const fs::path& path)
+{
+#ifdef _WIN32
+    const HANDLE h =
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool got = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!got) return std::nullopt;
+    return file_identity{info.dwVolumeSerialNumber,
+                         (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) |
+                             info.nFileIndexLow};
+#else
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return std::nullopt;
+    return file_identity{static_cast<unsigned long long>(st.st_dev),
+                         static_cast<unsigned long long>(st.st_ino)};
+#endif
+}
+
+namespace {
+
+// Two targets that do not exist yet are the same file when their names are, once links in the
+// folders above are resolved; on Windows letter case does not tell names apart.
+std::string comparable_name(const fs::path& target)
+{
+    std::error_code ec;
+    fs::path resolved = fs::weakly_canonical(target, ec);
+    if (ec) resolved = fs::absolute(target, ec).lexically_normal();
+    std::string name = resolved.string();
+#ifdef _WIN32
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+#endif
+    return name;
+}
+
+} // namespace
+
+void refuse_clashes(const std::vector<input_file>& inputs, std::vector<planned_output>& outputs)
+{
+    std::map<file_identity, std::size_t> input_files; // the file, the first input naming it
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        if (const auto id = identity_of(inputs[i].path)) input_files.emplace(*id, i);
+
+    std::map<std::string, std::size_t> taken; // comparable target name, the input writing it
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        planned_output& out = outputs[i];
+        if (!out.refusal.empty()) continue;
+        if (const auto id = identity_of(out.target)) {
+            if (const auto hit = input_files.find(*id); hit != input_files.end()) {
+                out.refusal = "not written: " + out.target.string() + " is the input file " +
+                              inputs[hit->second].path.string();
+                continue;
+            }
+        }
+        const auto [at, added] = taken.emplace(comparable_name(out.target), i);
+        if (!added)
+            out.refusal = "not written: " + out.target.string() + " is also the output of " +
+                          inputs[at->second].path.string();
+    }
+}
+
+} // namespace resdump

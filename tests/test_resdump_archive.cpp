@@ -1,0 +1,239 @@
+// resdump over whole archives, end to end: folders walked and mirrored, translations byte for
+// byte those of trcxlate, old translations verified, and outputs that never take the place of
+// an input, of each other, or of a finished file with a half-written one.
+
+#include "example_measurement.hpp"
+#include "program_runner.hpp"
+#include "res_builder.hpp"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<std::string> resdump = program_command(RUN_PREFIX, RESDUMP);
+const std::vector<std::string> trcxlate = program_command(RUN_PREFIX, TRCXLATE);
+
+std::string text_of(const res_builder::description& d)
+{
+    const std::vector<unsigned char> bytes = res_builder::encode(d);
+    return {bytes.begin(), bytes.end()};
+}
+
+res_builder::description small_file(const std::string& title)
+{
+    res_builder::description d;
+    d.title = title;
+    d.ff1 = 0, d.ff2 = 0;
+    d.fft_tags[0] = {1, 3, 0.0, 100000.0};
+    d.fft_rows[0] = {0, res_builder::amplitude_word(-80, true), -20001, -20002};
+    return d;
+}
+
+class ResdumpArchive : public ProgramRunner {
+  protected:
+    run_result run(const std::string& args) const { return run_command(resdump, words(args)); }
+
+    // An archive with what a real one holds: the same names in two folders, a full-size file,
+    // mixed-case extensions, a folder named like a result file, an empty, a truncated and a
+    // refused file, and a file that is not a result file.
+    void make_archive() const
+    {
+        for (const char* folder : {"arch/a", "arch/b", "arch/c/X.RES"})
+            fs::create_directories(dir() / folder);
+        put("arch/a/SCAN1.RES", text_of(small_file("FIRST\nOF TWO")));
+        put("arch/b/SCAN1.RES", text_of(example_measurement(true)));
+        put("arch/b/scan2.res", text_of(small_file("SECOND")));
+        put("arch/c/X.RES/inner.Res", text_of(small_file("INNER")));
+        put("arch/c/EMPTY.RES", std::string());
+        res_builder::description cut = small_file("CUT");
+        cut.cut_at = 500;
+        put("arch/c/CUT.RES", text_of(cut));
+        res_builder::description refused = small_file("REFUSED");
+        refused.fft_tags[0][0] = std::numeric_limits<double>::quiet_NaN();
+        put("arch/c/NAN.RES", text_of(refused));
+        put("arch/c/notes.txt", std::string("not a result file"));
+    }
+
+    // What trcxlate writes for a file of the folder.
+    std::string trcxlate_text(const std::string& input) const
+    {
+        const run_result r = run_command(trcxlate, {input, "trcxlate.out"});
+        EXPECT_EQ(r.status, 0) << input << ": " << r.err;
+        return contents("trcxlate.out");
+    }
+
+    // Every file below a folder, so that a temporary file left behind shows.
+    std::vector<std::string> tree(const std::string& folder) const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(dir() / folder))
+            if (e.is_regular_file())
+                names.push_back(fs::relative(e.path(), dir() / folder).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+const std::vector<std::string> translated = {"a/SCAN1.TXT", "b/SCAN1.TXT", "b/scan2.TXT",
+                                             "c/X.RES/inner.TXT"};
+
+TEST_F(ResdumpArchive, TranslatesAFolderTreeAsTrcxlateDoes)
+{
+    make_archive();
+    const run_result r = run("translate arch -o out --jobs 3");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "4 translated, 3 failed\n");
+    EXPECT_EQ(r.err, "arch/c/CUT.RES: FFT trace block cut short at byte 111: 802 bytes needed, "
+                     "389 there\n"
+                     "arch/c/EMPTY.RES: empty file\n"
+                     "arch/c/NAN.RES: trcxlate refuses FFT segment 0: its bin tags are not "
+                     "numbers\n");
+    EXPECT_EQ(tree("out"), translated);
+    for (const std::string& name : translated) {
+        std::string input = "arch/" + name;
+        input.replace(input.size() - 4, 4,
+                      name == "b/scan2.TXT"         ? ".res"
+                      : name == "c/X.RES/inner.TXT" ? ".Res"
+                                                    : ".RES");
+        EXPECT_EQ(contents("out/" + name), trcxlate_text(input)) << name;
+    }
+}
+
+// As DOS text mode wrote them: every LF byte as CR LF, those inside the title included.
+TEST_F(ResdumpArchive, TranslatesWithDosLineEnds)
+{
+    put("SCAN1.RES", text_of(small_file("TWO\nLINES")));
+    ASSERT_EQ(run("translate SCAN1.RES -o dos --crlf").status, 0);
+    ASSERT_EQ(run("translate SCAN1.RES -o unix --lf").status, 0);
+    std::string expected;
+    for (const char c : trcxlate_text("SCAN1.RES"))
+        expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(contents("dos/SCAN1.TXT"), expected);
+    EXPECT_EQ(contents("unix/SCAN1.TXT"), trcxlate_text("SCAN1.RES"));
+}
+
+TEST_F(ResdumpArchive, NoOutputTakesThePlaceOfAnInput)
+{
+    const std::string bytes = text_of(small_file("KEEP ME"));
+    put("SCAN1.RES", bytes);
+    fs::create_symlink("SCAN1.RES", dir() / "link.out");
+    fs::create_hard_link(dir() / "SCAN1.RES", dir() / "hard.out");
+    for (const char* sub : {"csv", "json", "plot"}) {
+        for (const char* output : {"SCAN1.RES", "./SCAN1.RES", "link.out", "hard.out"}) {
+            const run_result r = run(std::string(sub) + " SCAN1.RES -o " + output);
+            EXPECT_EQ(r.status, 1) << sub << " " << output;
+            EXPECT_EQ(r.err, std::string("SCAN1.RES: not written: ") + output +
+                                 " is the input file SCAN1.RES\n")
+                << sub;
+            EXPECT_EQ(contents("SCAN1.RES"), bytes) << sub << " " << output;
+        }
+    }
+    // A translation named like its input, because the input is not a .RES file.
+    put("OLD.TXT", bytes);
+    const run_result r = run("translate OLD.TXT -o .");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "OLD.TXT: not written: ./OLD.TXT is the input file OLD.TXT\n");
+    EXPECT_EQ(contents("OLD.TXT"), bytes);
+}
+
+// Files named one by one keep their own names under -o: two of the same name are not written
+// over each other; named through their folder, they are mirrored apart.
+TEST_F(ResdumpArchive, FilesOfTheSameNameNeverMeet)
+{
+    make_archive();
+    run_result r = run("csv arch/a/SCAN1.RES arch/b/SCAN1.RES -o flat");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "arch/b/SCAN1.RES: not written: flat/SCAN1.csv is also the output of "
+                     "arch/a/SCAN1.RES\n");
+    EXPECT_EQ(tree("flat"), std::vector<std::string>{"SCAN1.csv"});
+
+    r = run("json arch -o mirrored/");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(tree("mirrored"),
+              (std::vector<std::string>{"a/SCAN1.json", "b/SCAN1.json", "b/scan2.json",
+                                        "c/NAN.json", "c/X.RES/inner.json"}));
+}
+
+// A write that fails part way (here the file size limit of the process) leaves no part of the
+// file under its name, and what was there before stays.
+TEST_F(ResdumpArchive, AFailedWriteLeavesNoHalfFile)
+{
+    if (!std::string(RUN_PREFIX).empty() || !fs::exists("/bin/bash"))
+        GTEST_SKIP() << "needs bash and a native build, for the file size limit";
+    make_archive();
+    fs::create_directories(dir() / "out/b");
+    put("out/b/SCAN1.TXT", std::string("the translation of 1996"));
+    // 200 KiB: the small translations fit, the full-size one does not.
+    const run_result r = shell("bash -c 'ulimit -f 200; trap \"\" XFSZ; exec " + joined(resdump) +
+                               " translate arch -o out --jobs 2'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("arch/b/SCAN1.RES: cannot write out/b/SCAN1.TXT: File too large\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "3 translated, 4 failed\n");
+    EXPECT_EQ(tree("out"), translated);
+    EXPECT_EQ(contents("out/b/SCAN1.TXT"), "the translation of 1996");
+}
+
+TEST_F(ResdumpArchive, VerifiesOldTranslations)
+{
+    make_archive();
+    run("translate arch -o old");
+    // Beside the files: one with DOS line ends, one with a digit changed and its name in
+    // another letter case, one missing.
+    std::string dos;
+    for (const char c : contents("old/a/SCAN1.TXT"))
+        dos += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    put("arch/a/SCAN1.TXT", dos);
+    std::string changed = contents("old/b/scan2.TXT");
+    changed.replace(changed.find("-100.00"), 7, "-100.01");
+    put("arch/b/Scan2.txt", changed);
+
+    run_result r = run("verify arch/a arch/b/scan2.res arch/c/X.RES");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "arch/a/SCAN1.RES: ok\n"
+                     "arch/b/scan2.res: line 8 of arch/b/Scan2.txt differs: expected "
+                     "\"500.000, -100.00\", found \"500.000, -100.01\"\n"
+                     "arch/c/X.RES/inner.Res: no translation found\n"
+                     "3 files: 1 ok, 1 differ, 1 without translation, 0 cannot be translated\n");
+
+    r = run("verify arch/a arch/b --translations old");
+    EXPECT_EQ(r.status, 1); // a folder named on its own mirrors from itself: old/SCAN1.TXT
+    r = run("verify arch --translations old");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("arch/b/SCAN1.RES: ok\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("arch/c/EMPTY.RES: no translation found\n"), std::string::npos);
+    EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1),
+              "7 files: 4 ok, 0 differ, 3 without translation, 0 cannot be translated\n");
+}
+
+TEST_F(ResdumpArchive, FoldersAndEmptyFilesAreAnsweredClearly)
+{
+    make_archive();
+    const run_result r = run("check arch/c");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "arch/c/CUT.RES: FFT trace block cut short at byte 111: 802 bytes needed, "
+                     "389 there\n"
+                     "arch/c/EMPTY.RES: empty file\n"
+                     "arch/c/NAN.RES: trcxlate refuses FFT segment 0: its bin tags are not "
+                     "numbers\n"
+                     "arch/c/X.RES/inner.Res: ok\n"
+                     "4 files: 1 ok, 3 not ok\n");
+    fs::create_directories(dir() / "nothing");
+    EXPECT_EQ(run("check nothing").err, "resdump: no result files found\n");
+    fs::create_directory_symlink("../a", dir() / "arch/a/again");
+    const run_result looped = run("check arch/a");
+    EXPECT_EQ(looped.err,
+              "resdump: arch/a/again: a link back to a folder above it, not followed\n");
+    EXPECT_EQ(looped.out, "arch/a/SCAN1.RES: ok\n");
+    EXPECT_EQ(run("csv arch/a/SCAN1.RES -o -").out.substr(0, 10), "kind,segme");
+    EXPECT_FALSE(exists("-"));
+}
+
+} // namespace
