@@ -1,6 +1,6 @@
 """Prints the benchmark figures and the ratios the performance goals are stated in.
 
-usage: report.py BENCH_JSON TRCXLATE WORK_DIR
+usage: report.py BENCH_JSON ARCHIVE_JSON TRCXLATE WORK_DIR
 """
 import json
 import os
@@ -34,7 +34,7 @@ def wall_ms(command, runs=51):
 
 
 def main():
-    bench, trcxlate, work = sys.argv[1:4]
+    bench, archive, trcxlate, work = sys.argv[1:5]
     t = medians(bench)
     print("| figure | ours | reference | ratio | goal |")
     print("|---|---|---|---|---|")
@@ -61,6 +61,22 @@ def main():
     copy = wall_ms(["cp", full_txt, copy_txt])
     print(f"| trcxlate on the full file vs cp of its output, ms (median of 51) | {process:.2f} | "
           f"{copy:.2f} | {process / copy:.2f} | <= 2 |")
+
+    a = medians(archive)
+    ours = a["archive/resdump_translate/iterations:5/real_time"]
+    cp = a["archive/cp_r/iterations:5/real_time"]
+    xargs = a["archive/xargs_trcxlate/iterations:5/real_time"]
+    cores = os.cpu_count()
+    print(f"| resdump translate of 1000 full-size files vs cp -r of the translations, ms | "
+          f"{ours / 1e6:.0f} | {cp / 1e6:.0f} | {ours / cp:.2f} | <= 0.5 |")
+    print(f"| resdump translate of 1000 full-size files vs xargs -P{cores} trcxlate, ms | "
+          f"{ours / 1e6:.0f} | {xargs / 1e6:.0f} | {ours / xargs:.2f} | <= 0.25 |")
+    with open(archive) as f:
+        peak = next(b for b in json.load(f)["benchmarks"]
+                    if b["run_name"].startswith("archive/peak_memory"))
+    print(f"| resdump translate peak memory, 1000 files vs 100, MiB | "
+          f"{peak['peak_MiB_1000_files']:.1f} | {peak['peak_MiB_100_files']:.1f} | "
+          f"{peak['peak_MiB_1000_files'] / peak['peak_MiB_100_files']:.2f} | |")
 
 
 if __name__ == "__main__":

@@ -25,6 +25,15 @@ std::string text_of(const res_builder::description& d)
     return {bytes.begin(), bytes.end()};
 }
 
+// The text as DOS text mode wrote it: every LF byte as CR LF.
+std::string dos_text(const std::string& text)
+{
+    std::string dos;
+    for (const char c : text)
+        dos += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return dos;
+}
+
 res_builder::description small_file(const std::string& title)
 {
     res_builder::description d;
@@ -111,10 +120,7 @@ TEST_F(ResdumpArchive, TranslatesWithDosLineEnds)
     put("SCAN1.RES", text_of(small_file("TWO\nLINES")));
     ASSERT_EQ(run("translate SCAN1.RES -o dos --crlf").status, 0);
     ASSERT_EQ(run("translate SCAN1.RES -o unix --lf").status, 0);
-    std::string expected;
-    for (const char c : trcxlate_text("SCAN1.RES"))
-        expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    EXPECT_EQ(contents("dos/SCAN1.TXT"), expected);
+    EXPECT_EQ(contents("dos/SCAN1.TXT"), dos_text(trcxlate_text("SCAN1.RES")));
     EXPECT_EQ(contents("unix/SCAN1.TXT"), trcxlate_text("SCAN1.RES"));
 }
 
@@ -187,10 +193,7 @@ TEST_F(ResdumpArchive, VerifiesOldTranslations)
     run("translate arch -o old");
     // Beside the files: one with DOS line ends, one with a digit changed and its name in
     // another letter case, one missing.
-    std::string dos;
-    for (const char c : contents("old/a/SCAN1.TXT"))
-        dos += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    put("arch/a/SCAN1.TXT", dos);
+    put("arch/a/SCAN1.TXT", dos_text(contents("old/a/SCAN1.TXT")));
     std::string changed = contents("old/b/scan2.TXT");
     changed.replace(changed.find("-100.00"), 7, "-100.01");
     put("arch/b/Scan2.txt", changed);
