@@ -44,6 +44,9 @@ res_builder::description small_file(const std::string& title)
     return d;
 }
 
+// translate and verify run on as many threads as there are cores, where threads can be started.
+const std::string jobs = THREADS_WORK ? "" : " --jobs 1";
+
 class ResdumpArchive : public ProgramRunner {
   protected:
     run_result run(const std::string& args) const { return run_command(resdump, words(args)); }
@@ -95,7 +98,7 @@ const std::vector<std::string> translated = {"a/SCAN1.TXT", "b/SCAN1.TXT", "b/sc
 TEST_F(ResdumpArchive, TranslatesAFolderTreeAsTrcxlateDoes)
 {
     make_archive();
-    const run_result r = run("translate arch -o out --jobs 3");
+    const run_result r = run("translate arch -o out" + jobs);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "4 translated, 3 failed\n");
     EXPECT_EQ(r.err, "arch/c/CUT.RES: FFT trace block cut short at byte 111: 802 bytes needed, "
@@ -118,8 +121,8 @@ TEST_F(ResdumpArchive, TranslatesAFolderTreeAsTrcxlateDoes)
 TEST_F(ResdumpArchive, TranslatesWithDosLineEnds)
 {
     put("SCAN1.RES", text_of(small_file("TWO\nLINES")));
-    ASSERT_EQ(run("translate SCAN1.RES -o dos --crlf").status, 0);
-    ASSERT_EQ(run("translate SCAN1.RES -o unix --lf").status, 0);
+    ASSERT_EQ(run("translate SCAN1.RES -o dos --crlf" + jobs).status, 0);
+    ASSERT_EQ(run("translate SCAN1.RES -o unix --lf" + jobs).status, 0);
     EXPECT_EQ(contents("dos/SCAN1.TXT"), dos_text(trcxlate_text("SCAN1.RES")));
     EXPECT_EQ(contents("unix/SCAN1.TXT"), trcxlate_text("SCAN1.RES"));
 }
@@ -130,9 +133,13 @@ TEST_F(ResdumpArchive, NoOutputTakesThePlaceOfAnInput)
     put("SCAN1.RES", bytes);
     fs::create_symlink("SCAN1.RES", dir() / "link.out");
     fs::create_hard_link(dir() / "SCAN1.RES", dir() / "hard.out");
-    for (const char* sub : {"csv", "json", "plot"}) {
+    std::vector<std::string> subcommands = {"csv", "json"};
+#ifdef RESDUMP_HAS_PLOT
+    subcommands.push_back("plot");
+#endif
+    for (const std::string& sub : subcommands) {
         for (const char* output : {"SCAN1.RES", "./SCAN1.RES", "link.out", "hard.out"}) {
-            const run_result r = run(std::string(sub) + " SCAN1.RES -o " + output);
+            const run_result r = run(sub + " SCAN1.RES -o " + output);
             EXPECT_EQ(r.status, 1) << sub << " " << output;
             EXPECT_EQ(r.err, std::string("SCAN1.RES: not written: ") + output +
                                  " is the input file SCAN1.RES\n")
@@ -142,7 +149,7 @@ TEST_F(ResdumpArchive, NoOutputTakesThePlaceOfAnInput)
     }
     // A translation named like its input, because the input is not a .RES file.
     put("OLD.TXT", bytes);
-    const run_result r = run("translate OLD.TXT -o .");
+    const run_result r = run("translate OLD.TXT -o ." + jobs);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "OLD.TXT: not written: ./OLD.TXT is the input file OLD.TXT\n");
     EXPECT_EQ(contents("OLD.TXT"), bytes);
@@ -190,7 +197,7 @@ TEST_F(ResdumpArchive, AFailedWriteLeavesNoHalfFile)
 TEST_F(ResdumpArchive, VerifiesOldTranslations)
 {
     make_archive();
-    run("translate arch -o old");
+    run("translate arch -o old" + jobs);
     // Beside the files: one with DOS line ends, one with a digit changed and its name in
     // another letter case, one missing.
     put("arch/a/SCAN1.TXT", dos_text(contents("old/a/SCAN1.TXT")));
@@ -198,7 +205,7 @@ TEST_F(ResdumpArchive, VerifiesOldTranslations)
     changed.replace(changed.find("-100.00"), 7, "-100.01");
     put("arch/b/Scan2.txt", changed);
 
-    run_result r = run("verify arch/a arch/b/scan2.res arch/c/X.RES");
+    run_result r = run("verify arch/a arch/b/scan2.res arch/c/X.RES" + jobs);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "arch/a/SCAN1.RES: ok\n"
                      "arch/b/scan2.res: line 8 of arch/b/Scan2.txt differs: expected "
@@ -206,9 +213,9 @@ TEST_F(ResdumpArchive, VerifiesOldTranslations)
                      "arch/c/X.RES/inner.Res: no translation found\n"
                      "3 files: 1 ok, 1 differ, 1 without translation, 0 cannot be translated\n");
 
-    r = run("verify arch/a arch/b --translations old");
+    r = run("verify arch/a arch/b --translations old" + jobs);
     EXPECT_EQ(r.status, 1); // a folder named on its own mirrors from itself: old/SCAN1.TXT
-    r = run("verify arch --translations old");
+    r = run("verify arch --translations old" + jobs);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("arch/b/SCAN1.RES: ok\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("arch/c/EMPTY.RES: no translation found\n"), std::string::npos);

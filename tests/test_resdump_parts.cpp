@@ -64,6 +64,7 @@ TEST(CompareTranslation, NamesTheFirstLineThatDiffers)
 
 TEST(RunInOrder, DeliversInOrderWhateverOrderTheWorkEnds)
 {
+    if (!THREADS_WORK) GTEST_SKIP() << "threads cannot be started under this emulator";
     std::vector<std::size_t> delivered;
     resdump::run_in_order(
         200, 8,
@@ -83,16 +84,19 @@ TEST(RunInOrder, DeliversInOrderWhateverOrderTheWorkEnds)
 
 TEST(RunInOrder, AFailureReachesTheCallerAfterTheResultsBeforeIt)
 {
-    std::vector<std::size_t> delivered;
-    EXPECT_THROW(resdump::run_in_order(
-                     50, 4,
-                     [](std::size_t i) {
-                         if (i == 20) throw std::runtime_error("no");
-                         return i;
-                     },
-                     [&](std::size_t i, std::size_t) { delivered.push_back(i); }),
-                 std::runtime_error);
-    EXPECT_EQ(delivered.size(), 20u);
+    for (const unsigned jobs : {1u, 4u}) {
+        if (jobs > 1 && !THREADS_WORK) continue;
+        std::vector<std::size_t> delivered;
+        EXPECT_THROW(resdump::run_in_order(
+                         50, jobs,
+                         [](std::size_t i) {
+                             if (i == 20) throw std::runtime_error("no");
+                             return i;
+                         },
+                         [&](std::size_t i, std::size_t) { delivered.push_back(i); }),
+                     std::runtime_error);
+        EXPECT_EQ(delivered.size(), 20u) << jobs;
+    }
 }
 
 TEST(Outputs, MirroredPathsAndDestinations)

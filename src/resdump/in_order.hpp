@@ -44,8 +44,16 @@ void run_in_order(std::size_t count, unsigned jobs, Work work, Deliver deliver)
             ready.notify_one();
         }
     };
+    if (jobs <= 1) {
+        // One job needs no thread: each result is delivered as soon as it is made.
+        for (std::size_t i = 0; i < count; ++i) {
+            auto r = work(i);
+            deliver(i, r);
+        }
+        return;
+    }
     std::vector<std::jthread> threads;
-    const std::size_t workers = std::min<std::size_t>(std::max(jobs, 1u), count);
+    const std::size_t workers = std::min<std::size_t>(jobs, count);
     for (std::size_t t = 0; t < workers; ++t)
         threads.emplace_back(worker);
 
