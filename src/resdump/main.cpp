@@ -7,6 +7,7 @@
 #include "plot.hpp"
 #include "progress.hpp"
 #include "record_export.hpp"
+#include "trcx/file_name.hpp"
 #include "trcx/translation.hpp"
 
 #include <CLI/CLI.hpp>
@@ -71,8 +72,9 @@ opened_file open_file(const std::string& path)
 // single input may name too).
 std::string export_path(const options& opt, const std::string& input, const char* extension)
 {
-    if (opt.files.size() == 1 && !fs::is_directory(opt.output)) return opt.output;
-    return (fs::path(opt.output) / fs::path(input).stem()).string() + extension;
+    const fs::path output = trcx::path_from_name(opt.output);
+    if (opt.files.size() == 1 && !fs::is_directory(output)) return opt.output;
+    return trcx::name_of(output / trcx::path_from_name(input).stem()) + extension;
 }
 
 void write_text_file(const std::string& path, const std::string& text, std::string& error)
@@ -152,8 +154,8 @@ int run_export(const options& opt, const char* extension, Export make_text)
             return 2;
         }
         std::error_code ec;
-        fs::create_directories(opt.output, ec);
-        if (!fs::is_directory(opt.output)) {
+        fs::create_directories(trcx::path_from_name(opt.output), ec);
+        if (!fs::is_directory(trcx::path_from_name(opt.output))) {
             std::cerr << "resdump: " << opt.output << " is not a folder\n";
             return 1;
         }
