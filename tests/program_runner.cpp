@@ -13,6 +13,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -198,28 +199,28 @@ int exit_status(int raw)
 
 } // namespace
 
+// posix_spawn rather than fork and exec: under qemu-i386 a forked child spins before it ever
+// reaches exec, while glibc's posix_spawn (a clone that shares the memory until the exec) runs.
 run_result ProgramRunner::run_command(const std::vector<std::string>& program,
                                       const std::vector<std::string>& arguments) const
 {
     const fs::path out = root_ / "out", err = root_ / "err";
-    const pid_t child = fork();
-    if (child == 0) {
-        std::vector<char*> argv;
-        for (const auto* part : {&program, &arguments})
-            for (const std::string& a : *part)
-                argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        const int in = open("/dev/null", O_RDONLY);
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || o < 0 || e < 0 || chdir(dir().c_str()) != 0 || dup2(in, 0) < 0 ||
-            dup2(o, 1) < 0 || dup2(e, 2) < 0)
-            _exit(126);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
+    std::vector<char*> argv;
+    for (const auto* part : {&program, &arguments})
+        for (const std::string& a : *part)
+            argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, dir().c_str());
+    pid_t child = 0;
+    const int failed = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     int raw = 0;
-    if (child < 0 || waitpid(child, &raw, 0) != child) return {-1, "", "cannot start"};
+    if (failed != 0 || waitpid(child, &raw, 0) != child) return {-1, "", "cannot start"};
     return {exit_status(raw), read_all(out), read_all(err)};
 }
 

@@ -276,11 +276,11 @@ TEST_F(ResdumpCli, CsvForSeveralInputsGoesToAFolder)
     EXPECT_FALSE(exists("out/NAN.csv"));
 }
 
-// Names with "\xc3\xa9" (e acute) and "\xe6\xb8\xac" (a CJK character) in UTF-8, as inputs,
-// output files and an output folder.
+// Names with a space, "\xc3\xa9" (e acute) and "\xe6\xb8\xac" (a CJK character) in UTF-8, as
+// inputs, output files and an output folder.
 TEST_F(ResdumpCli, NamesOutsideAscii)
 {
-    const std::string name = "mesur\xc3\xa9-\xe6\xb8\xac", folder = "\xe6\xb8\xac-out";
+    const std::string name = "mesur\xc3\xa9 \xe6\xb8\xac", folder = "\xe6\xb8\xac-out";
     put(name + ".RES", res_builder::encode(valid_file()));
     put("A.RES", res_builder::encode(awkward_frequencies()));
 

@@ -246,11 +246,12 @@ TEST_F(TrcxlateCli, RefusesToWriteOverTheInput)
     }
 }
 
-// Names with "\xc3\xa9" (e acute) and "\xe6\xb8\xac" (a CJK character) in UTF-8, the bytes a
-// Linux shell passes and a Windows program with the UTF-8 code page receives.
+// Names with a space, "\xc3\xa9" (e acute) and "\xe6\xb8\xac" (a CJK character) in UTF-8, the
+// bytes a Linux shell passes and a Windows program with the UTF-8 code page receives (through a
+// command line that quotes the name).
 TEST_F(TrcxlateCli, NamesOutsideAscii)
 {
-    const std::string name = "mesur\xc3\xa9-\xe6\xb8\xac";
+    const std::string name = "mesur\xc3\xa9 \xe6\xb8\xac";
     put(name + ".RES", res_builder::encode(small_file()));
     run_result r = run_command(trcxlate, {name, name + ".TXT"});
     EXPECT_EQ(r.status, 0) << r.err;
