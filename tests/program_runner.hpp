@@ -8,7 +8,7 @@
 #include <vector>
 
 struct run_result {
-    int status; // the exit status, -1 when the program did not exit normally
+    int status; // the exit status, -1 when the program did not exit normally (a signal, a crash)
     std::string out;
     std::string err;
 };
@@ -24,26 +24,37 @@ std::vector<std::string> program_command(const std::string& emulator, const std:
 // The command as one line for a shell; its words hold no spaces or quotes.
 std::string joined(const std::vector<std::string>& command);
 
+// The bytes a text-mode stream writes for `text` on this system: on Windows every LF as CR LF,
+// the line ends of DOS; elsewhere the text itself.
+std::string text_mode(const std::string& text);
+
+// The text back from what a text-mode stream wrote.
+std::string from_text_mode(const std::string& bytes);
+
 class ProgramRunner : public testing::Test {
   protected:
     void SetUp() override;
     void TearDown() override;
 
     std::filesystem::path dir() const { return root_ / "work"; }
+    // A file in the folder by the name a program is given (UTF-8 on Windows).
+    std::filesystem::path path(const std::string& name) const;
 
     void put(const std::string& name, const std::vector<unsigned char>& bytes) const;
     void put(const std::string& name, const std::string& text) const;
-    std::string contents(const std::string& name) const { return read_all(dir() / name); }
-    bool exists(const std::string& name) const { return std::filesystem::exists(dir() / name); }
+    std::string contents(const std::string& name) const { return read_all(path(name)); }
+    bool exists(const std::string& name) const { return std::filesystem::exists(path(name)); }
 
     // Runs `program` (a command from program_command) with `arguments` in the folder, no shell
     // between, standard input empty.
     run_result run_command(const std::vector<std::string>& program,
                            const std::vector<std::string>& arguments) const;
 
+#ifndef _WIN32
     // Runs a shell command line in the folder; only for what needs a shell, such as a terminal
     // that `script` provides.
     run_result shell(const std::string& command_line) const;
+#endif
 
   private:
     std::filesystem::path root_;

@@ -1,5 +1,5 @@
 # Runs PREPARE (a list, optional) and then COMMAND (a list), which writes OUT, and fails unless
-# OUT is byte for byte EXPECTED.
+# OUT is byte for byte EXPECTED; with LINE_ENDS=CRLF, EXPECTED with every LF written as CR LF.
 foreach(step PREPARE COMMAND)
   if(${step})
     execute_process(COMMAND ${${step}} RESULT_VARIABLE status OUTPUT_QUIET)
@@ -8,6 +8,12 @@ foreach(step PREPARE COMMAND)
     endif()
   endif()
 endforeach()
+if(LINE_ENDS STREQUAL "CRLF")
+  file(READ ${EXPECTED} text)
+  string(REPLACE "\n" "\r\n" text "${text}")
+  set(EXPECTED ${OUT}.expected)
+  file(WRITE ${EXPECTED} "${text}")
+endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT} ${EXPECTED} RESULT_VARIABLE differ)
 if(differ)
   message(FATAL_ERROR "${OUT} differs from ${EXPECTED}")

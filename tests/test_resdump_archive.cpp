@@ -6,6 +6,7 @@
 #include "program_runner.hpp"
 #include "res_builder.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <limits>
@@ -23,6 +24,17 @@ std::string text_of(const res_builder::description& d)
 {
     const std::vector<unsigned char> bytes = res_builder::encode(d);
     return {bytes.begin(), bytes.end()};
+}
+
+// Program output as these tests spell it: LF line ends, and '/' between folders where Windows
+// writes '\\'.
+std::string plain(const std::string& output)
+{
+    std::string text = from_text_mode(output);
+#ifdef _WIN32
+    std::replace(text.begin(), text.end(), '\\', '/');
+#endif
+    return text;
 }
 
 // The text as DOS text mode wrote it: every LF byte as CR LF.
@@ -86,7 +98,7 @@ class ResdumpArchive : public ProgramRunner {
         std::vector<std::string> names;
         for (const auto& e : fs::recursive_directory_iterator(dir() / folder))
             if (e.is_regular_file())
-                names.push_back(fs::relative(e.path(), dir() / folder).string());
+                names.push_back(fs::relative(e.path(), dir() / folder).generic_string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -100,12 +112,13 @@ TEST_F(ResdumpArchive, TranslatesAFolderTreeAsTrcxlateDoes)
     make_archive();
     const run_result r = run("translate arch -o out" + jobs);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "4 translated, 3 failed\n");
-    EXPECT_EQ(r.err, "arch/c/CUT.RES: FFT trace block cut short at byte 111: 802 bytes needed, "
-                     "389 there\n"
-                     "arch/c/EMPTY.RES: empty file\n"
-                     "arch/c/NAN.RES: trcxlate refuses FFT segment 0: its bin tags are not "
-                     "numbers\n");
+    EXPECT_EQ(plain(r.out), "4 translated, 3 failed\n");
+    EXPECT_EQ(plain(r.err),
+              "arch/c/CUT.RES: FFT trace block cut short at byte 111: 802 bytes needed, "
+              "389 there\n"
+              "arch/c/EMPTY.RES: empty file\n"
+              "arch/c/NAN.RES: trcxlate refuses FFT segment 0: its bin tags are not "
+              "numbers\n");
     EXPECT_EQ(tree("out"), translated);
     for (const std::string& name : translated) {
         std::string input = "arch/" + name;
@@ -123,26 +136,31 @@ TEST_F(ResdumpArchive, TranslatesWithDosLineEnds)
     put("SCAN1.RES", text_of(small_file("TWO\nLINES")));
     ASSERT_EQ(run("translate SCAN1.RES -o dos --crlf" + jobs).status, 0);
     ASSERT_EQ(run("translate SCAN1.RES -o unix --lf" + jobs).status, 0);
-    EXPECT_EQ(contents("dos/SCAN1.TXT"), dos_text(trcxlate_text("SCAN1.RES")));
-    EXPECT_EQ(contents("unix/SCAN1.TXT"), trcxlate_text("SCAN1.RES"));
+    const std::string lf = from_text_mode(trcxlate_text("SCAN1.RES"));
+    EXPECT_EQ(contents("dos/SCAN1.TXT"), dos_text(lf));
+    EXPECT_EQ(contents("unix/SCAN1.TXT"), lf);
 }
 
 TEST_F(ResdumpArchive, NoOutputTakesThePlaceOfAnInput)
 {
     const std::string bytes = text_of(small_file("KEEP ME"));
     put("SCAN1.RES", bytes);
-    fs::create_symlink("SCAN1.RES", dir() / "link.out");
-    fs::create_hard_link(dir() / "SCAN1.RES", dir() / "hard.out");
+    std::vector<std::string> outputs = {"SCAN1.RES", "./SCAN1.RES"};
+    std::error_code ec;
+    fs::create_hard_link(dir() / "SCAN1.RES", dir() / "hard.out", ec);
+    if (!ec) outputs.push_back("hard.out");
+    fs::create_symlink("SCAN1.RES", dir() / "link.out", ec);
+    if (!ec) outputs.push_back("link.out");
     std::vector<std::string> subcommands = {"csv", "json"};
 #ifdef RESDUMP_HAS_PLOT
     subcommands.push_back("plot");
 #endif
     for (const std::string& sub : subcommands) {
-        for (const char* output : {"SCAN1.RES", "./SCAN1.RES", "link.out", "hard.out"}) {
+        for (const std::string& output : outputs) {
             const run_result r = run(sub + " SCAN1.RES -o " + output);
             EXPECT_EQ(r.status, 1) << sub << " " << output;
-            EXPECT_EQ(r.err, std::string("SCAN1.RES: not written: ") + output +
-                                 " is the input file SCAN1.RES\n")
+            EXPECT_EQ(plain(r.err),
+                      "SCAN1.RES: not written: " + output + " is the input file SCAN1.RES\n")
                 << sub;
             EXPECT_EQ(contents("SCAN1.RES"), bytes) << sub << " " << output;
         }
@@ -151,7 +169,7 @@ TEST_F(ResdumpArchive, NoOutputTakesThePlaceOfAnInput)
     put("OLD.TXT", bytes);
     const run_result r = run("translate OLD.TXT -o ." + jobs);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "OLD.TXT: not written: ./OLD.TXT is the input file OLD.TXT\n");
+    EXPECT_EQ(plain(r.err), "OLD.TXT: not written: ./OLD.TXT is the input file OLD.TXT\n");
     EXPECT_EQ(contents("OLD.TXT"), bytes);
 }
 
@@ -162,8 +180,8 @@ TEST_F(ResdumpArchive, FilesOfTheSameNameNeverMeet)
     make_archive();
     run_result r = run("csv arch/a/SCAN1.RES arch/b/SCAN1.RES -o flat");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "arch/b/SCAN1.RES: not written: flat/SCAN1.csv is also the output of "
-                     "arch/a/SCAN1.RES\n");
+    EXPECT_EQ(plain(r.err), "arch/b/SCAN1.RES: not written: flat/SCAN1.csv is also the output of "
+                            "arch/a/SCAN1.RES\n");
     EXPECT_EQ(tree("flat"), std::vector<std::string>{"SCAN1.csv"});
 
     r = run("json arch -o mirrored/");
@@ -177,6 +195,9 @@ TEST_F(ResdumpArchive, FilesOfTheSameNameNeverMeet)
 // file under its name, and what was there before stays.
 TEST_F(ResdumpArchive, AFailedWriteLeavesNoHalfFile)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a POSIX shell, for the file size limit";
+#else
     if (!std::string(RUN_PREFIX).empty() || !fs::exists("/bin/bash"))
         GTEST_SKIP() << "needs bash and a native build, for the file size limit";
     make_archive();
@@ -192,6 +213,7 @@ TEST_F(ResdumpArchive, AFailedWriteLeavesNoHalfFile)
     EXPECT_EQ(r.out, "3 translated, 4 failed\n");
     EXPECT_EQ(tree("out"), translated);
     EXPECT_EQ(contents("out/b/SCAN1.TXT"), "the translation of 1996");
+#endif
 }
 
 TEST_F(ResdumpArchive, VerifiesOldTranslations)
@@ -200,26 +222,28 @@ TEST_F(ResdumpArchive, VerifiesOldTranslations)
     run("translate arch -o old" + jobs);
     // Beside the files: one with DOS line ends, one with a digit changed and its name in
     // another letter case, one missing.
-    put("arch/a/SCAN1.TXT", dos_text(contents("old/a/SCAN1.TXT")));
+    put("arch/a/SCAN1.TXT", dos_text(from_text_mode(contents("old/a/SCAN1.TXT"))));
     std::string changed = contents("old/b/scan2.TXT");
     changed.replace(changed.find("-100.00"), 7, "-100.01");
     put("arch/b/Scan2.txt", changed);
 
     run_result r = run("verify arch/a arch/b/scan2.res arch/c/X.RES" + jobs);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "arch/a/SCAN1.RES: ok\n"
-                     "arch/b/scan2.res: line 8 of arch/b/Scan2.txt differs: expected "
-                     "\"500.000, -100.00\", found \"500.000, -100.01\"\n"
-                     "arch/c/X.RES/inner.Res: no translation found\n"
-                     "3 files: 1 ok, 1 differ, 1 without translation, 0 cannot be translated\n");
+    EXPECT_EQ(plain(r.out),
+              "arch/a/SCAN1.RES: ok\n"
+              "arch/b/scan2.res: line 8 of arch/b/Scan2.txt differs: expected "
+              "\"500.000, -100.00\", found \"500.000, -100.01\"\n"
+              "arch/c/X.RES/inner.Res: no translation found\n"
+              "3 files: 1 ok, 1 differ, 1 without translation, 0 cannot be translated\n");
 
     r = run("verify arch/a arch/b --translations old" + jobs);
     EXPECT_EQ(r.status, 1); // a folder named on its own mirrors from itself: old/SCAN1.TXT
     r = run("verify arch --translations old" + jobs);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("arch/b/SCAN1.RES: ok\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("arch/c/EMPTY.RES: no translation found\n"), std::string::npos);
-    EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1),
+    const std::string out = plain(r.out);
+    EXPECT_NE(out.find("arch/b/SCAN1.RES: ok\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("arch/c/EMPTY.RES: no translation found\n"), std::string::npos);
+    EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1),
               "7 files: 4 ok, 0 differ, 3 without translation, 0 cannot be translated\n");
 }
 
@@ -228,20 +252,24 @@ TEST_F(ResdumpArchive, FoldersAndEmptyFilesAreAnsweredClearly)
     make_archive();
     const run_result r = run("check arch/c");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "arch/c/CUT.RES: FFT trace block cut short at byte 111: 802 bytes needed, "
-                     "389 there\n"
-                     "arch/c/EMPTY.RES: empty file\n"
-                     "arch/c/NAN.RES: trcxlate refuses FFT segment 0: its bin tags are not "
-                     "numbers\n"
-                     "arch/c/X.RES/inner.Res: ok\n"
-                     "4 files: 1 ok, 3 not ok\n");
+    EXPECT_EQ(plain(r.out),
+              "arch/c/CUT.RES: FFT trace block cut short at byte 111: 802 bytes needed, "
+              "389 there\n"
+              "arch/c/EMPTY.RES: empty file\n"
+              "arch/c/NAN.RES: trcxlate refuses FFT segment 0: its bin tags are not "
+              "numbers\n"
+              "arch/c/X.RES/inner.Res: ok\n"
+              "4 files: 1 ok, 3 not ok\n");
     fs::create_directories(dir() / "nothing");
-    EXPECT_EQ(run("check nothing").err, "resdump: no result files found\n");
-    fs::create_directory_symlink("../a", dir() / "arch/a/again");
-    const run_result looped = run("check arch/a");
-    EXPECT_EQ(looped.err,
-              "resdump: arch/a/again: a link back to a folder above it, not followed\n");
-    EXPECT_EQ(looped.out, "arch/a/SCAN1.RES: ok\n");
+    EXPECT_EQ(plain(run("check nothing").err), "resdump: no result files found\n");
+    std::error_code ec;
+    fs::create_directory_symlink("../a", dir() / "arch/a/again", ec);
+    if (!ec) {
+        const run_result looped = run("check arch/a");
+        EXPECT_EQ(plain(looped.err),
+                  "resdump: arch/a/again: a link back to a folder above it, not followed\n");
+        EXPECT_EQ(plain(looped.out), "arch/a/SCAN1.RES: ok\n");
+    }
     EXPECT_EQ(run("csv arch/a/SCAN1.RES -o -").out.substr(0, 10), "kind,segme");
     EXPECT_FALSE(exists("-"));
 }

@@ -89,14 +89,15 @@ TEST_F(ResdumpCli, InfoSummarisesEachFileAndGoesOnAfterAFailure)
     put("NAN.RES", res_builder::encode(refused_file()));
     const run_result r = run("info GOOD.RES CUT.RES NAN.RES");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "CUT.RES: Fft_tags cut short at byte 3717: 480 bytes needed, 50 there\n");
-    EXPECT_EQ(r.out.substr(0, std::string(valid_info).size()), valid_info);
-    EXPECT_NE(r.out.find("  FFT 1    refused: its bin tags are not numbers\n"
-                         "  HF 2     0..1"),
+    EXPECT_EQ(r.err,
+              text_mode("CUT.RES: Fft_tags cut short at byte 3717: 480 bytes needed, 50 there\n"));
+    EXPECT_EQ(r.out.substr(0, text_mode(valid_info).size()), text_mode(valid_info));
+    EXPECT_NE(r.out.find(text_mode("  FFT 1    refused: its bin tags are not numbers\n"
+                                   "  HF 2     0..1")),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("  trcxlate: refuses the file: FFT segment 1: its bin tags are not "
-                         "numbers\n"),
+    EXPECT_NE(r.out.find(text_mode("  trcxlate: refuses the file: FFT segment 1: its bin tags are "
+                                   "not numbers\n")),
               std::string::npos);
 
     EXPECT_EQ(run("info GOOD.RES").status, 0);
@@ -122,16 +123,23 @@ TEST_F(ResdumpCli, InfoJsonHoldsTheSameSummary)
     put("EMPTY.RES", std::string());
     const run_result with_failure = run("info --json GOOD.RES EMPTY.RES");
     EXPECT_EQ(with_failure.status, 1);
-    EXPECT_EQ(with_failure.err, "EMPTY.RES: empty file\n");
+    EXPECT_EQ(with_failure.err, text_mode("EMPTY.RES: empty file\n"));
     const json both = json::parse(with_failure.out);
     ASSERT_EQ(both.size(), 2u);
     EXPECT_EQ(both[1], json({{"file", "EMPTY.RES"}, {"error", "empty file"}}));
+}
 
-    // A file name need not be UTF-8; the JSON still must be.
+// A file name need not be UTF-8; the JSON still must be.
+TEST_F(ResdumpCli, InfoJsonForANameThatIsNotUtf8)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows file names are UTF-16: every name a program gets here is UTF-8";
+#else
     put("BAD\xff.RES", res_builder::encode(valid_file()));
     const run_result named = run("info --json BAD\xff.RES");
     ASSERT_EQ(named.status, 0) << named.err;
     EXPECT_EQ(json::parse(named.out)[0]["file"], "BAD\xef\xbf\xbd.RES");
+#endif
 }
 
 TEST_F(ResdumpCli, CheckGivesOneLinePerFileAndASummary)
@@ -145,23 +153,27 @@ TEST_F(ResdumpCli, CheckGivesOneLinePerFileAndASummary)
 
     run_result r = run("check GOOD.RES CUT.RES NAN.RES UNFIT.RES MISSING.RES");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "GOOD.RES: ok\n"
-                     "CUT.RES: Fft_tags cut short at byte 3717: 480 bytes needed, 50 there\n"
-                     "NAN.RES: trcxlate refuses FFT segment 1: its bin tags are not numbers\n"
-                     "UNFIT.RES: HF range 4..2 does not fit the table of 10 segments\n"
-                     "MISSING.RES: cannot open: No such file or directory\n"
-                     "5 files: 1 ok, 4 not ok\n");
+    EXPECT_EQ(r.out,
+              text_mode("GOOD.RES: ok\n"
+                        "CUT.RES: Fft_tags cut short at byte 3717: 480 bytes needed, 50 there\n"
+                        "NAN.RES: trcxlate refuses FFT segment 1: its bin tags are not numbers\n"
+                        "UNFIT.RES: HF range 4..2 does not fit the table of 10 segments\n"
+                        "MISSING.RES: cannot open: No such file or directory\n"
+                        "5 files: 1 ok, 4 not ok\n"));
     EXPECT_EQ(r.err, "");
 
     r = run("check GOOD.RES");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "GOOD.RES: ok\n");
+    EXPECT_EQ(r.out, text_mode("GOOD.RES: ok\n"));
 }
 
 // Redirected, standard error stayed empty above; on a terminal (`script` gives one) the bar runs
 // there, and each result line is written after erasing it.
 TEST_F(ResdumpCli, ProgressBarOnlyOnATerminal)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "no script on Windows to give the program a terminal";
+#else
     if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script";
     std::string names;
     for (const char* name : {"A.RES", "B.RES", "C.RES", "D.RES", "E.RES"}) {
@@ -172,6 +184,7 @@ TEST_F(ResdumpCli, ProgressBarOnlyOnATerminal)
         shell("script -qec \"" + joined(resdump) + " check" + names + "\" /dev/null");
     EXPECT_NE(r.out.find("\r\x1b[K[......"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("] 4/5 E.RES\r\x1b[KE.RES: ok"), std::string::npos) << r.out;
+#endif
 }
 
 struct csv_row {
@@ -249,7 +262,7 @@ TEST_F(ResdumpCli, CsvReadsBackToTheSameDoubles)
     const run_result r = run("csv GOOD.RES");
     ASSERT_EQ(r.status, 0) << r.err;
     std::string header;
-    const std::vector<csv_row> rows = parse_csv(r.out, header);
+    const std::vector<csv_row> rows = parse_csv(from_text_mode(r.out), header);
     EXPECT_EQ(header, "kind,segment,bin,frequency_hz,amplitude,spur");
     expect_same_points(rows, library_points(d));
 }
@@ -263,7 +276,7 @@ TEST_F(ResdumpCli, CsvForSeveralInputsGoesToOneTableOrAFolder)
     const run_result table = run("csv A.RES B.RES");
     ASSERT_EQ(table.status, 0) << table.err;
     std::string without_file_column;
-    std::istringstream lines(table.out);
+    std::istringstream lines(from_text_mode(table.out));
     std::vector<std::string> files;
     for (std::string line; std::getline(lines, line);) {
         files.push_back(line.substr(0, line.find(',')));
@@ -280,11 +293,39 @@ TEST_F(ResdumpCli, CsvForSeveralInputsGoesToOneTableOrAFolder)
 
     const run_result r = run("csv A.RES B.RES NAN.RES -o out");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "NAN.RES: trcxlate refuses FFT segment 1: its bin tags are not numbers\n");
+    EXPECT_EQ(r.err,
+              text_mode("NAN.RES: trcxlate refuses FFT segment 1: its bin tags are not numbers\n"));
     expect_same_points(parse_csv(contents("out/A.csv"), header), library_points(valid_file()));
     expect_same_points(parse_csv(contents("out/B.csv"), header),
                        library_points(awkward_frequencies()));
     EXPECT_FALSE(exists("out/NAN.csv"));
+}
+
+// Names with a space, "\xc3\xa9" (e acute) and "\xe6\xb8\xac" (a CJK character) in UTF-8, as
+// inputs, output files and an output folder.
+TEST_F(ResdumpCli, NamesOutsideAscii)
+{
+    const std::string name = "mesur\xc3\xa9 \xe6\xb8\xac", folder = "\xe6\xb8\xac-out";
+    put(name + ".RES", res_builder::encode(valid_file()));
+    put("A.RES", res_builder::encode(awkward_frequencies()));
+
+    run_result r = run_command(resdump, {"check", name + ".RES"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, text_mode(name + ".RES: ok\n"));
+
+    r = run_command(resdump, {"info", "--json", name + ".RES"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out)[0]["file"], name + ".RES");
+
+    r = run_command(resdump, {"csv", name + ".RES", "-o", name + ".csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string header;
+    expect_same_points(parse_csv(contents(name + ".csv"), header), library_points(valid_file()));
+
+    r = run_command(resdump, {"json", name + ".RES", "A.RES", "-o", folder});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(json::parse(contents(folder + "/" + name + ".json"))["title"], valid_file().title);
+    EXPECT_EQ(json::parse(contents(folder + "/A.json"))["carrier"], 5e6);
 }
 
 double json_double(const json& v)
@@ -370,7 +411,7 @@ TEST_F(ResdumpCli, CommandLineConventions)
 {
     run_result r = run("--version");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "resdump " TRCX_VERSION "\n");
+    EXPECT_EQ(r.out, text_mode("resdump " TRCX_VERSION "\n"));
     for (const char* sub : {"info", "check", "csv", "json", "plot", "translate", "verify"}) {
         r = run(std::string(sub) + " --help");
         EXPECT_EQ(r.status, 0) << sub;
@@ -403,8 +444,9 @@ TEST_F(ResdumpCli, PlotsSvgWithItsHeadingAndAxes)
     const run_result r = run("plot GOOD.RES -o plot.svg");
     EXPECT_EQ(r.status, 0) << r.err;
     // The FFT segment starts at 0 Hz, which a logarithmic axis cannot show.
-    EXPECT_EQ(r.err, "GOOD.RES: 1 point at 0 Hz or below left out of the logarithmic frequency "
-                     "axis (--linear shows them)\n");
+    EXPECT_EQ(r.err,
+              text_mode("GOOD.RES: 1 point at 0 Hz or below left out of the logarithmic frequency "
+                        "axis (--linear shows them)\n"));
     const std::string svg = contents("plot.svg");
     EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
@@ -424,7 +466,7 @@ TEST_F(ResdumpCli, PlotRefusesFrequenciesTooFarOutForALinearAxis)
     put("FAR.RES", res_builder::encode(d));
     const run_result r = run("plot FAR.RES --linear -o far.svg");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "FAR.RES: the frequencies lie too far out for a linear axis\n");
+    EXPECT_EQ(r.err, text_mode("FAR.RES: the frequencies lie too far out for a linear axis\n"));
     EXPECT_EQ(run("plot FAR.RES -o far.svg").status, 0);
 }
 
@@ -447,7 +489,8 @@ TEST_F(ResdumpCli, PlotsPngAndOverlays)
     put("CUT.RES", res_builder::encode(truncated_file()));
     r = run("plot CUT.RES -o cut.svg");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "CUT.RES: Fft_tags cut short at byte 3717: 480 bytes needed, 50 there\n");
+    EXPECT_EQ(r.err,
+              text_mode("CUT.RES: Fft_tags cut short at byte 3717: 480 bytes needed, 50 there\n"));
 }
 #else
 TEST_F(ResdumpCli, PlotSaysThisBuildHasNoPlotting)
@@ -455,7 +498,8 @@ TEST_F(ResdumpCli, PlotSaysThisBuildHasNoPlotting)
     put("A.RES", res_builder::encode(valid_file()));
     const run_result r = run("plot A.RES -o plot.svg");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "resdump: this build has no plotting (it was built without PLplot)\n");
+    EXPECT_EQ(r.err,
+              text_mode("resdump: this build has no plotting (it was built without PLplot)\n"));
     EXPECT_FALSE(exists("plot.svg"));
     EXPECT_EQ(run("check A.RES").status, 0);
 }

@@ -4,7 +4,9 @@
 #include "example_measurement.hpp"
 #include "program_runner.hpp"
 #include "res_builder.hpp"
+#include "trcx/file_name.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -60,9 +62,10 @@ TEST_F(TrcxlateCli, TranslatesAndReportsProgress)
     put("SCAN01.TXT", std::string(100000, 'x')); // an existing output is emptied first
     const run_result r = run("SCAN01 SCAN01.TXT");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, std::string(opening) + loading + opening_output + generating + complete);
+    EXPECT_EQ(r.out,
+              text_mode(std::string(opening) + loading + opening_output + generating + complete));
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(contents("SCAN01.TXT"), small_translation);
+    EXPECT_EQ(contents("SCAN01.TXT"), text_mode(small_translation));
 }
 
 TEST_F(TrcxlateCli, FewerThanTwoArgumentsPrintUsage)
@@ -70,8 +73,8 @@ TEST_F(TrcxlateCli, FewerThanTwoArgumentsPrintUsage)
     for (const char* args : {"", "SCAN01.RES"}) {
         const run_result r = run(args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, opening);
-        EXPECT_EQ(r.err, usage);
+        EXPECT_EQ(r.out, text_mode(opening));
+        EXPECT_EQ(r.err, text_mode(usage));
     }
 }
 
@@ -93,8 +96,8 @@ TEST_F(TrcxlateCli, CompletesTheInputName)
         put(n.opened, res_builder::encode(small_file()));
         const run_result r = run(std::string(n.argument) + " out.txt ignored");
         EXPECT_EQ(r.status, 0) << n.argument << ": " << r.err;
-        EXPECT_EQ(contents("out.txt"), small_translation) << n.argument;
-        fs::remove(dir() / n.opened);
+        EXPECT_EQ(contents("out.txt"), text_mode(small_translation)) << n.argument;
+        fs::remove(path(n.opened));
     }
 }
 
@@ -104,8 +107,8 @@ TEST_F(TrcxlateCli, MissingInputNamesTheCompletedName)
                                      {"nofile.res", "UNABLE TO OPEN nofile.res\n"}}) {
         const run_result r = run(std::string(argument) + " out.txt");
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, opening);
-        EXPECT_EQ(r.err, message);
+        EXPECT_EQ(r.out, text_mode(opening));
+        EXPECT_EQ(r.err, text_mode(message));
         EXPECT_FALSE(exists("out.txt"));
     }
 }
@@ -136,11 +139,11 @@ TEST_F(TrcxlateCli, UnreadableFileLeavesTheOutputAlone)
             if (existing)
                 put("out.txt", "keep me");
             else
-                fs::remove(dir() / "out.txt");
+                fs::remove(path("out.txt"));
             const run_result r = run("BAD out.txt");
             EXPECT_EQ(r.status, 1) << d.cut_at.value_or(0);
-            EXPECT_EQ(r.out,
-                      std::string(opening) + loading + "Error encountered in reading file\n");
+            EXPECT_EQ(r.out, text_mode(std::string(opening) + loading +
+                                       "Error encountered in reading file\n"));
             EXPECT_EQ(r.err, "");
             EXPECT_EQ(exists("out.txt"), existing);
             if (existing) {
@@ -163,10 +166,10 @@ TEST_F(TrcxlateCli, ReadsTheRowsTheRangesName)
     const run_result r = run("ROWS out.txt");
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string text = contents("out.txt");
-    EXPECT_NE(text.find("STOP  TIME:  6:17:42\n"
-                        " 0.000, -300.02, ***SPUR***\n"
-                        " 1.000, 299.92\n"
-                        "1000000.000, -300.02, ***SPUR***\n"),
+    EXPECT_NE(text.find(text_mode("STOP  TIME:  6:17:42\n"
+                                  " 0.000, -300.02, ***SPUR***\n"
+                                  " 1.000, 299.92\n"
+                                  "1000000.000, -300.02, ***SPUR***\n")),
               std::string::npos)
         << text;
 }
@@ -178,7 +181,7 @@ TEST_F(TrcxlateCli, CaltonesAreOptional)
         d.cut_at = res_builder::tags_offset(d) + 1334 + cut;
         put("SCAN01.RES", res_builder::encode(d));
         EXPECT_EQ(run("SCAN01 out.txt").status, 0) << cut;
-        EXPECT_EQ(contents("out.txt"), small_translation);
+        EXPECT_EQ(contents("out.txt"), text_mode(small_translation));
     }
 }
 
@@ -209,8 +212,8 @@ TEST_F(TrcxlateCli, RefusedSegmentLeavesTheOutputAlone)
         put("out.txt", "keep me");
         const run_result r = run("BAD out.txt");
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, std::string(opening) + loading);
-        EXPECT_EQ(r.err, f.message);
+        EXPECT_EQ(r.out, text_mode(std::string(opening) + loading));
+        EXPECT_EQ(r.err, text_mode(f.message));
         EXPECT_EQ(contents("out.txt"), "keep me");
     }
 }
@@ -220,46 +223,93 @@ TEST_F(TrcxlateCli, OutputThatCannotBeCreated)
     put("SCAN01.RES", res_builder::encode(small_file()));
     const run_result r = run("SCAN01 no-such-folder/out.txt");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, std::string(opening) + loading + opening_output);
-    EXPECT_EQ(r.err, "UNABLE TO OPEN no-such-folder/out.txt\n");
+    EXPECT_EQ(r.out, text_mode(std::string(opening) + loading + opening_output));
+    EXPECT_EQ(r.err, text_mode("UNABLE TO OPEN no-such-folder/out.txt\n"));
 }
 
 TEST_F(TrcxlateCli, RefusesToWriteOverTheInput)
 {
     const auto bytes = res_builder::encode(small_file());
     put("SCAN01.RES", bytes);
-    fs::create_hard_link(dir() / "SCAN01.RES", dir() / "LINK.RES");
-    for (const char* output : {"SCAN01.RES", "./SCAN01.RES", "LINK.RES"}) {
-        const run_result r = run(std::string("SCAN01 ") + output);
+    fs::create_hard_link(path("SCAN01.RES"), path("LINK.RES"));
+    std::vector<std::string> outputs = {"SCAN01.RES", "./SCAN01.RES", "LINK.RES",
+                                        trcx::name_of(fs::absolute(path("SCAN01.RES")))};
+#ifdef _WIN32
+    outputs.push_back("scan01.res"); // the file system ignores the letter case
+#endif
+    for (const std::string& output : outputs) {
+        const run_result r = run_command(trcxlate, {"SCAN01", output});
         EXPECT_EQ(r.status, 1) << output;
-        EXPECT_EQ(r.out, std::string(opening) + loading);
-        EXPECT_EQ(r.err, std::string("Output file ") + output + " is the input file\n");
+        EXPECT_EQ(r.out, text_mode(std::string(opening) + loading));
+        EXPECT_EQ(r.err, text_mode("Output file " + output + " is the input file\n"));
         EXPECT_EQ(contents("SCAN01.RES"), std::string(bytes.begin(), bytes.end()));
     }
 }
 
-// A small translation fails only at the close, when its one piece is flushed; the full-size one
-// (more than one output piece) fails at its first write.
+// Names with a space, "\xc3\xa9" (e acute) and "\xe6\xb8\xac" (a CJK character) in UTF-8, the
+// bytes a Linux shell passes and a Windows program with the UTF-8 code page receives (through a
+// command line that quotes the name).
+TEST_F(TrcxlateCli, NamesOutsideAscii)
+{
+    const std::string name = "mesur\xc3\xa9 \xe6\xb8\xac";
+    put(name + ".RES", res_builder::encode(small_file()));
+    run_result r = run_command(trcxlate, {name, name + ".TXT"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(contents(name + ".TXT"), text_mode(small_translation));
+
+    r = run_command(trcxlate, {name, "./" + name + ".RES"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, text_mode("Output file ./" + name + ".RES is the input file\n"));
+
+    r = run_command(trcxlate, {"\xe6\xb8\xac", "out.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, text_mode("UNABLE TO OPEN \xe6\xb8\xac.RES\n"));
+}
+
+// /dev/full as this system names it, or nothing. Under Wine it is Z:\dev\full, which the C
+// library opens although std::filesystem does not see it; a Windows machine has none.
+std::string device_full()
+{
+#ifdef _WIN32
+    const std::string name = trcx::name_of(fs::absolute("/dev/full"));
+    std::FILE* probe = std::fopen(name.c_str(), "r");
+    if (probe == nullptr) return "";
+    std::fclose(probe);
+    return name;
+#else
+    return fs::exists("/dev/full") ? "/dev/full" : "";
+#endif
+}
+
+// A small translation fails only at the close, when its one piece is flushed (where Wine's
+// fclose returns 0 all the same); the full-size one (more than one output piece) fails at its
+// first write.
 TEST_F(TrcxlateCli, FailedWriteIsNotASuccess)
 {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full";
+    const std::string full = device_full();
+    if (full.empty()) GTEST_SKIP() << "this system has no /dev/full";
     put("SMALL.RES", res_builder::encode(small_file()));
     put("FULL.RES", res_builder::encode(example_measurement(true)));
     for (const char* input : {"SMALL", "FULL"}) {
-        const run_result r = run(std::string(input) + " /dev/full");
+        const run_result r = run_command(trcxlate, {input, full});
         EXPECT_EQ(r.status, 1) << input;
-        EXPECT_EQ(r.out, std::string(opening) + loading + opening_output + generating) << input;
-        EXPECT_EQ(r.err, "Error encountered in writing file\n") << input;
+        EXPECT_EQ(r.out, text_mode(std::string(opening) + loading + opening_output + generating))
+            << input;
+        EXPECT_EQ(r.err, text_mode("Error encountered in writing file\n")) << input;
     }
 }
 
 // On a terminal the screen is cleared first; `script` gives the program one.
 TEST_F(TrcxlateCli, ClearsTheScreenOnlyOnATerminal)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "no script on Windows to give the program a terminal";
+#else
     if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script";
     const run_result r = shell("script -qec \"" + joined(trcxlate) + "\" /dev/null");
     EXPECT_EQ(r.out.rfind("\x1b[H\x1b[2JOpening input file ...", 0), 0u) << r.out;
     EXPECT_EQ(run("").out, opening);
+#endif
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "inputs.hpp"
 
+#include "trcx/file_name.hpp"
+
 #include <algorithm>
 #include <system_error>
 
@@ -11,7 +13,7 @@ namespace {
 
 bool named_as_result_file(const fs::path& name)
 {
-    std::string extension = name.extension().string();
+    std::string extension = trcx::name_of(name.extension());
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension == ".res";
@@ -26,15 +28,16 @@ class walker {
         std::error_code ec;
         const fs::path canonical = fs::canonical(folder, ec);
         if (!ec && std::find(ancestors_.begin(), ancestors_.end(), canonical) != ancestors_.end()) {
-            out_.problems.push_back(folder.string() + ": a link back to a folder above it, not " +
-                                    "followed");
+            out_.problems.push_back(trcx::name_of(folder) +
+                                    ": a link back to a folder above it, not " + "followed");
             return;
         }
         std::vector<fs::path> names;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
             names.push_back(it->path().filename());
         if (ec) {
-            out_.problems.push_back("cannot read folder " + folder.string() + ": " + ec.message());
+            out_.problems.push_back("cannot read folder " + trcx::name_of(folder) + ": " +
+                                    ec.message());
             out_.complete = false;
             return;
         }
@@ -65,7 +68,7 @@ input_list gather_inputs(const std::vector<std::string>& arguments)
     input_list out;
     walker w(out);
     for (const std::string& argument : arguments) {
-        const fs::path path(argument);
+        const fs::path path = trcx::path_from_name(argument);
         std::error_code ec;
         if (fs::is_directory(path, ec)) {
             out.walked = true;

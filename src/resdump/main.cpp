@@ -13,6 +13,7 @@
 #include "plot.hpp"
 #include "progress.hpp"
 #include "record_export.hpp"
+#include "trcx/file_name.hpp"
 #include "trcx/output_file.hpp"
 #include "trcx/translation.hpp"
 
@@ -67,9 +68,9 @@ struct opened_file {
 opened_file open_file(const fs::path& path)
 {
     opened_file o;
-    o.file.path = path.string();
+    o.file.path = trcx::name_of(path);
     o.file.record = o.record.get();
-    std::FILE* stream = std::fopen(path.string().c_str(), "rb");
+    std::FILE* stream = std::fopen(trcx::name_of(path).c_str(), "rb");
     if (stream == nullptr) {
         o.failure = std::string("cannot open: ") + std::strerror(errno);
         return o;
@@ -133,7 +134,7 @@ int run_info(const options& opt)
     resdump::progress_bar bar(files.size());
     json all = json::array();
     for (const input_file& in : files) {
-        const std::string path = in.path.string();
+        const std::string path = trcx::name_of(in.path);
         bar.advance(path);
         opened_file o = open_file(in.path);
         if (!o.failure.empty()) {
@@ -161,7 +162,7 @@ int run_check(const options& opt)
     resdump::progress_bar bar(files.size());
     std::size_t ok = 0;
     for (const input_file& in : files) {
-        const std::string path = in.path.string();
+        const std::string path = trcx::name_of(in.path);
         bar.advance(path);
         std::string verdict = refusal(open_file(in.path));
         if (verdict.empty()) {
@@ -225,7 +226,7 @@ int run_export(const options& opt, const export_format& format)
     if (shared) std::cout << format.head;
     bool first = true;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::string path = files[i].path.string();
+        const std::string path = trcx::name_of(files[i].path);
         bar.advance(path);
         export_result r{"", outputs[i].refusal};
         if (r.error.empty()) r = format.make(open_file(files[i].path), shared ? path : "");
@@ -305,13 +306,14 @@ struct file_answer {
 int run_translate(const options& opt)
 {
     std::error_code ec;
-    if (fs::exists(opt.output, ec) && !fs::is_directory(opt.output, ec)) {
+    const fs::path output = trcx::path_from_name(opt.output);
+    if (fs::exists(output, ec) && !fs::is_directory(output, ec)) {
         std::cerr << "resdump: " << opt.output << " is not a folder\n";
         return 1;
     }
     int status = 0;
     const std::vector<input_file> files = inputs(opt, status).files;
-    const resdump::destination dest{resdump::destination_kind::folder, opt.output};
+    const resdump::destination dest{resdump::destination_kind::folder, output};
     const std::vector<resdump::planned_output> outputs = plan_outputs(files, dest, ".TXT");
     // Folders are made before the workers start, so that no two of them race to make one.
     std::set<fs::path> folders;
@@ -339,9 +341,9 @@ int run_translate(const options& opt)
     std::size_t failed = 0;
     resdump::run_in_order(files.size(), opt.jobs, translate,
                           [&](std::size_t i, const file_answer& a) {
-                              bar.advance(files[i].path.string());
+                              bar.advance(trcx::name_of(files[i].path));
                               if (a.result == file_answer::outcome::ok) return;
-                              bar.message(files[i].path.string() + ": " + a.text);
+                              bar.message(trcx::name_of(files[i].path) + ": " + a.text);
                               ++failed;
                           });
     bar.erase();
@@ -353,7 +355,7 @@ int run_translate(const options& opt)
 // `translations`, the name matched in any letter case; empty when there is none.
 class translation_finder {
   public:
-    explicit translation_finder(const std::string& translations) : root_(translations) {}
+    explicit translation_finder(const fs::path& translations) : root_(translations) {}
 
     fs::path find(const input_file& in)
     {
@@ -363,7 +365,7 @@ class translation_finder {
         if (fs::is_regular_file(wanted, ec)) return wanted;
         const fs::path folder = wanted.has_parent_path() ? wanted.parent_path() : fs::path(".");
         const auto& names = listing(folder);
-        const auto hit = names.find(folded(wanted.filename().string()));
+        const auto hit = names.find(folded(trcx::name_of(wanted.filename())));
         return hit == names.end() ? fs::path() : folder / hit->second;
     }
 
@@ -388,7 +390,7 @@ class translation_finder {
         }
         std::sort(names.begin(), names.end());
         for (const fs::path& name : names)
-            at->second.try_emplace(folded(name.string()), name);
+            at->second.try_emplace(folded(trcx::name_of(name)), name);
         return at->second;
     }
 
@@ -408,7 +410,7 @@ int run_verify(const options& opt)
 {
     int status = 0;
     const std::vector<input_file> files = inputs(opt, status).files;
-    translation_finder finder(opt.translations);
+    translation_finder finder(trcx::path_from_name(opt.translations));
     std::vector<fs::path> found;
     for (const input_file& in : files)
         found.push_back(finder.find(in));
@@ -423,7 +425,7 @@ int run_verify(const options& opt)
         trcx::write_translation(*o.record, o.file.plan, today);
         bool read = false;
         const std::string old = read_whole(found[i], read);
-        if (!read) return {outcome::failed, "cannot read " + found[i].string()};
+        if (!read) return {outcome::failed, "cannot read " + trcx::name_of(found[i])};
         const resdump::text_difference d = resdump::compare_translation(today.text(), old);
         if (d.same) return {outcome::ok, "ok"};
         const std::string expected =
@@ -431,16 +433,17 @@ int run_verify(const options& opt)
         const std::string got = d.found_end ? "the end of the text"
                                             : "\"" + resdump::shown(d.found) + "\"" +
                                                   (d.found_unended ? " with no line end" : "");
-        return {outcome::differs, "line " + std::to_string(d.line) + " of " + found[i].string() +
-                                      " differs: expected " + expected + ", found " + got};
+        return {outcome::differs, "line " + std::to_string(d.line) + " of " +
+                                      trcx::name_of(found[i]) + " differs: expected " + expected +
+                                      ", found " + got};
     };
     resdump::progress_bar bar(files.size());
     std::map<outcome, std::size_t> counts;
     resdump::run_in_order(files.size(), opt.jobs, verify, [&](std::size_t i, const file_answer& a) {
-        bar.advance(files[i].path.string());
+        bar.advance(trcx::name_of(files[i].path));
         ++counts[a.result];
         bar.erase();
-        std::cout << files[i].path.string() << ": " << a.text << std::endl;
+        std::cout << trcx::name_of(files[i].path) << ": " << a.text << std::endl;
     });
     if (files.size() > 1)
         std::cout << files.size() << " files: " << counts[outcome::ok] << " ok, "
@@ -455,10 +458,11 @@ int run_verify(const options& opt)
 // named) give "plots/A/scan-SCAN01.png".
 fs::path image_path(const options& opt, std::size_t count, const input_file& input)
 {
-    const fs::path out(opt.output);
+    const fs::path out = trcx::path_from_name(opt.output);
     if (count == 1 || opt.overlay) return out;
     return out.parent_path() / input.relative.parent_path() /
-           (out.stem().string() + "-" + input.relative.stem().string() + out.extension().string());
+           (trcx::name_of(out.stem()) + "-" + trcx::name_of(input.relative.stem()) +
+            trcx::name_of(out.extension()));
 }
 
 int run_plot(const options& opt)
@@ -468,7 +472,7 @@ int run_plot(const options& opt)
         return 1;
     }
     std::error_code ec;
-    if (fs::is_directory(opt.output, ec)) {
+    if (fs::is_directory(trcx::path_from_name(opt.output), ec)) {
         std::cerr << "resdump: " << opt.output << " is a folder; -o names the image file\n";
         return 2;
     }
@@ -495,7 +499,7 @@ int run_plot(const options& opt)
         }
         // PLplot opens the file by name; the temporary name keeps the extension it reads.
         const resdump::plot_result r =
-            resdump::draw_plot(what, image.hand_over().string(), opt.linear);
+            resdump::draw_plot(what, trcx::name_of(image.hand_over()), opt.linear);
         if (r.left_out > 0)
             bar.message(label + ": " + std::to_string(r.left_out) +
                         (r.left_out == 1 ? " point" : " points") +
@@ -507,7 +511,7 @@ int run_plot(const options& opt)
         }
     };
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::string path = files[i].path.string();
+        const std::string path = trcx::name_of(files[i].path);
         bar.advance(path);
         const std::string& clash = outputs[opt.overlay ? 0 : i].refusal;
         opened_file o = open_file(files[i].path);
@@ -518,7 +522,7 @@ int run_plot(const options& opt)
             if (opt.overlay && !clash.empty()) return status;
             continue;
         }
-        const resdump::plot_input input{files[i].path.filename().string(), o.record.get(),
+        const resdump::plot_input input{trcx::name_of(files[i].path.filename()), o.record.get(),
                                         o.file.plan};
         if (opt.overlay) {
             overlaid.push_back(input);

@@ -1,5 +1,7 @@
 #include "outputs.hpp"
 
+#include "trcx/file_name.hpp"
+
 #include <algorithm>
 #include <compare>
 #include <map>
@@ -18,7 +20,7 @@ namespace resdump {
 destination destination_for(const std::string& output, bool several)
 {
     if (output.empty() || output == "-") return {};
-    const fs::path path(output);
+    const fs::path path = trcx::path_from_name(output);
     std::error_code ec;
     const bool folder = several || fs::is_directory(path, ec) || !path.has_filename();
     return {folder ? destination_kind::folder : destination_kind::file, path};
@@ -62,7 +64,7 @@ std::string comparable_name(const fs::path& target)
     std::error_code ec;
     fs::path resolved = fs::weakly_canonical(target, ec);
     if (ec) resolved = fs::absolute(target, ec).lexically_normal();
-    std::string name = resolved.string();
+    std::string name = trcx::name_of(resolved);
 #ifdef _WIN32
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -84,15 +86,15 @@ void refuse_clashes(const std::vector<input_file>& inputs, std::vector<planned_o
         if (!out.refusal.empty()) continue;
         if (const auto id = identity_of(out.target)) {
             if (const auto hit = input_files.find(*id); hit != input_files.end()) {
-                out.refusal = "not written: " + out.target.string() + " is the input file " +
-                              inputs[hit->second].path.string();
+                out.refusal = "not written: " + trcx::name_of(out.target) + " is the input file " +
+                              trcx::name_of(inputs[hit->second].path);
                 continue;
             }
         }
         const auto [at, added] = taken.emplace(comparable_name(out.target), i);
         if (!added)
-            out.refusal = "not written: " + out.target.string() + " is also the output of " +
-                          inputs[at->second].path.string();
+            out.refusal = "not written: " + trcx::name_of(out.target) + " is also the output of " +
+                          trcx::name_of(inputs[at->second].path);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "trcx/output_file.hpp"
 
+#include "trcx/file_name.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -35,7 +37,7 @@ std::FILE* create_new(const std::filesystem::path& path)
 
 std::string message(const std::string& what, const std::filesystem::path& path, int error)
 {
-    return what + " " + path.string() + ": " + std::strerror(error);
+    return what + " " + name_of(path) + ": " + std::strerror(error);
 }
 
 } // namespace
@@ -99,7 +101,7 @@ bool output_file::commit()
     std::error_code ec;
     std::filesystem::rename(temporary_, target_, ec);
     if (ec) {
-        error_ = "cannot write " + target_.string() + ": " + ec.message();
+        error_ = "cannot write " + name_of(target_) + ": " + ec.message();
         return false;
     }
     temporary_.clear();

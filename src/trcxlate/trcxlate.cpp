@@ -7,6 +7,7 @@
 
 #include "trcx/byte_sink.hpp"
 #include "trcx/byte_source.hpp"
+#include "trcx/file_name.hpp"
 #include "trcx/result_reader.hpp"
 #include "trcx/segments.hpp"
 #include "trcx/translation.hpp"
@@ -96,7 +97,7 @@ void generate_freq_ampl_pairs(std::int16_t ff1, std::int16_t ff2, std::int16_t r
 bool names_same_file(const std::string& a, const std::string& b)
 {
     std::error_code ignored;
-    return std::filesystem::equivalent(a, b, ignored);
+    return std::filesystem::equivalent(trcx::path_from_name(a), trcx::path_from_name(b), ignored);
 }
 
 } // namespace
