@@ -55,7 +55,8 @@ output_file::output_file(const std::filesystem::path& target) : target_(target)
         }
         if (errno != EEXIST) break;
     }
-    error_ = message("cannot create", target, errno);
+    error_number_ = errno != 0 ? errno : EIO;
+    error_ = message("cannot create", target, error_number_);
 }
 
 output_file::~output_file()
@@ -74,12 +75,15 @@ bool output_file::commit()
     const bool written = close_stream(stream_);
     stream_ = nullptr;
     if (!written) {
-        error_ = message("cannot write", target_, errno != 0 ? errno : EIO);
+        error_number_ = errno != 0 ? errno : EIO;
+        error_ = message("cannot write", target_, error_number_);
         return false;
     }
     std::error_code ec;
     std::filesystem::rename(temporary_, target_, ec);
     if (ec) {
+        const std::error_condition condition = ec.default_error_condition();
+        error_number_ = condition.category() == std::generic_category() ? condition.value() : EIO;
         error_ = "cannot write " + target_.string() + ": " + ec.message();
         return false;
     }

@@ -23,6 +23,8 @@ class output_file {
     bool ok() const { return stream_ != nullptr; }
     // Why the file could not be created, written or renamed, for people.
     const std::string& error() const { return error_; }
+    // The errno value of that failure (EIO where the system gave none), 0 before any.
+    int error_number() const { return error_number_; }
 
     byte_sink& sink() { return sink_; }
 
@@ -36,6 +38,7 @@ class output_file {
     std::FILE* stream_ = nullptr;
     stream_sink sink_{nullptr};
     std::string error_;
+    int error_number_ = 0;
 };
 
 // Passes text on with every LF byte written as CR LF, the line ends of DOS text files, each
