@@ -1,6 +1,6 @@
 """Prints the benchmark figures and the ratios the performance goals are stated in.
 
-usage: report.py BENCH_JSON TRCXLATE WORK_DIR
+usage: report.py BENCH_JSON TRCXLATE WORK_DIR [PYTHON_BENCH_JSON]
 """
 import json
 import os
@@ -61,6 +61,20 @@ def main():
     copy = wall_ms(["cp", full_txt, copy_txt])
     print(f"| trcxlate on the full file vs cp of its output, ms (median of 51) | {process:.2f} | "
           f"{copy:.2f} | {process / copy:.2f} | <= 2 |")
+
+    if len(sys.argv) > 4:
+        p = medians(sys.argv[4])
+        ours = p["python/load_points"]
+        for reference, what, goal in (("cpp_point_at", "the C++ loop over `point_at`", "<= 2"),
+                                      ("cpp_load_point_at", "C++ open, load and loop", "")):
+            print(f"| `trcx.load` + `points()` of the full file vs {what}, us | {ours / 1e3:.0f} | "
+                  f"{p['python/' + reference] / 1e3:.0f} | {ours / p['python/' + reference]:.2f} | "
+                  f"{goal} |")
+        serial = p["python/archive_serial"]
+        for threads in (2, 4, 8):
+            pool = p[f"python/archive_threads/{threads}/real_time"]
+            print(f"| 200 full files loaded by {threads} threads vs a serial loop, ms | "
+                  f"{pool / 1e6:.1f} | {serial / 1e6:.1f} | {pool / serial:.2f} | |")
 
 
 if __name__ == "__main__":
