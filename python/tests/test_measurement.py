@@ -1,12 +1,14 @@
 """A loaded file's fields and points against what resdump exports of the same file: its CSV and
 JSON write every double so that it reads back to the same bits."""
 
+import ast
 import csv
 import datetime
 import gc
 import io
 import json
 import math
+import pathlib
 import struct
 import sys
 
@@ -221,3 +223,27 @@ def test_documented():
             if isinstance(member, property):
                 assert member.__doc__, f"{cls.__name__}.{name}"
     assert trcx.load.__doc__.startswith("load(path: str | bytes | os.PathLike) -> Measurement")
+
+
+def test_the_type_stub_names_what_the_module_has():
+    stub = ast.parse((pathlib.Path(trcx.__file__).parent / "trcx.pyi").read_text())
+    declared = {}
+    for node in stub.body:
+        if isinstance(node, ast.ClassDef):
+            declared[node.name] = {n.name if isinstance(n, ast.FunctionDef) else n.target.id
+                                   for n in node.body
+                                   if isinstance(n, (ast.FunctionDef, ast.AnnAssign))}
+        elif isinstance(node, ast.FunctionDef):
+            declared[node.name] = None
+        elif isinstance(node, ast.AnnAssign) and not node.target.id.startswith("_"):
+            declared[node.target.id] = None
+    public = {name for name in vars(trcx) if not name.startswith("_")}
+    assert set(declared) == public
+    for name, members in declared.items():
+        thing = getattr(trcx, name)
+        if members is None:
+            continue
+        if issubclass(thing, tuple):
+            assert members == set(thing._fields), name
+        else:
+            assert members == {k for k in vars(thing) if not k.startswith("_")}, name
