@@ -65,11 +65,11 @@ def main():
     if len(sys.argv) > 4:
         p = medians(sys.argv[4])
         ours = p["python/load_points"]
-        for reference, what, goal in (("cpp_point_at", "the C++ loop over `point_at`", "<= 2"),
-                                      ("cpp_load_point_at", "C++ open, load and loop", "")):
+        for reference, what, goal in (("cpp_point_at", "the C++ loop over `point_at`", " <= 2 "),
+                                      ("cpp_load_point_at", "C++ open, load and loop", " ")):
+            cpp = p["python/" + reference]
             print(f"| `trcx.load` + `points()` of the full file vs {what}, us | {ours / 1e3:.0f} | "
-                  f"{p['python/' + reference] / 1e3:.0f} | {ours / p['python/' + reference]:.2f} | "
-                  f"{goal} |")
+                  f"{cpp / 1e3:.0f} | {ours / cpp:.2f} |{goal}|")
         serial = p["python/archive_serial"]
         for threads in (2, 4, 8):
             pool = p[f"python/archive_threads/{threads}/real_time"]

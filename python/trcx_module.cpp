@@ -8,14 +8,15 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <stdexcept>
 #include <string>
-#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -118,6 +119,26 @@ void require_translatable(const measurement_data& data, const py::object& filena
     require_loaded(data, filename);
     if (data.plan.refused) raise_refusal(data.plan.refusal, filename);
 }
+
+// A bytes-like object's memory as one block, which the object may not move or resize while
+// this holds it (a bytearray cannot grow meanwhile).
+class held_bytes {
+  public:
+    explicit held_bytes(const py::object& object)
+    {
+        if (PyObject_GetBuffer(object.ptr(), &view_, PyBUF_SIMPLE) != 0)
+            throw py::error_already_set();
+    }
+    ~held_bytes() { PyBuffer_Release(&view_); }
+    held_bytes(const held_bytes&) = delete;
+    held_bytes& operator=(const held_bytes&) = delete;
+
+    const unsigned char* data() const { return static_cast<const unsigned char*>(view_.buf); }
+    std::size_t size() const { return static_cast<std::size_t>(view_.len); }
+
+  private:
+    Py_buffer view_;
+};
 
 std::shared_ptr<measurement_data> read_path(const path_argument& path, bool points)
 {
@@ -656,17 +677,13 @@ file cannot be opened or read, LoadError when it is cut short or its ranges do n
     m.def(
         "loads",
         [](py::buffer data) {
-            Py_buffer view;
-            if (PyObject_GetBuffer(data.ptr(), &view, PyBUF_SIMPLE) != 0)
-                throw py::error_already_set();
+            const held_bytes bytes(data);
             auto loaded = std::make_shared<measurement_data>();
             {
                 py::gil_scoped_release unlocked;
-                trcx_python::read_bytes(static_cast<const unsigned char*>(view.buf),
-                                        static_cast<std::size_t>(view.len), *loaded);
+                trcx_python::read_bytes(bytes.data(), bytes.size(), *loaded);
                 if (loaded->loaded()) trcx_python::collect_points(*loaded);
             }
-            PyBuffer_Release(&view);
             return measurement_of(std::move(loaded), py::none());
         },
         "data"_a, R"(loads(data: bytes) -> Measurement
