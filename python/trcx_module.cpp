@@ -205,21 +205,6 @@ py::object date_time(const trcx::TIMEDATE& t)
     return types.time_date(t.yr, t.mo, t.day, t.hr, t.min, t.sec);
 }
 
-const char* state_name(trcx::segment_state state)
-{
-    switch (state) {
-    case trcx::segment_state::unused:
-        return "unused";
-    case trcx::segment_state::empty:
-        return "empty";
-    case trcx::segment_state::refused:
-        return "refused";
-    case trcx::segment_state::printed:
-        return "printed";
-    }
-    return "unknown";
-}
-
 struct segment {
     std::shared_ptr<const measurement_data> data;
     std::size_t position; // in data->segments
@@ -468,7 +453,7 @@ another segment makes the translation refuse still has its points.)")
             "index", [](const segment& s) { return s.judgement().index; },
             "The segment's index in its kind's table (FFT 0..14, HF 0..9).")
         .def_property_readonly(
-            "state", [](const segment& s) { return state_name(s.judgement().state); },
+            "state", [](const segment& s) { return trcx::segment_state_name(s.judgement().state); },
             "'printed', 'unused', 'empty' or 'refused'.")
         .def_property_readonly(
             "reason",
@@ -527,7 +512,7 @@ another segment makes the translation refuse still has its points.)")
         .def("__repr__", [](const segment& s) {
             const trcx::segment_judgement& j = s.judgement();
             std::string text = std::string("<trcx.Segment ") + trcx::kind_name(j.kind) + " " +
-                               std::to_string(j.index) + " " + state_name(j.state);
+                               std::to_string(j.index) + " " + trcx::segment_state_name(j.state);
             if (j.state == trcx::segment_state::printed)
                 text += " bins " + std::to_string(j.printed.first_bin) + ".." +
                         std::to_string(j.printed.last_bin);
