@@ -404,6 +404,15 @@ short or whose segment ranges do not fit, SegmentRefused for a file the translat
         "Ranges", {"ff1", "ff2", "rf1", "rf2"},
         "The first and last FFT and HF segment index the file names; a negative index means\n"
         "the file carries no trace words of that kind.");
+    try {
+        py::module_::import("numpy");
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_ImportError)) throw;
+        throw py::import_error("trcx needs NumPy, which " +
+                               py::module_::import("sys").attr("executable").cast<std::string>() +
+                               " does not find (the module was built for " TRCX_BUILT_FOR
+                               "; Debian's python3-numpy serves /usr/bin/python3)");
+    }
     types.point_dtype = make_point_dtype().release();
     m.attr("POINT_DTYPE") = types.point_dtype;
 
