@@ -309,7 +309,7 @@ py::object to_dataframe(const measurement& m, py::handle self)
 
 std::string translation_text(const measurement_data& data)
 {
-    trcx::memory_sink text;
+    trcx::memory_sink text; // without a capacity it takes every byte, so the write cannot fail
     trcx::write_translation(*data.record, data.plan, text);
     return text.text();
 }
