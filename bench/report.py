@@ -1,6 +1,6 @@
 """Prints the benchmark figures and the ratios the performance goals are stated in.
 
-usage: report.py BENCH_JSON ARCHIVE_JSON TRCXLATE WORK_DIR
+usage: report.py BENCH_JSON ARCHIVE_JSON PYTHON_JSON TRCXLATE WORK_DIR
 """
 import json
 import os
@@ -34,7 +34,7 @@ def wall_ms(command, runs=51):
 
 
 def main():
-    bench, archive, trcxlate, work = sys.argv[1:5]
+    bench, archive, python_bench, trcxlate, work = sys.argv[1:6]
     t = medians(bench)
     print("| figure | ours | reference | ratio | goal |")
     print("|---|---|---|---|---|")
@@ -77,6 +77,20 @@ def main():
     print(f"| resdump translate peak memory, 1000 files vs 100, MiB | "
           f"{peak['peak_MiB_1000_files']:.1f} | {peak['peak_MiB_100_files']:.1f} | "
           f"{peak['peak_MiB_1000_files'] / peak['peak_MiB_100_files']:.2f} | |")
+
+    if python_bench:
+        p = medians(python_bench)
+        ours = p["python/load_points"]
+        for reference, what, goal in (("cpp_point_at", "the C++ loop over `point_at`", " <= 2 "),
+                                      ("cpp_load_point_at", "C++ open, load and loop", " ")):
+            cpp = p["python/" + reference]
+            print(f"| `trcx.load` + `points()` of the full file vs {what}, us | {ours / 1e3:.0f} | "
+                  f"{cpp / 1e3:.0f} | {ours / cpp:.2f} |{goal}|")
+        serial = p["python/archive_serial"]
+        for threads in (2, 4, 8):
+            pool = p[f"python/archive_threads/{threads}/real_time"]
+            print(f"| 200 full files loaded by {threads} threads vs a serial loop, ms | "
+                  f"{pool / 1e6:.1f} | {serial / 1e6:.1f} | {pool / serial:.2f} | |")
 
 
 if __name__ == "__main__":

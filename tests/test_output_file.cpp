@@ -1,6 +1,7 @@
 #include "trcx/output_file.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -82,7 +83,37 @@ TEST_F(OutputFile, FolderThatDoesNotExist)
     trcx::output_file out(dir_ / "missing" / "X.TXT");
     EXPECT_FALSE(out.ok());
     EXPECT_NE(out.error().find("cannot create"), std::string::npos) << out.error();
+    EXPECT_EQ(out.error_number(), ENOENT);
     EXPECT_FALSE(out.commit());
+}
+
+TEST_F(OutputFile, TargetThatIsAFolder)
+{
+    const fs::path target = dir_ / "SCAN01.TXT";
+    ASSERT_TRUE(fs::create_directory(target));
+    std::ofstream(target / "KEPT") << "kept";
+    trcx::output_file out(target);
+    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_EQ(out.error_number(), 0);
+    ASSERT_TRUE(out.write("text", 4));
+    EXPECT_FALSE(out.commit());
+    EXPECT_NE(out.error_number(), 0) << out.error();
+#ifndef _WIN32
+    EXPECT_EQ(out.error_number(), EISDIR) << out.error();
+#endif
+    EXPECT_EQ(read(target / "KEPT"), "kept");
+}
+
+// A rename over /dev/null would replace the device with a file; it is written in place.
+TEST(OutputFileOnADevice, IsWrittenInPlace)
+{
+    if (!fs::exists("/dev/null") || !fs::is_character_file("/dev/null"))
+        GTEST_SKIP() << "this system has no /dev/null device";
+    trcx::output_file out("/dev/null");
+    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_TRUE(out.write("GRAPH TITLE: \n", 14));
+    EXPECT_TRUE(out.commit()) << out.error();
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
 TEST(CrlfSink, EveryLineFeedBecomesCarriageReturnLineFeed)

@@ -105,25 +105,11 @@ void write_csv_rows(const trcx::MEASUREMENT& record, const trcx::translation_pla
     }
 }
 
-const char* state_name(trcx::segment_state state)
-{
-    switch (state) {
-    case trcx::segment_state::printed:
-        return "printed";
-    case trcx::segment_state::unused:
-        return "unused";
-    case trcx::segment_state::empty:
-        return "empty";
-    case trcx::segment_state::refused:
-        return "refused";
-    }
-    return "unknown";
-}
-
 json segment_identity(const trcx::segment_summary& s)
 {
-    json j = {
-        {"kind", trcx::kind_name(s.kind)}, {"segment", s.index}, {"state", state_name(s.state)}};
+    json j = {{"kind", trcx::kind_name(s.kind)},
+              {"segment", s.index},
+              {"state", trcx::segment_state_name(s.state)}};
     if (s.state == trcx::segment_state::refused) j["reason"] = trcx::describe(s.reason, s.kind);
     return j;
 }

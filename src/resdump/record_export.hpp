@@ -48,9 +48,6 @@ json record_json(const trcx::MEASUREMENT& record, const trcx::load_report& repor
                  const std::vector<trcx::segment_summary>& segments,
                  const trcx::translation_plan& plan);
 
-// "printed", "unused", "empty", "refused"
-const char* state_name(trcx::segment_state state);
-
 // {"kind": "FFT", "segment": 3, "state": "refused", "reason": "its bin tags are not numbers"}
 json segment_identity(const trcx::segment_summary& s);
 

@@ -35,31 +35,47 @@ std::FILE* create_new(const std::filesystem::path& path)
 #endif
 }
 
-std::string message(const std::string& what, const std::filesystem::path& path, int error)
+std::FILE* open_existing(const std::filesystem::path& path)
 {
-    return what + " " + name_of(path) + ": " + std::strerror(error);
+#ifdef _WIN32
+    return _wfopen(path.c_str(), L"wb");
+#else
+    return std::fopen(path.c_str(), "wb");
+#endif
 }
 
 } // namespace
 
 output_file::output_file(const std::filesystem::path& target) : target_(target)
 {
+    // A device or a pipe is written where it is: renaming a file over it would replace it.
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(target, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+        !std::filesystem::is_directory(status)) {
+        errno = 0;
+        stream_ = open_existing(target);
+        opened_ = stream_ != nullptr;
+        if (!opened_) fail("cannot open", errno);
+        return;
+    }
     // "SCAN01.part-123456.TXT": beside the target, marked as unfinished, with its extension.
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::filesystem::path candidate = target;
-        candidate.replace_filename(target.stem().string() + ".part-" +
-                                   std::to_string(random() % 1000000) +
-                                   target.extension().string());
+        std::filesystem::path name = target.stem();
+        name += ".part-" + std::to_string(random() % 1000000);
+        name += target.extension();
+        const std::filesystem::path candidate = target.parent_path() / name;
         errno = 0;
         stream_ = create_new(candidate);
         if (stream_ != nullptr) {
+            opened_ = true;
             temporary_ = candidate;
             return;
         }
         if (errno != EEXIST) break;
     }
-    error_ = message("cannot create", target, errno);
+    fail("cannot create", errno);
 }
 
 output_file::~output_file()
@@ -71,13 +87,20 @@ output_file::~output_file()
     }
 }
 
+void output_file::fail(const char* what, int error)
+{
+    if (failed_) return;
+    failed_ = true;
+    error_number_ = error != 0 ? error : EIO;
+    error_ = std::string(what) + " " + name_of(target_) + ": " + std::strerror(error_number_);
+}
+
 bool output_file::write(const char* data, std::size_t count)
 {
     if (stream_ == nullptr || failed_) return false;
     errno = 0;
     if (std::fwrite(data, 1, count, stream_) == count) return true;
-    failed_ = true;
-    error_ = message("cannot write", target_, errno != 0 ? errno : EIO);
+    fail("cannot write", errno);
     return false;
 }
 
@@ -85,23 +108,23 @@ std::filesystem::path output_file::hand_over()
 {
     if (stream_ != nullptr) {
         errno = 0;
-        if (!close_stream(stream_) && !failed_) {
-            failed_ = true;
-            error_ = message("cannot write", target_, errno != 0 ? errno : EIO);
-        }
+        if (!close_stream(stream_)) fail("cannot write", errno);
         stream_ = nullptr;
     }
-    return temporary_;
+    return temporary_.empty() ? target_ : temporary_;
 }
 
 bool output_file::commit()
 {
     hand_over();
-    if (temporary_.empty() || failed_) return false;
+    if (!opened_ || failed_) return false;
+    if (temporary_.empty()) return true; // written in place
     std::error_code ec;
     std::filesystem::rename(temporary_, target_, ec);
     if (ec) {
-        error_ = "cannot write " + name_of(target_) + ": " + ec.message();
+        const std::error_condition condition = ec.default_error_condition();
+        fail("cannot write",
+             condition.category() == std::generic_category() ? condition.value() : EIO);
         return false;
     }
     temporary_.clear();

@@ -31,6 +31,21 @@ std::string describe(const segment_refusal& refusal)
            ": " + describe(refusal.reason, refusal.kind);
 }
 
+const char* segment_state_name(segment_state state)
+{
+    switch (state) {
+    case segment_state::unused:
+        return "unused";
+    case segment_state::empty:
+        return "empty";
+    case segment_state::refused:
+        return "refused";
+    case segment_state::printed:
+        return "printed";
+    }
+    return "unknown";
+}
+
 segment_judgement judge_segment(const MEASUREMENT& record, segment_kind kind, int index)
 {
     assert(index >= 0);

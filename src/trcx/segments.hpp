@@ -54,6 +54,9 @@ enum class segment_state {
     printed, // printed
 };
 
+// "unused", "empty", "refused" or "printed"
+const char* segment_state_name(segment_state state);
+
 struct segment_judgement {
     segment_kind kind;
     int index;

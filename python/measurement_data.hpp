@@ -1,0 +1,52 @@
+// What the module keeps of one result file, worked out without the interpreter so that the GIL
+// can be released meanwhile: the record, the reader's report, the translation's plan, every
+// segment the ranges name, and the points of the printable ones as rows laid out as the NumPy
+// structured type of Measurement.points().
+#pragma once
+
+#include "trcx/record.hpp"
+#include "trcx/result_reader.hpp"
+#include "trcx/segments.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace trcx_python {
+
+struct point_row {
+    char32_t kind[3]; // "FFT" or "HF" as NumPy's fixed-width Unicode ("<U3") holds it
+    std::int32_t segment;
+    std::int32_t bin;
+    double frequency_hz;
+    double amplitude;
+    bool spur;
+};
+
+struct measurement_data {
+    std::unique_ptr<trcx::MEASUREMENT> record = std::make_unique<trcx::MEASUREMENT>();
+    trcx::load_report report;
+    int system_error = 0;        // errno when the file could not be opened or read
+    trcx::translation_plan plan; // when the load succeeded
+
+    // Filled by collect_points: the segments from index 0 up within the ranges, FFT before HF,
+    // each judged on its own; rows first_row[i] up to first_row[i + 1] are the points of
+    // segments[i], so when the plan is not refused all rows are the translation's points.
+    std::vector<trcx::segment_judgement> segments;
+    std::vector<std::size_t> first_row;
+    std::vector<point_row> rows;
+
+    bool loaded() const { return system_error == 0 && report.status == trcx::load_status::ok; }
+};
+
+// Loads the file at `path` (bytes as the system takes them) and plans its translation.
+void read_file(const std::string& path, measurement_data& data);
+// The same for bytes in memory.
+void read_bytes(const unsigned char* bytes, std::size_t size, measurement_data& data);
+
+// Judges every segment of a loaded file and computes the points of the printable ones.
+void collect_points(measurement_data& data);
+
+} // namespace trcx_python

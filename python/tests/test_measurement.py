@@ -1,0 +1,249 @@
+"""A loaded file's fields and points against what resdump exports of the same file: its CSV and
+JSON write every double so that it reads back to the same bits."""
+
+import ast
+import csv
+import datetime
+import gc
+import io
+import json
+import math
+import pathlib
+import struct
+import sys
+
+import numpy as np
+import pytest
+
+import trcx
+from conftest import EXAMPLE, ResBytes, run
+
+
+def bits(values):
+    return np.asarray(values, dtype=np.float64).view(np.uint64)
+
+
+def json_double(value):
+    return {"NaN": math.nan, "Infinity": math.inf, "-Infinity": -math.inf}.get(value, value)
+
+
+def csv_points(path):
+    rows = list(csv.DictReader(io.StringIO(run("RESDUMP", "csv", path).stdout.decode())))
+    assert rows, "resdump wrote no points"
+    return rows
+
+
+@pytest.mark.parametrize("which", ["example", "full"])
+def test_points_are_the_doubles_resdump_exports(which, full_path):
+    path = EXAMPLE if which == "example" else full_path
+    expected = csv_points(path)
+    points = trcx.load(path).points()
+    assert points.dtype == trcx.POINT_DTYPE
+    assert len(points) == len(expected)
+    assert list(points["kind"]) == [r["kind"] for r in expected]
+    assert list(points["segment"]) == [int(r["segment"]) for r in expected]
+    assert list(points["bin"]) == [int(r["bin"]) for r in expected]
+    assert list(points["spur"]) == [r["spur"] == "1" for r in expected]
+    np.testing.assert_array_equal(bits(points["frequency_hz"]),
+                                  bits([float(r["frequency_hz"]) for r in expected]))
+    np.testing.assert_array_equal(bits(points["amplitude"]),
+                                  bits([float(r["amplitude"]) for r in expected]))
+
+
+def altered_files():
+    """The example, and variants whose fields take other paths through the reader."""
+    plain = ResBytes(EXAMPLE.read_bytes())
+    odd = ResBytes(plain)
+    odd.set_title(b"R\xe9sum\xe9 \x01\nline   ")
+    odd.set_time(odd.STARTTIME, 0, 13, 32, 25, 61, -1)
+    struct.pack_into("<d", odd, odd.CARRIER, math.nan)
+    odd.set_tag("FFT", 1, 0, 500.0)  # first bin above the last: empty
+    odd.set_tag("FFT", 2, 0, math.nan)  # refused
+    odd.set_tag("HF", 1, 2, math.inf)
+    odd[odd.devices() + 12] = 0  # MUut's control character NUL
+    short_caltones = ResBytes(plain[:plain.caltones() + 40])
+    return {"example": plain, "odd": ResBytes(odd), "short caltones": short_caltones}
+
+
+@pytest.mark.parametrize("name", list(altered_files()))
+def test_fields_are_what_resdump_json_exports(name, tmp_path):
+    data = altered_files()[name]
+    path = tmp_path / "X.RES"
+    path.write_bytes(data)
+    expected = json.loads(run("RESDUMP", "json", path).stdout)
+    m = trcx.load(path)
+
+    assert m.title_bytes == bytes(data[22:103])
+    assert m.title == expected["title"].rstrip(" ")
+    assert bits(m.carrier) == bits(json_double(expected["carrier"]))
+    assert m.ranges == trcx.Ranges(**expected["ranges"])
+    assert m.rfa_bins_used == expected["rfa_bins_used"]
+    for array, key in ((m.fft_tags, "fft_tags"), (m.hf_tags, "hf_tags"),
+                       (m.mstate, "mstate")):
+        np.testing.assert_array_equal(
+            bits(array), bits(np.vectorize(json_double)(np.array(expected[key], dtype=object))))
+    held = expected.get("caltones", [])
+    assert m.caltones_count == len(held)
+    assert m.caltones.shape == (6, 2)
+    np.testing.assert_array_equal(bits(m.caltones.ravel()), bits(held + [0.0] * (12 - len(held))))
+    assert m.devices == {k: trcx.Device(v["dev"], v["ctrl"])
+                         for k, v in expected["devices"].items()}
+    for field, key in ((m.start, "starttime"), (m.stop, "stoptime")):
+        t = expected[key]
+        stored = (t["yr"], t["mo"], t["day"], t["hr"], t["min"], t["sec"])
+        if isinstance(field, datetime.datetime):
+            assert field == datetime.datetime(*stored)
+        else:
+            assert field == trcx.TimeDate(*stored)
+
+    assert len(m.segments) == len(expected["segments"])
+    words = {(kind, row["segment"]): row["words"]
+             for kind in ("fft", "hf") for row in expected[f"{kind}_plot"]}
+    for s, e in zip(m.segments, expected["segments"]):
+        assert (s.kind, s.index, s.state, s.reason) == (e["kind"], e["segment"], e["state"],
+                                                        e.get("reason"))
+        if (s.kind.lower(), s.index) in words:
+            assert list(s.words) == words[(s.kind.lower(), s.index)]
+        assert s.words.dtype == np.int16 and len(s.words) == (401 if s.kind == "FFT" else 1001)
+        points = e.get("points", [])
+        assert len(s.frequency_hz) == len(s.amplitude) == len(s.spur) == len(points)
+        if s.state != "printed":
+            assert s.first_bin is s.last_bin is s.start_hz is s.step_hz is None
+            continue
+        assert (s.first_bin, s.last_bin) == (e["first_bin"], e["last_bin"])
+        assert bits([s.start_hz, s.step_hz]).tolist() == bits([e["start_hz"],
+                                                               e["step_hz"]]).tolist()
+        np.testing.assert_array_equal(bits(s.frequency_hz),
+                                      bits([p["frequency_hz"] for p in points]))
+        np.testing.assert_array_equal(bits(s.amplitude), bits([p["amplitude"] for p in points]))
+        assert list(s.spur) == [p["spur"] for p in points]
+
+
+def test_the_altered_file_reads_as_intended():
+    m = trcx.loads(altered_files()["odd"])
+    assert m.title == "R\u00e9sum\u00e9 \x01\nline"
+    assert m.devices["MUut"].control == "\x00"
+    assert [s.state for s in m.segments if s.kind == "FFT"][:3] == ["printed", "empty", "refused"]
+    assert m.segments[2].reason == "its bin tags are not numbers"
+    assert any(s.state == "refused" and s.kind == "HF" for s in m.segments)
+    with pytest.raises(trcx.SegmentRefused):
+        m.points()
+
+
+@pytest.mark.parametrize("fields", [
+    (0, 1, 1, 0, 0, 0),        # year 0
+    (1996, 13, 1, 0, 0, 0),    # month 13
+    (1996, 2, 30, 0, 0, 0),    # 30 February
+    (1995, 2, 29, 0, 0, 0),    # not a leap year
+    (1996, 3, 14, 24, 0, 0),   # hour 24
+    (1996, 3, 14, 9, 60, 0),
+    (1996, 3, 14, 9, 27, -5),  # a negative second
+    (-1996, 3, 14, 9, 27, 5),
+])
+def test_a_time_that_is_no_valid_date_gives_the_stored_fields(example, fields):
+    example.set_time(example.STOPTIME, *fields)
+    m = trcx.loads(example)
+    assert m.stop == trcx.TimeDate(*fields)
+    assert m.stop.month == fields[1]
+    assert m.start == datetime.datetime(1996, 3, 14, 9, 27, 5)
+
+
+def test_leap_day_and_the_last_second_are_dates(example):
+    example.set_time(example.STARTTIME, 1996, 2, 29, 23, 59, 59)
+    assert trcx.loads(example).start == datetime.datetime(1996, 2, 29, 23, 59, 59)
+
+
+def test_segment_arrays_are_the_points_segment_by_segment(full_path):
+    m = trcx.load(full_path)
+    points = m.points()
+    printed = [s for s in m.segments if s.state == "printed"]
+    assert len(printed) == 25
+    for column in ("frequency_hz", "amplitude", "spur"):
+        np.testing.assert_array_equal(np.concatenate([getattr(s, column) for s in printed]),
+                                      points[column])
+    assert np.concatenate([np.arange(s.first_bin, s.last_bin + 1) for s in printed]).tolist() \
+        == points["bin"].tolist()
+
+
+def test_arrays_are_read_only_views_that_keep_the_record_alive():
+    m = trcx.load(EXAMPLE)
+    arrays = [m.points(), m.segments[0].frequency_hz, m.segments[0].words, m.mstate,
+              m.caltones, m.fft_tags]
+    copies = [a.copy() for a in arrays]
+    for array in arrays:
+        assert not array.flags.writeable
+        with pytest.raises(ValueError):
+            array[0] = 0
+    del m
+    gc.collect()
+    others = [trcx.load(EXAMPLE) for _ in range(20)]  # to take the freed memory
+    for array, copy in zip(arrays, copies):
+        np.testing.assert_array_equal(array, copy)
+    assert arrays[1][0] == 1.0 and others
+
+
+def test_dataframe_holds_the_points(full_path):
+    m = trcx.load(full_path)
+    points = m.points()
+    frame = m.to_dataframe()
+    assert list(frame.columns) == list(trcx.POINT_DTYPE.names)
+    assert list(frame["kind"].cat.categories) == ["FFT", "HF"]
+    assert frame["kind"].astype(str).tolist() == points["kind"].tolist()
+    for column in ("segment", "bin", "spur"):
+        assert frame[column].tolist() == points[column].tolist()
+    for column in ("frequency_hz", "amplitude"):
+        np.testing.assert_array_equal(bits(frame[column].to_numpy()), bits(points[column]))
+
+
+def test_dataframe_without_pandas_says_what_to_install(monkeypatch):
+    m = trcx.load(EXAMPLE)
+    monkeypatch.setitem(sys.modules, "pandas", None)
+    with pytest.raises(ImportError, match="needs pandas.*python3-pandas.*points()"):
+        m.to_dataframe()
+    assert len(m.points()) == 4663
+
+
+def test_loads_takes_any_bytes_like_object():
+    data = EXAMPLE.read_bytes()
+    expected = trcx.load(EXAMPLE).points()
+    for given in (data, bytearray(data), memoryview(data), np.frombuffer(data, np.uint8)):
+        m = trcx.loads(given)
+        assert m.filename is None
+        np.testing.assert_array_equal(m.points(), expected)
+
+
+def test_documented():
+    for thing in (trcx, trcx.load, trcx.loads, trcx.translate, trcx.translate_file, trcx.check,
+                  trcx.Measurement, trcx.Measurement.points, trcx.Measurement.to_dataframe,
+                  trcx.Segment, trcx.LoadError, trcx.SegmentRefused, trcx.TimeDate,
+                  trcx.Device, trcx.Ranges):
+        assert thing.__doc__ and len(thing.__doc__) > 40, thing
+    for cls in (trcx.Measurement, trcx.Segment):
+        for name, member in vars(cls).items():
+            if isinstance(member, property):
+                assert member.__doc__, f"{cls.__name__}.{name}"
+    assert trcx.load.__doc__.startswith("load(path: str | bytes | os.PathLike) -> Measurement")
+
+
+def test_the_type_stub_names_what_the_module_has():
+    stub = ast.parse((pathlib.Path(trcx.__file__).parent / "trcx.pyi").read_text())
+    declared = {}
+    for node in stub.body:
+        if isinstance(node, ast.ClassDef):
+            declared[node.name] = {n.name if isinstance(n, ast.FunctionDef) else n.target.id
+                                   for n in node.body
+                                   if isinstance(n, (ast.FunctionDef, ast.AnnAssign))}
+        elif isinstance(node, ast.FunctionDef):
+            declared[node.name] = None
+        elif isinstance(node, ast.AnnAssign) and not node.target.id.startswith("_"):
+            declared[node.target.id] = None
+    public = {name for name in vars(trcx) if not name.startswith("_")}
+    assert set(declared) == public
+    for name, members in declared.items():
+        thing = getattr(trcx, name)
+        if members is None:
+            continue
+        if issubclass(thing, tuple):
+            assert members == set(thing._fields), name
+        else:
+            assert members == {k for k in vars(thing) if not k.startswith("_")}, name
