@@ -361,15 +361,21 @@ class translation_finder {
     {
         const fs::path wanted = root_.empty() ? fs::path(in.path).replace_extension(".TXT")
                                               : resdump::mirrored(root_, in, ".TXT");
-        std::error_code ec;
-        if (fs::is_regular_file(wanted, ec)) return wanted;
         const fs::path folder = wanted.has_parent_path() ? wanted.parent_path() : fs::path(".");
-        const auto& names = listing(folder);
-        const auto hit = names.find(folded(trcx::name_of(wanted.filename())));
-        return hit == names.end() ? fs::path() : folder / hit->second;
+        const std::string name = trcx::name_of(wanted.filename());
+        const folder_names& names = listing(folder);
+        // The name as it is spelt wins; on a file system that ignores case, the spelling there.
+        if (names.exact.contains(name)) return wanted;
+        const auto hit = names.folded.find(folded(name));
+        return hit == names.folded.end() ? fs::path() : folder / hit->second;
     }
 
   private:
+    struct folder_names {
+        std::set<std::string> exact;
+        std::map<std::string, fs::path> folded; // the first in byte order of each folded name
+    };
+
     static std::string folded(std::string name)
     {
         for (char& c : name)
@@ -377,8 +383,8 @@ class translation_finder {
         return name;
     }
 
-    // A folder's regular files by their folded names, read once; the first in byte order wins.
-    const std::map<std::string, fs::path>& listing(const fs::path& folder)
+    // A folder's regular files, read once.
+    const folder_names& listing(const fs::path& folder)
     {
         const auto [at, added] = folders_.try_emplace(folder);
         if (!added) return at->second;
@@ -389,13 +395,15 @@ class translation_finder {
             if (it->is_regular_file(type_error)) names.push_back(it->path().filename());
         }
         std::sort(names.begin(), names.end());
-        for (const fs::path& name : names)
-            at->second.try_emplace(folded(trcx::name_of(name)), name);
+        for (const fs::path& name : names) {
+            at->second.exact.insert(trcx::name_of(name));
+            at->second.folded.try_emplace(folded(trcx::name_of(name)), name);
+        }
         return at->second;
     }
 
     fs::path root_;
-    std::map<fs::path, std::map<std::string, fs::path>> folders_;
+    std::map<fs::path, folder_names> folders_;
 };
 
 std::string read_whole(const fs::path& path, bool& ok)
