@@ -67,20 +67,18 @@ description refused_file()
     return d;
 }
 
-const char* const valid_info = "GOOD.RES\n"
-                               "  title:    NOISE TEST\n"
-                               "  carrier:  5000000 Hz\n"
-                               "  start:    1994-04-15 06:05:09\n"
-                               "  stop:     1994-04-15 06:17:42\n"
-                               "  ranges:   FFT 0..1, HF 2..2, Rfa_bins_used 1000\n"
-                               "  segment  bins            from Hz          to Hz        step Hz  "
-                               "points  spurs   min dB   max dB\n"
-                               "  FFT 0    0..2                    0          0.125         0.0625 "
-                               "      3      1  -112.00  -100.50\n"
-                               "  FFT 1    unused\n"
-                               "  HF 2     0..1               100000         100900            900 "
-                               "      2      1  -140.00  -131.00\n"
-                               "  trcxlate: accepts the file (11 lines)\n";
+const char* const valid_info =
+    "GOOD.RES\n"
+    "  title:    NOISE TEST\n"
+    "  carrier:  5 MHz\n"
+    "  start:    1994-04-15 06:05:09\n"
+    "  stop:     1994-04-15 06:17:42\n"
+    "  ranges:   FFT 0..1, HF 2..2, Rfa_bins_used 1000\n"
+    "  segment  bins     from         to        step  points  spurs  min dBc  max dBc\n"
+    "  FFT 0    0..2    0 Hz   0.125 Hz   0.0625 Hz        3      1  -112.00  -100.50\n"
+    "  FFT 1    unused\n"
+    "  HF 2     0..1  100 kHz  100.9 kHz     900 Hz        2      1  -140.00  -131.00\n"
+    "  trcxlate: accepts the file (11 lines)\n";
 
 TEST_F(ResdumpCli, InfoSummarisesEachFileAndGoesOnAfterAFailure)
 {
@@ -100,6 +98,53 @@ TEST_F(ResdumpCli, InfoSummarisesEachFileAndGoesOnAfterAFailure)
               std::string::npos);
 
     EXPECT_EQ(run("info GOOD.RES").status, 0);
+}
+
+// Every cell of the segment table at its widest: magnitudes from the largest double to the
+// smallest, negative frequencies, the widest bin ranges and amplitudes, notes beside them.
+description extreme_file()
+{
+    description d = valid_file();
+    d.carrier = -std::numeric_limits<double>::max();
+    d.ff1 = 0, d.ff2 = 14, d.rf1 = 0, d.rf2 = 9;
+    for (int s = 0; s < 15; ++s)
+        d.fft_rows[s] = std::vector<std::int16_t>(401, -32768);
+    for (int s = 0; s < 10; ++s)
+        d.hf_rows[s] = std::vector<std::int16_t>(1001, 32767);
+    d.fft_tags[0] = {0, 400, -1.7e308, 1.7e308};
+    d.fft_tags[1] = {0, 400, -1.2345678901234567e-300, 1.2345678901234567e-300};
+    d.fft_tags[2] = {400, 400, -987654321.123456789, -987654321.0};
+    d.fft_tags[3] = {5, 2, 0.0, 25.0};
+    d.fft_tags[4] = {std::numeric_limits<double>::quiet_NaN(), 3, 0.0, 25.0};
+    d.fft_tags[14] = {0, 400, 123456789012345.0, 123456789012345.4};
+    d.hf_tags[0] = {1000, 1000, -8.888888888888e17, 9.999999999999e17, 0};
+    d.hf_tags[1] = {0, 1000, 1e-320, 2e-320, 0};
+    d.hf_tags[2] = {0, 1000, -0.0, 999.9999999, 0};
+    return d;
+}
+
+TEST_F(ResdumpCli, InfoKeepsColumnsApartForExtremeValues)
+{
+    put("EXTREME.RES", res_builder::encode(extreme_file()));
+    const run_result r = run("info EXTREME.RES");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, read_all(TEST_DATA "/EXTREME_INFO.txt"));
+    // Each printed segment's row splits, at runs of two spaces or more, into its nine cells.
+    std::istringstream lines(r.out);
+    int rows = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  FFT ", 0) != 0 && line.rfind("  HF ", 0) != 0) continue;
+        if (line.find("..") == std::string::npos) continue;
+        std::vector<std::string> cells;
+        for (std::size_t at = line.find_first_not_of(' '); at != std::string::npos;) {
+            const std::size_t gap = line.find("  ", at);
+            cells.push_back(line.substr(at, gap - at));
+            at = gap == std::string::npos ? gap : line.find_first_not_of(' ', gap);
+        }
+        EXPECT_EQ(cells.size(), 9u) << line;
+        ++rows;
+    }
+    EXPECT_EQ(rows, 7);
 }
 
 TEST_F(ResdumpCli, InfoJsonHoldsTheSameSummary)
@@ -381,7 +426,7 @@ TEST_F(ResdumpCli, PlotsSvgWithItsHeadingAndAxes)
     EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
     const std::string text = svg_text(svg);
-    for (const char* expected : {"NOISE TEST", "carrier 5000000 Hz, started 1994-04-15 06:05",
+    for (const char* expected : {"NOISE TEST", "carrier 5 MHz, started 1994-04-15 06:05",
                                  "Frequency (Hz)", "Amplitude", "FFT segments", "HF segments"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
 

@@ -144,8 +144,8 @@ plot_result draw_plot(const std::vector<plot_input>& inputs, const std::string& 
         overlay ? std::to_string(inputs.size()) + " result files" : display_title(first);
     pls.mtex("t", overlay ? 4.0 : 2.6, 0.5, 0.5, plain(heading).c_str());
     if (!overlay) {
-        const std::string detail =
-            "carrier " + readable(first.Carrier) + " Hz, started " + date_time(first.Starttime);
+        const std::string detail = "carrier " + readable_frequency(first.Carrier) + ", started " +
+                                   date_time(first.Starttime);
         pls.mtex("t", 1.0, 0.5, 0.5, plain(detail).c_str());
     }
 
