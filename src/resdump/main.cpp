@@ -30,8 +30,8 @@ struct options {
     std::vector<std::string> files;
     std::string output;
     bool json = false;
-    bool linear = false;
     bool overlay = false;
+    resdump::plot_options plot;
 };
 
 // One file read into a record of its own, with the translation's verdict; the segment survey is
@@ -229,7 +229,7 @@ int run_plot(const options& opt)
     std::vector<resdump::plot_input> inputs;
     auto draw = [&](const std::vector<resdump::plot_input>& what, const std::string& label,
                     const std::string& out) {
-        const resdump::plot_result r = resdump::draw_plot(what, out, opt.linear);
+        const resdump::plot_result r = resdump::draw_plot(what, out, opt.plot);
         if (r.left_out > 0)
             bar.message(label + ": " + std::to_string(r.left_out) +
                         (r.left_out == 1 ? " point" : " points") +
@@ -307,8 +307,24 @@ int main(int argc, char** argv)
                      "image file; its extension (.svg, .png, .pdf) picks the format. Several "
                      "inputs without --overlay give NAME-INPUT.EXT each")
         ->required();
-    plot->add_flag("--linear", opt.linear, "linear frequency axis (shows points at 0 Hz)");
+    plot->add_flag("--linear", opt.plot.linear, "linear frequency axis (shows points at 0 Hz)");
     plot->add_flag("--overlay", opt.overlay, "all inputs on one plot, with a legend");
+    plot->add_option("--title", opt.plot.title, "heading in place of the files' title");
+    plot->add_option("--xlim", opt.plot.xlim, "frequency axis from LOW to HIGH Hz")
+        ->expected(2)
+        ->delimiter(',')
+        ->type_name("LOW,HIGH");
+    plot->add_option("--ylim", opt.plot.ylim, "amplitude axis from LOW to HIGH dBc")
+        ->expected(2)
+        ->delimiter(',')
+        ->type_name("LOW,HIGH");
+    plot->add_option("--size", opt.plot.size,
+                     "image size in pixels, WIDTHxHEIGHT (default 1200x750; SVG and PDF "
+                     "pages at 150 pixels to the inch: 8 by 5 inches)");
+    plot->callback([&opt] {
+        if (const std::string problem = resdump::plot_options_problem(opt.plot); !problem.empty())
+            throw CLI::ValidationError(problem);
+    });
 
     try {
         app.parse(argc, argv);
