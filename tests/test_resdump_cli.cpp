@@ -13,6 +13,7 @@
 #include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -406,7 +407,8 @@ TEST_F(ResdumpCli, CommandLineConventions)
 
 #ifdef RESDUMP_HAS_PLOT
 // What an SVG from PLplot's driver shows, on its page (y downward, in points): each text with
-// the box it covers, and the plot window, which the major grid spans.
+// the box it covers, the plot window, which the major grid spans, and the colours of its lines
+// and of its marks (closed strokes, such as a drawn circle).
 struct svg_box {
     double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
     void take(double x, double y)
@@ -455,6 +457,7 @@ struct svg_page {
     double width = 0, height = 0;
     std::vector<svg_text> texts;
     svg_box window;
+    std::set<std::string> line_colours, mark_colours;
 
     std::vector<std::string> words() const
     {
@@ -497,8 +500,11 @@ svg_page parse_svg(const std::string& svg)
     const auto page_y = [&](double y) { return page.height - y; };
     for (std::size_t at = 0; (at = svg.find("<polyline", at)) != std::string::npos; ++at) {
         const std::string element = svg.substr(at, svg.find("/>", at) - at);
-        if (attribute(element, "stroke") != "#C8C8C8") continue;
+        const std::string colour = attribute(element, "stroke");
         const std::vector<double> xy = numbers(attribute(element, "points"));
+        const bool closed = xy.size() > 4 && xy[0] == xy[xy.size() - 2] && xy[1] == xy.back();
+        (closed ? page.mark_colours : page.line_colours).insert(colour);
+        if (colour != "#C8C8C8") continue;
         for (std::size_t i = 0; i + 1 < xy.size(); i += 2)
             page.window.take(xy[i], page_y(xy[i + 1]));
     }
@@ -516,20 +522,6 @@ svg_page parse_svg(const std::string& svg)
         for (const auto& [entity, c] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
             for (std::size_t e; (e = text.find(entity)) != std::string::npos;)
                 text.replace(e, std::string(entity).size(), c);
-        for (std::size_t e; (e = text.find("&#x")) != std::string::npos;) {
-            const std::size_t end = text.find(';', e);
-            const unsigned long c = std::stoul(text.substr(e + 3, end - e - 3), nullptr, 16);
-            std::string utf8;
-            if (c < 0x80)
-                utf8 = {static_cast<char>(c)};
-            else if (c < 0x800)
-                utf8 = {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
-            else
-                utf8 = {static_cast<char>(0xE0 | c >> 12),
-                        static_cast<char>(0x80 | (c >> 6 & 0x3F)),
-                        static_cast<char>(0x80 | (c & 0x3F))};
-            text.replace(e, end - e + 1, utf8);
-        }
         if (text.empty()) continue;
         const double em = std::stod(attribute(element, "font-size"));
         // matrix(a b c d e f): (a, b) runs along the text, (c, d) down its glyphs.
@@ -659,9 +651,17 @@ TEST_F(ResdumpCli, PlotOverlayNamesEachFileAndTheSharedTitleOnce)
     other.carrier = 1e9;
     put("C.RES", res_builder::encode(other));
 
-    run_result r = run("plot A.RES B.RES --overlay -o same.svg");
+    // A window wider than the points, so that no spur mark is cut at its edge.
+    run_result r = run("plot A.RES B.RES --overlay --xlim 0.01,1e7 -o same.svg");
     EXPECT_EQ(r.status, 0) << r.err;
-    const std::vector<std::string> same = parse_svg(contents("same.svg")).words();
+    const svg_page page = parse_svg(contents("same.svg"));
+    // Each file's spur marks take the colour of its lines.
+    EXPECT_EQ(page.mark_colours.size(), 2u);
+    for (const std::string& colour : page.mark_colours) {
+        EXPECT_TRUE(page.line_colours.count(colour)) << colour;
+        EXPECT_NE(colour, "#000000");
+    }
+    const std::vector<std::string> same = page.words();
     EXPECT_EQ(std::count(same.begin(), same.end(), "NOISE TEST"), 1);
     for (const char* expected :
          {"carrier 5 MHz", "A.RES, 1994-04-15 06:05:09", "B.RES, 1994-04-15 06:05:09"})
