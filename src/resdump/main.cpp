@@ -310,17 +310,18 @@ int main(int argc, char** argv)
     plot->add_flag("--linear", opt.plot.linear, "linear frequency axis (shows points at 0 Hz)");
     plot->add_flag("--overlay", opt.overlay, "all inputs on one plot, with a legend");
     plot->add_option("--title", opt.plot.title, "heading in place of the files' title");
-    plot->add_option("--xlim", opt.plot.xlim, "frequency axis from LOW to HIGH Hz")
+    plot->add_option("--xlim", opt.plot.xlim, "frequency axis, LOW,HIGH in Hz (--xlim 10,1e6)")
         ->expected(2)
         ->delimiter(',')
-        ->type_name("LOW,HIGH");
-    plot->add_option("--ylim", opt.plot.ylim, "amplitude axis from LOW to HIGH dBc")
+        ->type_name("HZ");
+    plot->add_option("--ylim", opt.plot.ylim, "amplitude axis, LOW,HIGH in dBc (--ylim=-170,-100)")
         ->expected(2)
         ->delimiter(',')
-        ->type_name("LOW,HIGH");
+        ->type_name("DBC");
     plot->add_option("--size", opt.plot.size,
-                     "image size in pixels, WIDTHxHEIGHT (default 1200x750; SVG and PDF "
-                     "pages at 150 pixels to the inch: 8 by 5 inches)");
+                     "image size in pixels (default 1200x750; SVG and PDF pages at 150 pixels "
+                     "to the inch: 8 by 5 inches)")
+        ->type_name("WIDTHxHEIGHT");
     plot->callback([&opt] {
         if (const std::string problem = resdump::plot_options_problem(opt.plot); !problem.empty())
             throw CLI::ValidationError(problem);
