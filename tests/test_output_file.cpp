@@ -49,7 +49,7 @@ TEST_F(OutputFile, AppearsUnderItsNameOnlyWhenCommitted)
         ASSERT_TRUE(out.ok()) << out.error();
         ASSERT_TRUE(out.write("GRAPH TITLE: \n", 14));
         EXPECT_FALSE(fs::exists(target));
-        // The unfinished file says so in its name and keeps the extension, which PLplot reads.
+        // The unfinished file says so in its name, beside the target, with its extension.
         const std::vector<std::string> unfinished = names();
         ASSERT_EQ(unfinished.size(), 1u);
         EXPECT_EQ(unfinished[0].rfind("SCAN01.part-", 0), 0u) << unfinished[0];

@@ -3,6 +3,10 @@
 #include "trcx/fixed_format.hpp"
 #include "trcx/translation.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
+
 namespace resdump {
 
 namespace {
@@ -16,14 +20,70 @@ std::string range(int first, int last)
 std::string amplitude(double a)
 {
     char text[trcx::fixed_field_capacity];
-    return {text, trcx::format_fixed(text, a, 7, 2)};
+    return {text, trcx::format_fixed(text, a, 1, 2)};
 }
 
-std::string padded(std::string s, std::size_t width)
+// A frequency for the table: "Hz" padded to the width of "kHz", so that the digits of a column
+// end in one place.
+std::string frequency_cell(double hz)
 {
-    if (s.size() < width) s.insert(0, width - s.size(), ' ');
-    return s;
+    std::string text = readable_frequency(hz);
+    if (text.size() < 4 || std::isalpha(static_cast<unsigned char>(text[text.size() - 3])) == 0)
+        text += ' ';
+    return text;
 }
+
+// The segment table: a column as wide as its widest cell, two spaces between columns, the
+// segment and its bins read from the left, numbers from the right. A segment with nothing to
+// tabulate has its name and a note across the other columns.
+class segment_table {
+  public:
+    static constexpr std::size_t columns = 9;
+    using line_cells = std::array<std::string, columns>;
+
+    void add(line_cells row) { rows_.push_back({std::move(row), {}}); }
+    void add_note(std::string name, std::string note)
+    {
+        rows_.push_back({{std::move(name)}, std::move(note)});
+    }
+
+    std::string text() const
+    {
+        static const line_cells heading = {"segment", "bins",  "from",    "to",     "step",
+                                           "points",  "spurs", "min dBc", "max dBc"};
+        std::array<std::size_t, columns> width{};
+        for (std::size_t c = 0; c < columns; ++c)
+            width[c] = heading[c].size();
+        for (const row& r : rows_)
+            for (std::size_t c = 0; c < columns; ++c)
+                width[c] = std::max(width[c], r.cells[c].size());
+        std::string out = line(heading, width);
+        for (const row& r : rows_)
+            out += r.note.empty() ? line(r.cells, width)
+                                  : "  " + left(r.cells[0], width[0]) + "  " + r.note + "\n";
+        return out;
+    }
+
+  private:
+    struct row {
+        line_cells cells;
+        std::string note;
+    };
+
+    static std::string left(const std::string& s, std::size_t width)
+    {
+        return s + std::string(width - s.size(), ' ');
+    }
+    static std::string line(const line_cells& row, const std::array<std::size_t, columns>& width)
+    {
+        std::string out = "  " + left(row[0], width[0]) + "  " + left(row[1], width[1]);
+        for (std::size_t c = 2; c < columns; ++c)
+            out += "  " + std::string(width[c] - row[c].size(), ' ') + row[c];
+        return out + "\n";
+    }
+
+    std::vector<row> rows_;
+};
 
 } // namespace
 
@@ -33,37 +93,34 @@ std::string info_text(const loaded_file& f)
     const trcx::segment_ranges& r = f.report.ranges;
     std::string out = f.path + "\n";
     out += "  title:    " + display_title(m) + "\n";
-    out += "  carrier:  " + readable(m.Carrier) + " Hz\n";
+    out += "  carrier:  " + readable_frequency(m.Carrier) + "\n";
     out += "  start:    " + date_time(m.Starttime) + "\n";
     out += "  stop:     " + date_time(m.Stoptime) + "\n";
     out += "  ranges:   FFT " + range(r.ff1, r.ff2) + ", HF " + range(r.rf1, r.rf2) +
            ", Rfa_bins_used " + std::to_string(m.Rfa_bins_used) + "\n";
-    out += "  segment  bins            from Hz          to Hz        step Hz  points  spurs"
-           "   min dB   max dB\n";
+    segment_table table;
     for (const trcx::segment_summary& s : f.segments) {
         std::string name = std::string(trcx::kind_name(s.kind)) + " " + std::to_string(s.index);
-        name.resize(9, ' ');
-        out += "  " + name;
         switch (s.state) {
         case trcx::segment_state::unused:
-            out += "unused\n";
+            table.add_note(name, "unused");
             continue;
         case trcx::segment_state::empty:
-            out += "empty (first bin above the last)\n";
+            table.add_note(name, "empty (first bin above the last)");
             continue;
         case trcx::segment_state::refused:
-            out += "refused: " + trcx::describe(s.reason, s.kind) + "\n";
+            table.add_note(name, "refused: " + trcx::describe(s.reason, s.kind));
             continue;
         case trcx::segment_state::printed:
             break;
         }
-        std::string bins = range(s.printed.first_bin, s.printed.last_bin);
-        bins.resize(10, ' ');
-        out += bins + padded(readable(s.first_frequency), 15) +
-               padded(readable(s.last_frequency), 15) + padded(readable(s.printed.resol), 15) +
-               padded(std::to_string(s.points), 8) + padded(std::to_string(s.spurs), 7) + "  " +
-               amplitude(s.min_amplitude) + "  " + amplitude(s.max_amplitude) + "\n";
+        table.add({name, range(s.printed.first_bin, s.printed.last_bin),
+                   frequency_cell(s.first_frequency), frequency_cell(s.last_frequency),
+                   frequency_cell(s.printed.resol), std::to_string(s.points),
+                   std::to_string(s.spurs), amplitude(s.min_amplitude),
+                   amplitude(s.max_amplitude)});
     }
+    out += table.text();
     if (f.plan.refused)
         out += "  trcxlate: refuses the file: " + trcx::describe(f.plan.refusal) + "\n";
     else

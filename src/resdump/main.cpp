@@ -50,11 +50,11 @@ struct options {
     std::string output;
     std::string translations;
     bool json = false;
-    bool linear = false;
     bool overlay = false;
     bool crlf = false;
     bool lf = false;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+    resdump::plot_options plot;
 };
 
 // One file read into a record of its own, with the translation's plan; the segment survey is
@@ -499,22 +499,14 @@ int run_plot(const options& opt)
                     const fs::path& target) {
         std::error_code ec;
         if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-        trcx::output_file image(target);
-        if (!image.ok()) {
-            bar.message(label + ": " + image.error());
-            status = 1;
-            return;
-        }
-        // PLplot opens the file by name; the temporary name keeps the extension it reads.
-        const resdump::plot_result r =
-            resdump::draw_plot(what, trcx::name_of(image.hand_over()), opt.linear);
+        const resdump::plot_result r = resdump::draw_plot(what, trcx::name_of(target), opt.plot);
         if (r.left_out > 0)
             bar.message(label + ": " + std::to_string(r.left_out) +
                         (r.left_out == 1 ? " point" : " points") +
                         " at 0 Hz or below left out of the logarithmic frequency axis "
                         "(--linear shows them)");
-        if (!r.drawn || !image.commit()) {
-            bar.message(label + ": " + (r.drawn ? image.error() : r.error));
+        if (!r.drawn) {
+            bar.message(label + ": " + r.error);
             status = 1;
         }
     };
@@ -620,8 +612,25 @@ int main(int argc, char** argv)
                      "image file; its extension (.svg, .png, .pdf) picks the format. Several "
                      "inputs without --overlay give NAME-INPUT.EXT each")
         ->required();
-    plot->add_flag("--linear", opt.linear, "linear frequency axis (shows points at 0 Hz)");
+    plot->add_flag("--linear", opt.plot.linear, "linear frequency axis (shows points at 0 Hz)");
     plot->add_flag("--overlay", opt.overlay, "all inputs on one plot, with a legend");
+    plot->add_option("--title", opt.plot.title, "heading in place of the files' title");
+    plot->add_option("--xlim", opt.plot.xlim, "frequency axis, LOW,HIGH in Hz (--xlim 10,1e6)")
+        ->expected(2)
+        ->delimiter(',')
+        ->type_name("HZ");
+    plot->add_option("--ylim", opt.plot.ylim, "amplitude axis, LOW,HIGH in dBc (--ylim=-170,-100)")
+        ->expected(2)
+        ->delimiter(',')
+        ->type_name("DBC");
+    plot->add_option("--size", opt.plot.size,
+                     "image size in pixels (default 1200x750; SVG and PDF pages at 150 pixels "
+                     "to the inch: 8 by 5 inches)")
+        ->type_name("WIDTHxHEIGHT");
+    plot->callback([&opt] {
+        if (const std::string problem = resdump::plot_options_problem(opt.plot); !problem.empty())
+            throw CLI::ValidationError(problem);
+    });
 
     try {
         app.parse(argc, argv);

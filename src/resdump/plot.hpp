@@ -16,6 +16,18 @@ struct plot_input {
     trcx::translation_plan plan; // accepted: its segments are drawn
 };
 
+// How the plot subcommand's options shape an image.
+struct plot_options {
+    bool linear = false;           // a linear frequency axis, which can show 0 Hz
+    std::string title;             // the heading in place of the files' title, when given
+    std::vector<double> xlim;      // empty, or the frequency axis from xlim[0] to xlim[1] Hz
+    std::vector<double> ylim;      // empty, or the amplitude axis from ylim[0] to ylim[1] dBc
+    std::string size = "1200x750"; // WIDTHxHEIGHT in pixels; 150 pixels to the inch on a page
+};
+
+// Why the options cannot shape an image, for people; empty when they can.
+std::string plot_options_problem(const plot_options& options);
+
 struct plot_result {
     bool drawn = false;
     std::string error; // when not drawn
@@ -25,7 +37,8 @@ struct plot_result {
 // Why this build cannot plot ("this build has no plotting (...)"), or null when it can.
 const char* plotting_unavailable();
 
+// Writes the image whole under its name, or leaves that name alone.
 plot_result draw_plot(const std::vector<plot_input>& inputs, const std::string& output,
-                      bool linear);
+                      const plot_options& options);
 
 } // namespace resdump

@@ -7,7 +7,13 @@ const char* plotting_unavailable()
     return "this build has no plotting (it was built without PLplot)";
 }
 
-plot_result draw_plot(const std::vector<plot_input>&, const std::string&, bool)
+// Nothing is drawn, so no option is refused: the command says why instead.
+std::string plot_options_problem(const plot_options&)
+{
+    return {};
+}
+
+plot_result draw_plot(const std::vector<plot_input>&, const std::string&, const plot_options&)
 {
     return {false, plotting_unavailable(), 0};
 }

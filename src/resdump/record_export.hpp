@@ -18,8 +18,10 @@ using json = nlohmann::ordered_json;
 // The shortest text that reads back to v: "1e+07", "0.0625"; "nan", "inf", "-inf" otherwise.
 std::string shortest(double v);
 
-// The same for a person: plain digits ("10000000", "0.0625") unless they would run long.
-std::string readable(double v);
+// A frequency for a person: six significant digits in Hz, kHz, MHz or GHz ("10 MHz",
+// "250.3 kHz", "0.0625 Hz"), as a power of ten beyond them ("1.79769e+308 Hz"); "nan Hz",
+// "inf Hz", "-inf Hz" for what is not a number.
+std::string readable_frequency(double hz);
 
 // A double as JSON: a number, or "NaN", "Infinity", "-Infinity", which JSON has no number for.
 json number(double v);

@@ -104,19 +104,17 @@ bool output_file::write(const char* data, std::size_t count)
     return false;
 }
 
-std::filesystem::path output_file::hand_over()
+void output_file::close()
 {
-    if (stream_ != nullptr) {
-        errno = 0;
-        if (!close_stream(stream_)) fail("cannot write", errno);
-        stream_ = nullptr;
-    }
-    return temporary_.empty() ? target_ : temporary_;
+    if (stream_ == nullptr) return;
+    errno = 0;
+    if (!close_stream(stream_)) fail("cannot write", errno);
+    stream_ = nullptr;
 }
 
 bool output_file::commit()
 {
-    hand_over();
+    close();
     if (!opened_ || failed_) return false;
     if (temporary_.empty()) return true; // written in place
     std::error_code ec;

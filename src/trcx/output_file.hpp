@@ -29,10 +29,6 @@ class output_file final : public byte_sink {
 
     bool write(const char* data, std::size_t count) override;
 
-    // For a writer that opens files by name: closes this one's stream and gives the temporary
-    // file's path, which keeps the target's extension, to be written there before commit().
-    std::filesystem::path hand_over();
-
     // Flushes and closes the file and renames it to the target, replacing what was there;
     // false, with error() set and the target untouched, when any step failed, a write before
     // included.
@@ -40,6 +36,7 @@ class output_file final : public byte_sink {
 
   private:
     void fail(const char* what, int error);
+    void close();
 
     std::filesystem::path target_;
     std::filesystem::path temporary_;
