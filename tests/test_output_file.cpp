@@ -78,6 +78,26 @@ TEST_F(OutputFile, AbandonedLeavesTheTargetAsItWas)
     EXPECT_EQ(read(target), "new");
 }
 
+// What a killed run left, or a link planted where the temporary file would go, is passed over
+// and left as it is.
+TEST_F(OutputFile, NeverWritesThroughAnotherName)
+{
+    const fs::path target = dir_ / "SCAN01.TXT";
+    std::ofstream(dir_ / "VICTIM") << "untouched";
+    std::error_code ec;
+    fs::create_symlink(dir_ / "VICTIM", dir_ / "SCAN01.part-0.TXT", ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+    std::ofstream(dir_ / "SCAN01.part-1.TXT") << "left by a killed run";
+    trcx::output_file out(target);
+    ASSERT_TRUE(out.write("new", 3));
+    ASSERT_TRUE(out.commit()) << out.error();
+    EXPECT_EQ(read(target), "new");
+    EXPECT_EQ(read(dir_ / "VICTIM"), "untouched");
+    EXPECT_EQ(read(dir_ / "SCAN01.part-1.TXT"), "left by a killed run");
+    EXPECT_EQ(names(), (std::vector<std::string>{"SCAN01.TXT", "SCAN01.part-0.TXT",
+                                                 "SCAN01.part-1.TXT", "VICTIM"}));
+}
+
 TEST_F(OutputFile, FolderThatDoesNotExist)
 {
     trcx::output_file out(dir_ / "missing" / "X.TXT");

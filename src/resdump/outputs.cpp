@@ -57,20 +57,30 @@ std::optional<file_identity> identity_of(const fs::path& path)
 
 namespace {
 
-// Two targets that do not exist yet are the same file when their names are, once links in the
-// folders above are resolved; on Windows letter case does not tell names apart.
-std::string comparable_name(const fs::path& target)
-{
-    std::error_code ec;
-    fs::path resolved = fs::weakly_canonical(target, ec);
-    if (ec) resolved = fs::absolute(target, ec).lexically_normal();
-    std::string name = trcx::name_of(resolved);
+// Two targets are the same file when their names are, once links in the folders above are
+// resolved: a rename replaces a link in the last place itself, not what it points to. On Windows
+// letter case does not tell names apart. A run's outputs share few folders, each resolved once.
+class target_names {
+  public:
+    std::string of(const fs::path& target)
+    {
+        const auto [at, added] = folders_.try_emplace(target.parent_path());
+        if (added) {
+            std::error_code ec;
+            at->second = fs::weakly_canonical(fs::absolute(target.parent_path(), ec), ec);
+            if (ec) at->second = fs::absolute(target.parent_path(), ec).lexically_normal();
+        }
+        std::string name = trcx::name_of(at->second / target.filename());
 #ifdef _WIN32
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
 #endif
-    return name;
-}
+        return name;
+    }
+
+  private:
+    std::map<fs::path, fs::path> folders_;
+};
 
 } // namespace
 
@@ -80,6 +90,7 @@ void refuse_clashes(const std::vector<input_file>& inputs, std::vector<planned_o
     for (std::size_t i = 0; i < inputs.size(); ++i)
         if (const auto id = identity_of(inputs[i].path)) input_files.emplace(*id, i);
 
+    target_names names;
     std::map<std::string, std::size_t> taken; // comparable target name, the input writing it
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         planned_output& out = outputs[i];
@@ -91,7 +102,7 @@ void refuse_clashes(const std::vector<input_file>& inputs, std::vector<planned_o
                 continue;
             }
         }
-        const auto [at, added] = taken.emplace(comparable_name(out.target), i);
+        const auto [at, added] = taken.emplace(names.of(out.target), i);
         if (!added)
             out.refusal = "not written: " + trcx::name_of(out.target) + " is also the output of " +
                           trcx::name_of(inputs[at->second].path);

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <system_error>
 
 #ifdef _WIN32
@@ -59,11 +58,12 @@ output_file::output_file(const std::filesystem::path& target) : target_(target)
         if (!opened_) fail("cannot open", errno);
         return;
     }
-    // "SCAN01.part-123456.TXT": beside the target, marked as unfinished, with its extension.
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    // "SCAN01.part-0.TXT": beside the target, marked as unfinished, with its extension. A name
+    // another writer holds, or a run that was killed left, is passed over: the file is created
+    // only where none is, never through a link.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
         std::filesystem::path name = target.stem();
-        name += ".part-" + std::to_string(random() % 1000000);
+        name += ".part-" + std::to_string(attempt);
         name += target.extension();
         const std::filesystem::path candidate = target.parent_path() / name;
         errno = 0;
