@@ -133,9 +133,9 @@ TEST_F(ResdumpCli, InfoKeepsColumnsApartForExtremeValues)
     put("EXTREME.RES", res_builder::encode(extreme_file()));
     const run_result r = run("info EXTREME.RES");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, read_all(TEST_DATA "/EXTREME_INFO.txt"));
+    EXPECT_EQ(r.out, text_mode(read_all(TEST_DATA "/EXTREME_INFO.txt")));
     // Each printed segment's row splits, at runs of two spaces or more, into its nine cells.
-    std::istringstream lines(r.out);
+    std::istringstream lines(from_text_mode(r.out));
     int rows = 0;
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("  FFT ", 0) != 0 && line.rfind("  HF ", 0) != 0) continue;
