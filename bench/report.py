@@ -78,19 +78,18 @@ def main():
           f"{peak['peak_MiB_1000_files']:.1f} | {peak['peak_MiB_100_files']:.1f} | "
           f"{peak['peak_MiB_1000_files'] / peak['peak_MiB_100_files']:.2f} | |")
 
-    if python_bench:
-        p = medians(python_bench)
-        ours = p["python/load_points"]
-        for reference, what, goal in (("cpp_point_at", "the C++ loop over `point_at`", " <= 2 "),
-                                      ("cpp_load_point_at", "C++ open, load and loop", " ")):
-            cpp = p["python/" + reference]
-            print(f"| `trcx.load` + `points()` of the full file vs {what}, us | {ours / 1e3:.0f} | "
-                  f"{cpp / 1e3:.0f} | {ours / cpp:.2f} |{goal}|")
-        serial = p["python/archive_serial"]
-        for threads in (2, 4, 8):
-            pool = p[f"python/archive_threads/{threads}/real_time"]
-            print(f"| 200 full files loaded by {threads} threads vs a serial loop, ms | "
-                  f"{pool / 1e6:.1f} | {serial / 1e6:.1f} | {pool / serial:.2f} | |")
+    p = medians(python_bench)
+    ours = p["python/load_points"]
+    for reference, what, goal in (("cpp_point_at", "the C++ loop over `point_at`", " <= 2 "),
+                                  ("cpp_load_point_at", "C++ open, load and loop", " ")):
+        cpp = p["python/" + reference]
+        print(f"| `trcx.load` + `points()` of the full file vs {what}, us | {ours / 1e3:.0f} | "
+              f"{cpp / 1e3:.0f} | {ours / cpp:.2f} |{goal}|")
+    serial = p["python/archive_serial"]
+    for threads in (2, 4, 8):
+        pool = p[f"python/archive_threads/{threads}/real_time"]
+        print(f"| 200 full files loaded by {threads} threads vs a serial loop, ms | "
+              f"{pool / 1e6:.1f} | {serial / 1e6:.1f} | {pool / serial:.2f} | |")
 
 
 if __name__ == "__main__":

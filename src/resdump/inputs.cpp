@@ -13,10 +13,7 @@ namespace {
 
 bool named_as_result_file(const fs::path& name)
 {
-    std::string extension = trcx::name_of(name.extension());
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".res";
+    return trcx::folded_name(trcx::name_of(name.extension())) == ".res";
 }
 
 class walker {
@@ -29,7 +26,7 @@ class walker {
         const fs::path canonical = fs::canonical(folder, ec);
         if (!ec && std::find(ancestors_.begin(), ancestors_.end(), canonical) != ancestors_.end()) {
             out_.problems.push_back(trcx::name_of(folder) +
-                                    ": a link back to a folder above it, not " + "followed");
+                                    ": a link back to a folder above it, not followed");
             return;
         }
         std::vector<fs::path> names;

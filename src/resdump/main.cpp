@@ -366,7 +366,7 @@ class translation_finder {
         const folder_names& names = listing(folder);
         // The name as it is spelt wins; on a file system that ignores case, the spelling there.
         if (names.exact.contains(name)) return wanted;
-        const auto hit = names.folded.find(folded(name));
+        const auto hit = names.folded.find(trcx::folded_name(name));
         return hit == names.folded.end() ? fs::path() : folder / hit->second;
     }
 
@@ -375,13 +375,6 @@ class translation_finder {
         std::set<std::string> exact;
         std::map<std::string, fs::path> folded; // the first in byte order of each folded name
     };
-
-    static std::string folded(std::string name)
-    {
-        for (char& c : name)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return name;
-    }
 
     // A folder's regular files, read once.
     const folder_names& listing(const fs::path& folder)
@@ -397,7 +390,7 @@ class translation_finder {
         std::sort(names.begin(), names.end());
         for (const fs::path& name : names) {
             at->second.exact.insert(trcx::name_of(name));
-            at->second.folded.try_emplace(folded(trcx::name_of(name)), name);
+            at->second.folded.try_emplace(trcx::folded_name(trcx::name_of(name)), name);
         }
         return at->second;
     }

@@ -2,7 +2,6 @@
 
 #include "trcx/file_name.hpp"
 
-#include <algorithm>
 #include <compare>
 #include <map>
 #include <system_error>
@@ -70,12 +69,12 @@ class target_names {
             at->second = fs::weakly_canonical(fs::absolute(target.parent_path(), ec), ec);
             if (ec) at->second = fs::absolute(target.parent_path(), ec).lexically_normal();
         }
-        std::string name = trcx::name_of(at->second / target.filename());
+        const std::string name = trcx::name_of(at->second / target.filename());
 #ifdef _WIN32
-        std::transform(name.begin(), name.end(), name.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-#endif
+        return trcx::folded_name(name);
+#else
         return name;
+#endif
     }
 
   private:

@@ -23,9 +23,8 @@ enum class image_format { svg, png, pdf };
 
 bool format_for(const std::string& output, image_format& format)
 {
-    std::string ext = std::filesystem::path(output).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
+    const std::string ext =
+        trcx::folded_name(trcx::name_of(trcx::path_from_name(output).extension()));
     if (ext == ".svg")
         format = image_format::svg;
     else if (ext == ".png")

@@ -21,4 +21,11 @@ std::string name_of(const std::filesystem::path& path)
 #endif
 }
 
+std::string folded_name(std::string name)
+{
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return name;
+}
+
 } // namespace trcx

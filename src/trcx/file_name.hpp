@@ -13,4 +13,8 @@ std::filesystem::path path_from_name(const std::string& name);
 
 std::string name_of(const std::filesystem::path& path);
 
+// The name with its ASCII letters in lower case, for comparing names where letter case does not
+// count: an extension such as ".RES", or a file system that ignores case.
+std::string folded_name(std::string name);
+
 } // namespace trcx
