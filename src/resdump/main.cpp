@@ -507,12 +507,17 @@ int run_plot(const options& opt)
         const std::string path = trcx::name_of(files[i].path);
         bar.advance(path);
         const std::string& clash = outputs[opt.overlay ? 0 : i].refusal;
+        if (!clash.empty()) {
+            // An overlay has one image: refused, it is refused for every file.
+            bar.message(path + ": " + clash);
+            status = 1;
+            if (opt.overlay) return status;
+            continue;
+        }
         opened_file o = open_file(files[i].path);
-        const std::string error = clash.empty() ? refusal(o) : clash;
-        if (!error.empty()) {
+        if (const std::string error = refusal(o); !error.empty()) {
             bar.message(path + ": " + error);
             status = 1;
-            if (opt.overlay && !clash.empty()) return status;
             continue;
         }
         const resdump::plot_input input{trcx::name_of(files[i].path.filename()), o.record.get(),
