@@ -19,18 +19,16 @@ void plan(measurement_data& data)
 
 void read_file(const std::string& path, measurement_data& data)
 {
-    errno = 0;
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
-    if (stream == nullptr) {
-        data.system_error = errno != 0 ? errno : EIO;
+    trcx::opened_file file = trcx::open_regular_file(path);
+    if (!file.stream) {
+        data.system_error = file.error;
+        data.kind = file.kind;
         return;
     }
-    trcx::stream_source source(stream);
+    trcx::stream_source source(file.stream.get());
     errno = 0;
     data.report = trcx::read_results(source, *data.record);
-    // A directory opens, and fails at the first read.
-    if (std::ferror(stream) != 0) data.system_error = errno != 0 ? errno : EIO;
-    std::fclose(stream);
+    if (std::ferror(file.stream.get()) != 0) data.system_error = errno != 0 ? errno : EIO;
     plan(data);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "trcx/record.hpp"
+#include "trcx/regular_file.hpp"
 #include "trcx/result_reader.hpp"
 #include "trcx/segments.hpp"
 
@@ -28,8 +29,9 @@ struct point_row {
 struct measurement_data {
     std::unique_ptr<trcx::MEASUREMENT> record = std::make_unique<trcx::MEASUREMENT>();
     trcx::load_report report;
-    int system_error = 0;        // errno when the file could not be opened or read
-    trcx::translation_plan plan; // when the load succeeded
+    int system_error = 0; // errno when the file could not be opened or read
+    trcx::file_kind kind = trcx::file_kind::regular; // what the name is, when no regular file
+    trcx::translation_plan plan;                     // when the load succeeded
 
     // Filled by collect_points: the segments from index 0 up within the ranges, FFT before HF,
     // each judged on its own; rows first_row[i] up to first_row[i + 1] are the points of
@@ -38,7 +40,11 @@ struct measurement_data {
     std::vector<std::size_t> first_row;
     std::vector<point_row> rows;
 
-    bool loaded() const { return system_error == 0 && report.status == trcx::load_status::ok; }
+    bool loaded() const
+    {
+        return system_error == 0 && kind == trcx::file_kind::regular &&
+               report.status == trcx::load_status::ok;
+    }
 };
 
 // Loads the file at `path` (bytes as the system takes them) and plans its translation.

@@ -3,6 +3,7 @@
 // The interpreter lock is released while a file is read, judged and translated.
 
 #include "measurement_data.hpp"
+#include "trcx/file_identity.hpp"
 #include "trcx/output_file.hpp"
 #include "trcx/translation.hpp"
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <stdexcept>
@@ -110,6 +112,11 @@ std::string about(const py::object& filename, const std::string& what)
 void require_loaded(const measurement_data& data, const py::object& filename)
 {
     if (data.system_error != 0) raise_os_error(data.system_error, filename);
+    if (data.kind != trcx::file_kind::regular)
+        raise_with(PyExc_ValueError,
+                   about(filename,
+                         std::string("not a regular file (") + trcx::kind_phrase(data.kind) + ")"),
+                   {{"filename", filename}});
     if (!data.loaded()) raise_load_error(data.report, filename);
 }
 
@@ -314,33 +321,66 @@ std::string translation_text(const measurement_data& data)
     return text.text();
 }
 
-void translate_file(const py::object& result, const py::object& output, bool crlf)
+const char* outcome_name(trcx::output_outcome outcome)
+{
+    switch (outcome) {
+    case trcx::output_outcome::written:
+        return "written";
+    case trcx::output_outcome::replaced:
+        return "replaced";
+    case trcx::output_outcome::unchanged:
+        return "unchanged";
+    case trcx::output_outcome::kept:
+    case trcx::output_outcome::failed:
+        break;
+    }
+    return "";
+}
+
+py::str translate_file(const py::object& result, const py::object& output, bool crlf,
+                       bool overwrite)
 {
     const path_argument in = path_of(result);
     const path_argument out = path_of(output);
     const std::shared_ptr<measurement_data> data = read_path(in, false);
     require_loaded(*data, in.given);
-    bool same_file = false;
+    std::optional<trcx::file_identity> input_file, output_file;
     {
         py::gil_scoped_release unlocked;
-        std::error_code ignored;
-        same_file = std::filesystem::equivalent(in.bytes, out.bytes, ignored);
+        input_file = trcx::identity_of(in.bytes);
+        output_file = trcx::identity_of(out.bytes);
     }
-    if (same_file)
+    if (input_file && input_file == output_file)
         raise_with(PyExc_ValueError,
                    "output file " + display_name(out.given) + " is the input file", {});
     require_translatable(*data, in.given);
+    trcx::output_outcome outcome{};
     int error = 0;
+    bool not_regular = false;
     {
         py::gil_scoped_release unlocked;
-        trcx::output_file file(out.bytes);
+        trcx::output_file file(out.bytes, {overwrite, false});
         trcx::crlf_sink dos(file);
         trcx::byte_sink& sink = crlf ? static_cast<trcx::byte_sink&>(dos) : file;
-        if (!file.ok() || !trcx::write_translation(*data->record, data->plan, sink) ||
-            !file.commit())
-            error = file.error_number();
+        if (file.ok()) trcx::write_translation(*data->record, data->plan, sink);
+        outcome = file.commit();
+        error = file.error_number();
+        not_regular = file.not_regular();
     }
-    if (error != 0) raise_os_error(error, out.given);
+    if (not_regular)
+        raise_with(PyExc_ValueError,
+                   "output file " + display_name(out.given) +
+                       " is not a regular file; translate() gives the text",
+                   {{"filename", out.given}});
+    if (outcome == trcx::output_outcome::kept) {
+        py::object e = py::handle(PyExc_FileExistsError)(
+            EEXIST, display_name(out.given) + " exists and differs; overwrite=True replaces it",
+            out.given);
+        PyErr_SetObject(PyExc_FileExistsError, e.ptr());
+        throw py::error_already_set();
+    }
+    if (outcome == trcx::output_outcome::failed) raise_os_error(error, out.given);
+    return outcome_name(outcome);
 }
 
 } // namespace
@@ -689,22 +729,28 @@ The ASCII translation of the result file at path, byte for byte the text trcxlat
 Raises OSError, LoadError as load() does, SegmentRefused when the translation refuses the file.)");
     m.def(
         "translate_file", &translate_file, "result"_a, "output"_a, "crlf"_a = false,
-        R"(translate_file(result: str | bytes | os.PathLike, output: str | bytes | os.PathLike, crlf: bool = False) -> None
+        "overwrite"_a = false,
+        R"(translate_file(result: str | bytes | os.PathLike, output: str | bytes | os.PathLike, crlf: bool = False, overwrite: bool = False) -> str
 
 Writes the translation of result to output, as trcxlate does; with crlf=True every line ends
-in CR LF, as DOS text files do. The text is written under a temporary name beside output and
-renamed to output only when complete, so output is never left half written.
+in CR LF, as DOS text files do. The file is written whole or not at all: output never holds
+part of a translation, and a file that was there is never replaced by an unfinished one.
+Returns what became of output: 'written' (there was no file), 'unchanged' (the same bytes
+were there, and were left untouched) or 'replaced' (other bytes were, and overwrite=True).
 
-Raises OSError, LoadError and SegmentRefused as translate() does (before output is touched),
-ValueError when output is the input file itself (another name for it or a hard link included)
-or something other than a regular file or a folder (a device, a pipe: the finished file would
-replace it), OSError with the output's name when it cannot be written.)");
+Raises OSError, LoadError and SegmentRefused as translate() does (before output is touched);
+FileExistsError when output holds other bytes and overwrite is False (they are kept);
+ValueError when output is the input file itself (another name for it or a hard link
+included) or no regular file (a device, a pipe: translate() gives the bytes for those);
+OSError with the output's name when it cannot be written.)");
     m.def(
         "check",
         [](py::object path) {
             const path_argument p = path_of(path);
             const std::shared_ptr<measurement_data> data = read_path(p, false);
             if (data->system_error != 0) raise_os_error(data->system_error, p.given);
+            if (data->kind != trcx::file_kind::regular)
+                return std::string("not a regular file (") + trcx::kind_phrase(data->kind) + ")";
             const std::string obstacle = trcx::translation_obstacle(data->report, data->plan);
             return obstacle.empty() ? std::string("ok") : obstacle;
         },
@@ -714,5 +760,5 @@ What resdump check says of the file: 'ok', or in one line why the translation ca
 ('Fft_tags cut short at byte 2915: 480 bytes needed, 50 there', 'trcxlate refuses FFT segment
 0: its bin tags are not numbers', ...).
 
-Raises OSError when the file cannot be opened or read.)");
+Raises OSError when the file cannot be opened or read. A FIFO or a device is not opened.)");
 }

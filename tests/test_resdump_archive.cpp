@@ -112,7 +112,7 @@ TEST_F(ResdumpArchive, TranslatesAFolderTreeAsTrcxlateDoes)
     make_archive();
     const run_result r = run("translate arch -o out" + jobs);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(plain(r.out), "4 translated, 3 failed\n");
+    EXPECT_EQ(plain(r.out), "4 translated, 0 unchanged, 0 kept, 3 failed\n");
     EXPECT_EQ(plain(r.err),
               "arch/c/CUT.RES: FFT trace block cut short at byte 111: 802 bytes needed, "
               "389 there\n"
@@ -204,13 +204,13 @@ TEST_F(ResdumpArchive, AFailedWriteLeavesNoHalfFile)
     fs::create_directories(dir() / "out/b");
     put("out/b/SCAN1.TXT", std::string("the translation of 1996"));
     // 200 KiB: the small translations fit, the full-size one does not.
-    const run_result r = shell("bash -c 'ulimit -f 200; trap \"\" XFSZ; exec " + joined(resdump) +
-                               " translate arch -o out --jobs 2'");
+    const run_result r = shell("bash -c 'ulimit -f 200; exec " + joined(resdump) +
+                               " translate arch -o out --jobs 2 --overwrite'");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("arch/b/SCAN1.RES: cannot write out/b/SCAN1.TXT: File too large\n"),
               std::string::npos)
         << r.err;
-    EXPECT_EQ(r.out, "3 translated, 4 failed\n");
+    EXPECT_EQ(r.out, "3 translated, 0 unchanged, 0 kept, 4 failed\n");
     EXPECT_EQ(tree("out"), translated);
     EXPECT_EQ(contents("out/b/SCAN1.TXT"), "the translation of 1996");
 #endif

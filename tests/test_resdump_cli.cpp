@@ -686,7 +686,7 @@ TEST_F(ResdumpCli, PlotKeepsItsTextOnThePageAndItsLegendOffThePlot)
           "WIDE.RES, 1994-04-15 06:05:09"}},
     };
     for (const plot_case& c : cases) {
-        const run_result r = run("plot " + c.args + " -o plot.svg");
+        const run_result r = run("plot " + c.args + " -o plot.svg --overwrite");
         ASSERT_EQ(r.status, 0) << c.args << r.err;
         const svg_page page = parse_svg(contents("plot.svg"));
         ASSERT_LT(page.window.left, page.window.right) << c.args;
@@ -751,6 +751,36 @@ TEST_F(ResdumpCli, PlotOverlayNamesEachFileAndTheSharedTitleOnce)
         EXPECT_EQ(contents(name).substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
 }
 
+// Legend entries too long for the page are shortened between characters, never inside one, and
+// a name that is not UTF-8 is shown escaped: PLplot draws no malformed text.
+TEST_F(ResdumpCli, PlotLegendShortensNamesBetweenCharacters)
+{
+    std::string accents;
+    for (int i = 0; i < 70; ++i)
+        accents += "\xc3\xa9";
+    std::vector<std::string> args = {"plot", "--overlay", "-o", "names.svg"};
+    for (const std::string& stem : {accents, "\xe6\x97\xa5" + accents, std::string("X\xffY")}) {
+#ifdef _WIN32
+        if (stem == "X\xffY") continue; // a Windows name is always UTF-8
+#endif
+        put(stem + ".RES", res_builder::encode(valid_file()));
+        args.push_back(stem + ".RES");
+    }
+    const run_result r = run_command(resdump, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("malformed"), std::string::npos) << r.err;
+    int shortened = 0, escaped = 0;
+    for (const std::string& word : parse_svg(contents("names.svg")).words()) {
+        EXPECT_EQ(word.find('\xff'), std::string::npos) << word;
+        shortened += word.ends_with("...") && word.find("\xc3\xa9") != std::string::npos;
+        escaped += word.find("X\\xffY.RES") != std::string::npos;
+    }
+    EXPECT_EQ(shortened, 2);
+#ifndef _WIN32
+    EXPECT_EQ(escaped, 1);
+#endif
+}
+
 TEST_F(ResdumpCli, PlotOptionsShapeTheImage)
 {
     put("GOOD.RES", res_builder::encode(valid_file()));
@@ -794,7 +824,8 @@ TEST_F(ResdumpCli, PlotWritesAWholeImageOrNone)
     // Beneath a file, where no folder can be made.
     run_result r = run("plot A.RES -o A.RES/plot.svg");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "A.RES: cannot create A.RES/plot.svg: Not a directory\n");
+    EXPECT_EQ(r.err, text_mode("resdump: cannot create folder A.RES: a file of that name is there; "
+                               "1 file not written\n"));
     EXPECT_EQ(run("plot A.RES -o plot.gif").status, 1);
     put("CUT.RES", res_builder::encode(truncated_file()));
     r = run("plot CUT.RES -o cut.svg");

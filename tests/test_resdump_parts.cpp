@@ -5,6 +5,7 @@
 #include "in_order.hpp"
 #include "outputs.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -59,7 +60,7 @@ TEST(CompareTranslation, NamesTheFirstLineThatDiffers)
         EXPECT_EQ(d.found_end, c.found_end);
         EXPECT_EQ(d.found_unended, c.unended);
     }
-    EXPECT_EQ(resdump::shown("A\r\t\\\x01\xe9"), "A\\r\\t\\\\\\x01\\xe9");
+    EXPECT_EQ(resdump::shown_line("A\r\t\\\x01\xe9"), "A\\r\\t\\\\\\x01\\xe9");
 }
 
 TEST(RunInOrder, DeliversInOrderWhateverOrderTheWorkEnds)
@@ -76,7 +77,8 @@ TEST(RunInOrder, DeliversInOrderWhateverOrderTheWorkEnds)
         [&](std::size_t i, std::size_t square) {
             EXPECT_EQ(square, i * i);
             delivered.push_back(i);
-        });
+        },
+        [] { return false; });
     ASSERT_EQ(delivered.size(), 200u);
     for (std::size_t i = 0; i < delivered.size(); ++i)
         EXPECT_EQ(delivered[i], i);
@@ -93,9 +95,35 @@ TEST(RunInOrder, AFailureReachesTheCallerAfterTheResultsBeforeIt)
                              if (i == 20) throw std::runtime_error("no");
                              return i;
                          },
-                         [&](std::size_t i, std::size_t) { delivered.push_back(i); }),
+                         [&](std::size_t i, std::size_t) { delivered.push_back(i); },
+                         [] { return false; }),
                      std::runtime_error);
         EXPECT_EQ(delivered.size(), 20u) << jobs;
+    }
+}
+
+// A stop (a signal, in resdump) starts no more work; what was finished is delivered, in order
+// and without a gap, and the count says how far it got.
+TEST(RunInOrder, AStopDeliversWhatWasDoneWithoutAGap)
+{
+    for (const unsigned jobs : {1u, 8u}) {
+        if (jobs > 1 && !THREADS_WORK) continue;
+        std::atomic<bool> stop{false};
+        std::vector<std::size_t> delivered;
+        const std::size_t done = resdump::run_in_order(
+            1000, jobs,
+            [&](std::size_t i) {
+                if (i == 300) stop = true;
+                std::this_thread::sleep_for(std::chrono::microseconds(i % 5 * 50));
+                return i;
+            },
+            [&](std::size_t i, std::size_t) { delivered.push_back(i); },
+            [&] { return stop.load(); });
+        EXPECT_GE(done, 301u) << jobs;
+        EXPECT_LT(done, 1000u) << jobs;
+        ASSERT_EQ(delivered.size(), done) << jobs;
+        for (std::size_t i = 0; i < done; ++i)
+            EXPECT_EQ(delivered[i], i);
     }
 }
 

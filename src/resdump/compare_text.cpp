@@ -64,7 +64,7 @@ text_difference compare_translation(std::string_view today, std::string_view fou
     }
 }
 
-std::string shown(std::string_view line)
+std::string shown_line(std::string_view line)
 {
     std::string out;
     for (const char c : line) {

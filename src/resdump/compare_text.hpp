@@ -22,6 +22,6 @@ struct text_difference {
 text_difference compare_translation(std::string_view today, std::string_view found);
 
 // The line as a terminal can show it: printable ASCII as it is, other bytes as \r, \t, \xNN.
-std::string shown(std::string_view line);
+std::string shown_line(std::string_view line);
 
 } // namespace resdump

@@ -1,7 +1,8 @@
 // Work on many files at once, answers in order: work(i) runs for every i below count on `jobs`
 // threads, and deliver(i, result) runs on the calling thread for each i in ascending order, as
-// soon as that result and all before it are in. A worker's exception reaches the caller when its
-// result would have been delivered.
+// soon as that result and all before it are in. Once stop() says so, no more work is started;
+// what was finished is still delivered, in order, up to the first gap. A worker's exception
+// reaches the caller when its result would have been delivered.
 #pragma once
 
 #include <algorithm>
@@ -16,10 +17,20 @@
 
 namespace resdump {
 
-template <class Work, class Deliver>
-void run_in_order(std::size_t count, unsigned jobs, Work work, Deliver deliver)
+// Returns how many results were delivered: `count` unless stop() ended the run early.
+template <class Work, class Deliver, class Stop>
+std::size_t run_in_order(std::size_t count, unsigned jobs, Work work, Deliver deliver, Stop stop)
 {
     using result = decltype(work(std::size_t{0}));
+    if (jobs <= 1) {
+        // One job needs no thread: each result is delivered as soon as it is made.
+        std::size_t i = 0;
+        for (; i < count && !stop(); ++i) {
+            auto r = work(i);
+            deliver(i, r);
+        }
+        return i;
+    }
     struct slot {
         std::optional<result> value;
         std::exception_ptr failure;
@@ -29,9 +40,11 @@ void run_in_order(std::size_t count, unsigned jobs, Work work, Deliver deliver)
     std::mutex m;
     std::condition_variable ready;
     std::atomic<std::size_t> next{0};
+    const std::size_t workers = std::min<std::size_t>(jobs, count);
+    std::size_t finished_workers = 0;
 
     auto worker = [&] {
-        for (std::size_t i; (i = next++) < count;) {
+        for (std::size_t i; !stop() && (i = next++) < count;) {
             slot s;
             try {
                 s.value.emplace(work(i));
@@ -43,26 +56,22 @@ void run_in_order(std::size_t count, unsigned jobs, Work work, Deliver deliver)
             slots[i] = std::move(s);
             ready.notify_one();
         }
+        const std::lock_guard lock(m);
+        ++finished_workers;
+        ready.notify_one();
     };
-    if (jobs <= 1) {
-        // One job needs no thread: each result is delivered as soon as it is made.
-        for (std::size_t i = 0; i < count; ++i) {
-            auto r = work(i);
-            deliver(i, r);
-        }
-        return;
-    }
     std::vector<std::jthread> threads;
-    const std::size_t workers = std::min<std::size_t>(jobs, count);
     for (std::size_t t = 0; t < workers; ++t)
         threads.emplace_back(worker);
 
     std::exception_ptr first_failure;
-    for (std::size_t i = 0; i < count; ++i) {
+    std::size_t i = 0;
+    for (; i < count; ++i) {
         slot s;
         {
             std::unique_lock lock(m);
-            ready.wait(lock, [&] { return slots[i].done; });
+            ready.wait(lock, [&] { return slots[i].done || finished_workers == workers; });
+            if (!slots[i].done) break; // stopped before it was started
             s = std::move(slots[i]);
             slots[i] = {};
         }
@@ -76,6 +85,7 @@ void run_in_order(std::size_t count, unsigned jobs, Work work, Deliver deliver)
     }
     threads.clear();
     if (first_failure) std::rethrow_exception(first_failure);
+    return i;
 }
 
 } // namespace resdump

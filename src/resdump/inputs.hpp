@@ -16,14 +16,14 @@ struct input_file {
 
 struct input_list {
     std::vector<input_file> files;
-    std::vector<std::string> problems; // folders that could not be read, link loops
-    bool complete = true;              // false when a folder could not be read
+    std::vector<std::string> problems; // folders that could not be read, links not followed
+    bool complete = true;              // false when a folder or an entry could not be read
     bool walked = false;               // a folder was named
 };
 
 // Folders are walked depth first, the entries of each in byte order of their names, following
-// links to folders but never into a folder that holds the link. A name that is not a folder is
-// taken as a file, whatever it is called, even when it does not exist.
+// links to folders but never into a folder already walked or being walked. A name that is not a
+// folder is taken as a file, whatever it is called, even when it does not exist.
 input_list gather_inputs(const std::vector<std::string>& arguments);
 
 } // namespace resdump

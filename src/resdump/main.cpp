@@ -3,9 +3,11 @@
 //   resdump info|check|csv|json|plot|translate|verify FILE|FOLDER... [options]
 //   resdump SUBCOMMAND --help
 // Folders are walked for result files. Every file is processed even when another fails; the exit
-// status is 0 when all succeeded, 1 when any failed, 2 for a command line that cannot be used.
+// status is 0 when all succeeded, 1 when any failed, 2 for a command line that cannot be used,
+// 128 plus the signal's number when a signal stopped the run.
 
 #include "compare_text.hpp"
+#include "console.hpp"
 #include "file_summary.hpp"
 #include "in_order.hpp"
 #include "inputs.hpp"
@@ -13,20 +15,22 @@
 #include "plot.hpp"
 #include "progress.hpp"
 #include "record_export.hpp"
+#include "stop.hpp"
 #include "trcx/file_name.hpp"
 #include "trcx/output_file.hpp"
+#include "trcx/regular_file.hpp"
 #include "trcx/translation.hpp"
 
 #include <CLI/CLI.hpp>
-#include <cerrno>
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <map>
 #include <memory>
+#include <new>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -36,6 +40,8 @@
 namespace fs = std::filesystem;
 using resdump::input_file;
 using resdump::json;
+using resdump::say;
+using resdump::shown;
 
 namespace {
 
@@ -53,9 +59,30 @@ struct options {
     bool overlay = false;
     bool crlf = false;
     bool lf = false;
+    bool overwrite = false;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     resdump::plot_options plot;
 };
+
+bool stopping()
+{
+    return resdump::stop_requested() != 0;
+}
+
+// One line on standard error for a run that a signal stopped, with what it left undone.
+void tell_stopped(resdump::progress_bar& bar, std::size_t not_done)
+{
+    const int signal = resdump::stop_requested();
+#ifdef SIGPIPE
+    if (signal == SIGPIPE) return; // whoever read the output has stopped listening
+#endif
+    const char* name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal";
+#ifdef SIGHUP
+    if (signal == SIGHUP) name = "SIGHUP";
+#endif
+    bar.message("resdump: stopped by " + std::string(name) + "; " + std::to_string(not_done) +
+                (not_done == 1 ? " file" : " files") + " not done");
+}
 
 // One file read into a record of its own, with the translation's plan; the segment survey is
 // left to the subcommands that show it.
@@ -70,16 +97,16 @@ opened_file open_file(const fs::path& path)
     opened_file o;
     o.file.path = trcx::name_of(path);
     o.file.record = o.record.get();
-    std::FILE* stream = std::fopen(trcx::name_of(path).c_str(), "rb");
-    if (stream == nullptr) {
-        o.failure = std::string("cannot open: ") + std::strerror(errno);
+    const trcx::opened_file in = trcx::open_regular_file(path);
+    if (!in.stream) {
+        o.failure = in.error != 0
+                        ? std::string("cannot open: ") + std::strerror(in.error)
+                        : std::string("not a regular file (") + trcx::kind_phrase(in.kind) + ")";
         return o;
     }
-    trcx::stream_source source(stream);
+    trcx::stream_source source(in.stream.get());
     o.file.report = trcx::read_results(source, *o.record);
-    const bool read_error = std::ferror(stream) != 0;
-    std::fclose(stream);
-    if (read_error) {
+    if (std::ferror(in.stream.get()) != 0) {
         o.failure = "read error";
     } else if (o.file.report.status != trcx::load_status::ok) {
         o.failure = trcx::describe(o.file.report);
@@ -103,14 +130,104 @@ std::string json_text(const json& j)
     return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-// Writes `text` whole to `target`, creating the folders it needs; an error for people, or empty.
-std::string write_file(const fs::path& target, const std::string& text)
+// JSON values on standard output as one array, each written as soon as it is made.
+class json_array_output {
+  public:
+    void add(const json& element)
+    {
+        std::string text = json_text(element);
+        text.pop_back();
+        std::string indented = first_ ? "[\n  " : ",\n  ";
+        for (const char c : text) {
+            indented.push_back(c);
+            if (c == '\n') indented += "  ";
+        }
+        say(indented);
+        first_ = false;
+    }
+    void finish() { say(first_ ? "[]\n" : "\n]\n"); }
+
+  private:
+    bool first_ = true;
+};
+
+// What became of one file written: how, or why not, and the file now under its name.
+struct written_file {
+    trcx::output_outcome outcome = trcx::output_outcome::failed;
+    std::string error;
+    std::optional<trcx::file_identity> identity;
+};
+
+// The words for a file that was not written, or empty when it was.
+std::string not_written(const fs::path& target, const trcx::output_file& out,
+                        trcx::output_outcome outcome)
 {
-    std::error_code ec;
-    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-    trcx::output_file out(target);
-    return out.write(text.data(), text.size()) && out.commit() ? "" : out.error();
+    if (outcome == trcx::output_outcome::kept)
+        return "kept " + shown(target) + ": it exists and differs; --overwrite replaces it";
+    if (outcome == trcx::output_outcome::failed) return out.error();
+    return {};
 }
+
+// Writes `text` whole to `target`, as the output file decides; `named` when -o names the target
+// itself, which may then be a pipe or device written in place.
+written_file write_file(const fs::path& target, const std::string& text, const options& opt,
+                        bool named)
+{
+    trcx::output_file out(target, {opt.overwrite, named});
+    out.write(text.data(), text.size());
+    const trcx::output_outcome outcome = out.commit();
+    return {outcome, not_written(target, out, outcome), out.identity()};
+}
+
+// The files of this run written under their names so far, so that one that turns out to be
+// the same file as another (a file system that folds names as no rule here foresaw) is a
+// failure and not a success.
+class written_files {
+  public:
+    // Why `w` is a failure after all, or empty.
+    std::string clash(const fs::path& target, const written_file& w, const fs::path& input)
+    {
+        if (!w.identity || !w.error.empty()) return {};
+        const auto [at, added] = seen_.try_emplace(*w.identity, target, input);
+        if (added) return {};
+        return "not written: " + shown(target) + " turned out to be the same file as " +
+               shown(at->second.first) + ", the output of " + shown(at->second.second);
+    }
+
+  private:
+    std::map<trcx::file_identity, std::pair<fs::path, fs::path>> seen_;
+};
+
+// Counts of what became of the files a subcommand wrote.
+struct write_counts {
+    std::size_t written = 0, unchanged = 0, kept = 0, failed = 0;
+
+    void add(trcx::output_outcome outcome)
+    {
+        switch (outcome) {
+        case trcx::output_outcome::written:
+        case trcx::output_outcome::replaced:
+            ++written;
+            return;
+        case trcx::output_outcome::unchanged:
+            ++unchanged;
+            return;
+        case trcx::output_outcome::kept:
+            ++kept;
+            return;
+        case trcx::output_outcome::failed:
+            ++failed;
+            return;
+        }
+    }
+    std::string summary(const char* done) const
+    {
+        return std::to_string(written) + " " + done + ", " + std::to_string(unchanged) +
+               " unchanged, " + std::to_string(kept) + " kept, " + std::to_string(failed) +
+               " failed\n";
+    }
+    bool all_good() const { return kept == 0 && failed == 0; }
+};
 
 // The files a command line names, with what went wrong while finding them reported; `status`
 // becomes 1 when a folder could not be read or nothing was found.
@@ -118,13 +235,34 @@ resdump::input_list inputs(const options& opt, int& status)
 {
     resdump::input_list in = resdump::gather_inputs(opt.inputs);
     for (const std::string& problem : in.problems)
-        std::cerr << "resdump: " << problem << "\n";
+        std::fprintf(stderr, "resdump: %s\n", problem.c_str());
     if (!in.complete) status = 1;
     if (in.files.empty()) {
-        std::cerr << "resdump: no result files found\n";
+        std::fprintf(stderr, "resdump: no result files found\n");
         status = 1;
     }
     return in;
+}
+
+// Makes the folders outputs go to, telling people what could not be made or was cleaned up.
+void prepare(std::vector<resdump::planned_output>& outputs)
+{
+    for (const std::string& line : resdump::prepare_folders(outputs))
+        std::fprintf(stderr, "resdump: %s\n", line.c_str());
+}
+
+// A file's answer, or the failure a worker met instead of one (memory, most often), so that
+// one file's trouble is that file's line and never ends the run.
+template <typename Answer, typename Work> Answer guarded(Work work, Answer failure)
+{
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        failure.text = "not enough memory";
+    } catch (const std::exception& e) {
+        failure.text = e.what();
+    }
+    return failure;
 }
 
 int run_info(const options& opt)
@@ -132,26 +270,29 @@ int run_info(const options& opt)
     int status = 0;
     const std::vector<input_file> files = inputs(opt, status).files;
     resdump::progress_bar bar(files.size());
-    json all = json::array();
-    for (const input_file& in : files) {
-        const std::string path = trcx::name_of(in.path);
-        bar.advance(path);
+    json_array_output all;
+    std::size_t done = 0;
+    for (; done < files.size() && !stopping(); ++done) {
+        const input_file& in = files[done];
+        bar.advance(shown(in.path));
         opened_file o = open_file(in.path);
         if (!o.failure.empty()) {
-            bar.message(path + ": " + o.failure);
-            if (opt.json) all.push_back({{"file", path}, {"error", o.failure}});
+            bar.message(shown(in.path) + ": " + o.failure);
+            if (opt.json) all.add({{"file", trcx::name_of(in.path)}, {"error", o.failure}});
             status = 1;
             continue;
         }
         o.file.segments = trcx::survey_segments(*o.record, o.file.report.ranges);
         if (opt.json) {
-            all.push_back(resdump::info_json(o.file));
+            all.add(resdump::info_json(o.file));
         } else {
             bar.erase();
-            std::cout << resdump::info_text(o.file) << std::flush;
+            o.file.path = shown(in.path);
+            say(resdump::info_text(o.file));
         }
     }
-    if (opt.json) std::cout << json_text(all);
+    if (opt.json) all.finish();
+    if (stopping()) tell_stopped(bar, files.size() - done);
     return status;
 }
 
@@ -160,21 +301,23 @@ int run_check(const options& opt)
     int status = 0;
     const std::vector<input_file> files = inputs(opt, status).files;
     resdump::progress_bar bar(files.size());
-    std::size_t ok = 0;
-    for (const input_file& in : files) {
-        const std::string path = trcx::name_of(in.path);
-        bar.advance(path);
+    std::size_t ok = 0, done = 0;
+    for (; done < files.size() && !stopping(); ++done) {
+        const input_file& in = files[done];
+        bar.advance(shown(in.path));
         std::string verdict = refusal(open_file(in.path));
         if (verdict.empty()) {
             verdict = "ok";
             ++ok;
         }
         bar.erase();
-        std::cout << path << ": " << verdict << std::endl;
+        say(shown(in.path) + ": " + verdict + "\n");
+        resdump::flush_output();
     }
     if (files.size() > 1)
-        std::cout << files.size() << " files: " << ok << " ok, " << files.size() - ok
-                  << " not ok\n";
+        say(std::to_string(done) + " files: " + std::to_string(ok) + " ok, " +
+            std::to_string(done - ok) + " not ok\n");
+    if (stopping()) tell_stopped(bar, files.size() - done);
     return ok == files.size() ? status : 1;
 }
 
@@ -191,6 +334,7 @@ std::vector<resdump::planned_output> plan_outputs(const std::vector<input_file>&
                                : dest.path,
                            ""});
     resdump::refuse_clashes(files, outputs);
+    prepare(outputs);
     return outputs;
 }
 
@@ -199,14 +343,16 @@ std::vector<resdump::planned_output> plan_outputs(const std::vector<input_file>&
 struct export_result {
     std::string text;
     std::string error;
+    json element; // the file's value in a JSON array shared by several files
 };
 
 // How csv and json write their files: `make` gives the text of one opened file, with `file` set
-// when several share standard output, where they go between `head`, `separator` and `tail`.
+// when several share standard output.
 struct export_format {
     std::string extension;
-    std::string head, separator, tail;
+    std::string head; // before the rows of several files on standard output
     export_result (*make)(const opened_file& o, const std::string& file);
+    bool array = false; // several files on standard output are one JSON array of their elements
 };
 
 int run_export(const options& opt, const export_format& format)
@@ -223,34 +369,47 @@ int run_export(const options& opt, const export_format& format)
                   : plan_outputs(files, dest, format.extension);
 
     resdump::progress_bar bar(files.size());
-    if (shared) std::cout << format.head;
-    bool first = true;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::string path = trcx::name_of(files[i].path);
-        bar.advance(path);
-        export_result r{"", outputs[i].refusal};
-        if (r.error.empty()) r = format.make(open_file(files[i].path), shared ? path : "");
-        if (!r.text.empty()) {
+    if (shared && !format.array) say(format.head);
+    json_array_output array;
+    written_files written;
+    std::size_t done = 0;
+    for (; done < files.size() && !stopping(); ++done) {
+        const fs::path& path = files[done].path;
+        bar.advance(shown(path));
+        export_result r{"", outputs[done].refusal, {}};
+        if (outputs[done].reported) {
+            status = 1; // its folder could not be made, which was told once for all its files
+            continue;
+        }
+        if (r.error.empty()) r = format.make(open_file(path), shared ? trcx::name_of(path) : "");
+        if (shared && format.array && !r.element.is_null()) {
+            array.add(r.element);
+        } else if (!r.text.empty()) {
             if (to_stdout) {
                 bar.erase();
-                std::cout << (shared && !first ? format.separator : "") << r.text << std::flush;
-                first = false;
+                say(r.text);
+                resdump::flush_output();
             } else if (r.error.empty()) {
-                r.error = write_file(outputs[i].target, r.text);
+                const fs::path& target = outputs[done].target;
+                const written_file w =
+                    write_file(target, r.text, opt, dest.kind == resdump::destination_kind::file);
+                r.error = w.error;
+                if (r.error.empty()) r.error = written.clash(target, w, path);
             }
         }
         if (!r.error.empty()) {
-            bar.message(path + ": " + r.error);
+            bar.message(shown(path) + ": " + r.error);
             status = 1;
         }
     }
-    if (shared) std::cout << format.tail;
+    if (shared && format.array) array.finish();
+    if (stopping()) tell_stopped(bar, files.size() - done);
     return status;
 }
 
 export_result csv_text(const opened_file& o, const std::string& file)
 {
-    export_result r{"", refusal(o)};
+    export_result r{"", refusal(o), {}};
     if (!r.error.empty()) return r;
     std::ostringstream out;
     if (file.empty()) out << resdump::csv_header(false);
@@ -261,7 +420,7 @@ export_result csv_text(const opened_file& o, const std::string& file)
 
 export_result json_text_of(const opened_file& o, const std::string& file)
 {
-    export_result r{"", o.failure};
+    export_result r{"", o.failure, {}};
     if (!o.failure.empty() && file.empty()) return r;
     json j;
     if (!file.empty()) j["file"] = file;
@@ -272,27 +431,21 @@ export_result json_text_of(const opened_file& o, const std::string& file)
         j.update(resdump::record_json(*f.record, f.report,
                                       trcx::survey_segments(*f.record, f.report.ranges), f.plan));
     }
-    r.text = json_text(j);
-    if (file.empty()) return r;
-    // An element of the shared array: indented one level more, its line end left to the array.
-    r.text.pop_back();
-    std::string element = "  ";
-    for (const char c : r.text) {
-        element.push_back(c);
-        if (c == '\n') element += "  ";
-    }
-    r.text = element;
+    if (file.empty())
+        r.text = json_text(j);
+    else
+        r.element = std::move(j);
     return r;
 }
 
 int run_csv(const options& opt)
 {
-    return run_export(opt, {".csv", resdump::csv_header(true), "", "", csv_text});
+    return run_export(opt, {".csv", resdump::csv_header(true), csv_text});
 }
 
 int run_json(const options& opt)
 {
-    return run_export(opt, {".json", "[\n", ",\n", "\n]\n", json_text_of});
+    return run_export(opt, {".json", "", json_text_of, true});
 }
 
 // What translate and verify found for one file: the outcome, and why it failed (translate) or
@@ -301,6 +454,7 @@ struct file_answer {
     enum class outcome { ok, differs, missing, failed };
     outcome result = outcome::ok;
     std::string text;
+    written_file written{}; // translate: what became of the output
 };
 
 int run_translate(const options& opt)
@@ -308,47 +462,61 @@ int run_translate(const options& opt)
     std::error_code ec;
     const fs::path output = trcx::path_from_name(opt.output);
     if (fs::exists(output, ec) && !fs::is_directory(output, ec)) {
-        std::cerr << "resdump: " << opt.output << " is not a folder\n";
+        std::fprintf(stderr, "resdump: %s is not a folder\n", shown(output).c_str());
         return 1;
     }
     int status = 0;
     const std::vector<input_file> files = inputs(opt, status).files;
     const resdump::destination dest{resdump::destination_kind::folder, output};
-    const std::vector<resdump::planned_output> outputs = plan_outputs(files, dest, ".TXT");
     // Folders are made before the workers start, so that no two of them race to make one.
-    std::set<fs::path> folders;
-    for (const resdump::planned_output& out : outputs)
-        if (out.refusal.empty()) folders.insert(out.target.parent_path());
-    for (const fs::path& folder : folders)
-        fs::create_directories(folder, ec);
+    const std::vector<resdump::planned_output> outputs = plan_outputs(files, dest, ".TXT");
     const bool crlf = opt.crlf || (dos_line_ends && !opt.lf);
 
+    using outcome = file_answer::outcome;
     auto translate = [&](std::size_t i) {
-        file_answer a{file_answer::outcome::failed, outputs[i].refusal};
-        if (!a.text.empty()) return a;
-        const opened_file o = open_file(files[i].path);
-        a.text = refusal(o);
-        if (!a.text.empty()) return a;
-        trcx::output_file out(outputs[i].target);
-        trcx::crlf_sink dos(out);
-        trcx::byte_sink& sink = crlf ? static_cast<trcx::byte_sink&>(dos) : out;
-        if (out.ok() && trcx::write_translation(*o.record, o.file.plan, sink) && out.commit())
-            return file_answer{};
-        a.text = out.error();
-        return a;
+        return guarded(
+            [&] {
+                const resdump::planned_output& planned = outputs[i];
+                file_answer a{outcome::failed, planned.refusal};
+                if (!a.text.empty()) return a;
+                const opened_file o = open_file(files[i].path);
+                a.text = refusal(o);
+                if (!a.text.empty()) return a;
+                trcx::output_file out(planned.target, {opt.overwrite, false});
+                trcx::crlf_sink dos(out);
+                trcx::byte_sink& sink = crlf ? static_cast<trcx::byte_sink&>(dos) : out;
+                if (out.ok()) trcx::write_translation(*o.record, o.file.plan, sink);
+                a.written.outcome = out.commit();
+                a.written.identity = out.identity();
+                a.written.error = not_written(planned.target, out, a.written.outcome);
+                a.result = a.written.error.empty() ? outcome::ok : outcome::failed;
+                a.text = a.written.error;
+                return a;
+            },
+            file_answer{outcome::failed, ""});
     };
     resdump::progress_bar bar(files.size());
-    std::size_t failed = 0;
-    resdump::run_in_order(files.size(), opt.jobs, translate,
-                          [&](std::size_t i, const file_answer& a) {
-                              bar.advance(trcx::name_of(files[i].path));
-                              if (a.result == file_answer::outcome::ok) return;
-                              bar.message(trcx::name_of(files[i].path) + ": " + a.text);
-                              ++failed;
-                          });
+    write_counts counts;
+    written_files written;
+    const std::size_t done = resdump::run_in_order(
+        files.size(), opt.jobs, translate,
+        [&](std::size_t i, file_answer& a) {
+            bar.advance(shown(files[i].path));
+            if (a.result == outcome::ok) {
+                a.text = written.clash(outputs[i].target, a.written, files[i].path);
+                if (!a.text.empty()) a.written.outcome = trcx::output_outcome::failed;
+            } else if (a.written.outcome != trcx::output_outcome::kept) {
+                a.written.outcome = trcx::output_outcome::failed;
+            }
+            counts.add(a.written.outcome);
+            if (!a.text.empty() && !outputs[i].reported)
+                bar.message(shown(files[i].path) + ": " + a.text);
+        },
+        stopping);
     bar.erase();
-    std::cout << files.size() - failed << " translated, " << failed << " failed\n";
-    return failed == 0 ? status : 1;
+    say(counts.summary("translated"));
+    if (stopping()) tell_stopped(bar, files.size() - done);
+    return counts.all_good() ? status : 1;
 }
 
 // The translation made for `input` before: STEM.TXT beside it, or at its mirrored place under
@@ -399,12 +567,14 @@ class translation_finder {
     std::map<fs::path, folder_names> folders_;
 };
 
-std::string read_whole(const fs::path& path, bool& ok)
+// Lines are quoted up to this many bytes: enough to see a difference, never a flood.
+constexpr std::size_t quoted_bytes = 100;
+
+std::string quoted(const std::string& line, bool cut)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::string text{std::istreambuf_iterator<char>(in), {}};
-    ok = in.good() || in.eof();
-    return text;
+    if (line.size() > quoted_bytes)
+        return "\"" + resdump::shown_line(line.substr(0, quoted_bytes)) + "\"...";
+    return "\"" + resdump::shown_line(line) + "\"" + (cut ? "..." : "");
 }
 
 int run_verify(const options& opt)
@@ -417,40 +587,57 @@ int run_verify(const options& opt)
         found.push_back(finder.find(in));
 
     using outcome = file_answer::outcome;
-    auto verify = [&](std::size_t i) -> file_answer {
+    auto compare = [&](std::size_t i) -> file_answer {
         if (found[i].empty()) return {outcome::missing, "no translation found"};
         const opened_file o = open_file(files[i].path);
         const std::string obstacle = refusal(o);
         if (!obstacle.empty()) return {outcome::failed, "cannot be translated: " + obstacle};
         trcx::memory_sink today;
         trcx::write_translation(*o.record, o.file.plan, today);
-        bool read = false;
-        const std::string old = read_whole(found[i], read);
-        if (!read) return {outcome::failed, "cannot read " + trcx::name_of(found[i])};
-        const resdump::text_difference d = resdump::compare_translation(today.text(), old);
+        // An old translation longer than today's with every line end as CR LF differs: only
+        // that much of it (and a byte) is read.
+        const std::string& text = today.text();
+        const std::size_t longest =
+            text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        const trcx::file_prefix old = trcx::read_prefix(found[i], longest + 1);
+        if (old.error != 0 || old.kind != trcx::file_kind::regular)
+            return {outcome::failed, "cannot read " + shown(found[i]) + ": " +
+                                         (old.error != 0 ? std::strerror(old.error)
+                                                         : std::string("not a regular file (") +
+                                                               trcx::kind_phrase(old.kind) + ")")};
+        const resdump::text_difference d = resdump::compare_translation(text, old.bytes);
         if (d.same) return {outcome::ok, "ok"};
+        const bool cut_here = old.longer && d.found_unended; // the line runs past what was read
         const std::string expected =
-            d.expected_end ? "the end of the text" : "\"" + resdump::shown(d.expected) + "\"";
-        const std::string got = d.found_end ? "the end of the text"
-                                            : "\"" + resdump::shown(d.found) + "\"" +
-                                                  (d.found_unended ? " with no line end" : "");
-        return {outcome::differs, "line " + std::to_string(d.line) + " of " +
-                                      trcx::name_of(found[i]) + " differs: expected " + expected +
-                                      ", found " + got};
+            d.expected_end ? "the end of the text" : quoted(d.expected, false);
+        const std::string got = d.found_end
+                                    ? "the end of the text"
+                                    : quoted(d.found, cut_here) +
+                                          (d.found_unended && !cut_here ? " with no line end" : "");
+        return {outcome::differs, "line " + std::to_string(d.line) + " of " + shown(found[i]) +
+                                      " differs: expected " + expected + ", found " + got};
+    };
+    auto verify = [&](std::size_t i) {
+        return guarded([&] { return compare(i); }, file_answer{outcome::failed, ""});
     };
     resdump::progress_bar bar(files.size());
     std::map<outcome, std::size_t> counts;
-    resdump::run_in_order(files.size(), opt.jobs, verify, [&](std::size_t i, const file_answer& a) {
-        bar.advance(trcx::name_of(files[i].path));
-        ++counts[a.result];
-        bar.erase();
-        std::cout << trcx::name_of(files[i].path) << ": " << a.text << std::endl;
-    });
+    const std::size_t done = resdump::run_in_order(
+        files.size(), opt.jobs, verify,
+        [&](std::size_t i, const file_answer& a) {
+            bar.advance(shown(files[i].path));
+            ++counts[a.result];
+            bar.erase();
+            say(shown(files[i].path) + ": " + a.text + "\n");
+            resdump::flush_output();
+        },
+        stopping);
     if (files.size() > 1)
-        std::cout << files.size() << " files: " << counts[outcome::ok] << " ok, "
-                  << counts[outcome::differs] << " differ, " << counts[outcome::missing]
-                  << " without translation, " << counts[outcome::failed]
-                  << " cannot be translated\n";
+        say(std::to_string(done) + " files: " + std::to_string(counts[outcome::ok]) + " ok, " +
+            std::to_string(counts[outcome::differs]) + " differ, " +
+            std::to_string(counts[outcome::missing]) + " without translation, " +
+            std::to_string(counts[outcome::failed]) + " cannot be translated\n");
+    if (stopping()) tell_stopped(bar, files.size() - done);
     return counts[outcome::ok] == files.size() ? status : 1;
 }
 
@@ -469,12 +656,13 @@ fs::path image_path(const options& opt, std::size_t count, const input_file& inp
 int run_plot(const options& opt)
 {
     if (const char* why = resdump::plotting_unavailable()) {
-        std::cerr << "resdump: " << why << "\n";
+        std::fprintf(stderr, "resdump: %s\n", why);
         return 1;
     }
     std::error_code ec;
     if (fs::is_directory(trcx::path_from_name(opt.output), ec)) {
-        std::cerr << "resdump: " << opt.output << " is a folder; -o names the image file\n";
+        std::fprintf(stderr, "resdump: %s is a folder; -o names the image file\n",
+                     shown(trcx::path_from_name(opt.output)).c_str());
         return 2;
     }
     int status = 0;
@@ -484,52 +672,64 @@ int run_plot(const options& opt)
         outputs.push_back({image_path(opt, files.size(), in), ""});
     if (opt.overlay && !outputs.empty()) outputs.resize(1);
     resdump::refuse_clashes(files, outputs);
+    prepare(outputs);
 
     resdump::progress_bar bar(files.size());
     std::vector<opened_file> kept; // the overlay's inputs
     std::vector<resdump::plot_input> overlaid;
+    written_files written;
     auto draw = [&](const std::vector<resdump::plot_input>& what, const std::string& label,
-                    const fs::path& target) {
-        std::error_code ec;
-        if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+                    const fs::path& target, const fs::path& input) {
         const resdump::plot_result r = resdump::draw_plot(what, trcx::name_of(target), opt.plot);
         if (r.left_out > 0)
             bar.message(label + ": " + std::to_string(r.left_out) +
                         (r.left_out == 1 ? " point" : " points") +
                         " at 0 Hz or below left out of the logarithmic frequency axis "
                         "(--linear shows them)");
-        if (!r.drawn) {
-            bar.message(label + ": " + r.error);
+        std::string error = r.error;
+        if (error.empty()) {
+            const written_file w =
+                write_file(target, r.image, opt, files.size() == 1 || opt.overlay);
+            error = w.error;
+            if (error.empty()) error = written.clash(target, w, input);
+        }
+        if (!error.empty()) {
+            bar.message(label + ": " + error);
             status = 1;
         }
     };
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::string path = trcx::name_of(files[i].path);
-        bar.advance(path);
-        const std::string& clash = outputs[opt.overlay ? 0 : i].refusal;
-        if (!clash.empty()) {
+    std::size_t done = 0;
+    for (; done < files.size() && !stopping(); ++done) {
+        const fs::path& path = files[done].path;
+        bar.advance(shown(path));
+        const resdump::planned_output& planned = outputs[opt.overlay ? 0 : done];
+        if (!planned.refusal.empty()) {
             // An overlay has one image: refused, it is refused for every file.
-            bar.message(path + ": " + clash);
+            if (!planned.reported) bar.message(shown(path) + ": " + planned.refusal);
             status = 1;
             if (opt.overlay) return status;
             continue;
         }
-        opened_file o = open_file(files[i].path);
+        opened_file o = open_file(path);
         if (const std::string error = refusal(o); !error.empty()) {
-            bar.message(path + ": " + error);
+            bar.message(shown(path) + ": " + error);
             status = 1;
             continue;
         }
-        const resdump::plot_input input{trcx::name_of(files[i].path.filename()), o.record.get(),
-                                        o.file.plan};
+        const resdump::plot_input input{shown(path.filename()), o.record.get(), o.file.plan};
         if (opt.overlay) {
             overlaid.push_back(input);
             kept.push_back(std::move(o));
         } else {
-            draw({input}, path, outputs[i].target);
+            draw({input}, shown(path), planned.target, path);
         }
     }
-    if (opt.overlay && !overlaid.empty()) draw(overlaid, opt.output, outputs[0].target);
+    if (stopping()) {
+        tell_stopped(bar, files.size() - done);
+        return status;
+    }
+    if (opt.overlay && !overlaid.empty())
+        draw(overlaid, shown(trcx::path_from_name(opt.output)), outputs[0].target, files[0].path);
     return status;
 }
 
@@ -542,16 +742,22 @@ CLI::App* with_inputs(CLI::App* sub, options& opt)
     return sub;
 }
 
+void add_overwrite(CLI::App* sub, options& opt)
+{
+    sub->add_flag("--overwrite", opt.overwrite,
+                  "replace an existing file that differs (by default it is kept, and the run "
+                  "fails); one with the same bytes is always left untouched");
+}
+
 void add_export_output(CLI::App* sub, options& opt)
 {
     sub->add_option("-o,--output", opt.output,
                     "output file for one input, folder for several (mirroring the folders "
                     "named); - or none: standard output");
+    add_overwrite(sub, opt);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     CLI::App app{"resdump: looks inside .RES result files, translates, checks, exports and plots "
                  "them, whole archives at a time."};
@@ -593,6 +799,7 @@ int main(int argc, char** argv)
                    dos_line_ends ? "line ends as LF (CR LF is this build's default)"
                                  : "line ends as LF (this build's default)")
         ->excludes(crlf);
+    add_overwrite(translate, opt);
 
     CLI::App* verify = with_inputs(
         app.add_subcommand("verify", "compare each file's existing translation (STEM.TXT) with "
@@ -625,6 +832,7 @@ int main(int argc, char** argv)
                      "image size in pixels (default 1200x750; SVG and PDF pages at 150 pixels "
                      "to the inch: 8 by 5 inches)")
         ->type_name("WIDTHxHEIGHT");
+    add_overwrite(plot, opt);
     plot->callback([&opt] {
         if (const std::string problem = resdump::plot_options_problem(opt.plot); !problem.empty())
             throw CLI::ValidationError(problem);
@@ -643,4 +851,18 @@ int main(int argc, char** argv)
     if (translate->parsed()) return run_translate(opt);
     if (verify->parsed()) return run_verify(opt);
     return run_plot(opt);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    resdump::catch_stop_signals();
+    int status = run(argc, argv);
+    if (const std::string error = resdump::finish_output(); !error.empty()) {
+        std::fprintf(stderr, "resdump: cannot write standard output: %s\n", error.c_str());
+        status = 1;
+    }
+    if (const int signal = resdump::stop_requested()) return resdump::stopped_status(signal);
+    return status;
 }

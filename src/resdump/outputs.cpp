@@ -1,16 +1,13 @@
 #include "outputs.hpp"
 
+#include "console.hpp"
+#include "trcx/file_identity.hpp"
 #include "trcx/file_name.hpp"
+#include "trcx/output_file.hpp"
 
 #include <compare>
 #include <map>
 #include <system_error>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/stat.h>
-#endif
 
 namespace fs = std::filesystem;
 
@@ -18,7 +15,10 @@ namespace resdump {
 
 destination destination_for(const std::string& output, bool several)
 {
-    if (output.empty() || output == "-") return {};
+    // Names of standard output itself are standard output, not a file to replace.
+    if (output.empty() || output == "-" || output == "/dev/stdout" || output == "/dev/fd/1" ||
+        output == "/proc/self/fd/1")
+        return {};
     const fs::path path = trcx::path_from_name(output);
     std::error_code ec;
     const bool folder = several || fs::is_directory(path, ec) || !path.has_filename();
@@ -32,33 +32,12 @@ fs::path mirrored(const fs::path& folder, const input_file& input, const std::st
     return target;
 }
 
-std::optional<file_identity> identity_of(const fs::path& path)
-{
-#ifdef _WIN32
-    const HANDLE h =
-        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool got = GetFileInformationByHandle(h, &info) != 0;
-    CloseHandle(h);
-    if (!got) return std::nullopt;
-    return file_identity{info.dwVolumeSerialNumber,
-                         (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) |
-                             info.nFileIndexLow};
-#else
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return std::nullopt;
-    return file_identity{static_cast<unsigned long long>(st.st_dev),
-                         static_cast<unsigned long long>(st.st_ino)};
-#endif
-}
-
 namespace {
 
 // Two targets are the same file when their names are, once links in the folders above are
-// resolved: a rename replaces a link in the last place itself, not what it points to. On Windows
-// letter case does not tell names apart. A run's outputs share few folders, each resolved once.
+// resolved (a file is given its name in the last place itself, not through a link there) and
+// letter case is set aside, as many file systems do. A run's outputs share few folders, each
+// resolved once.
 class target_names {
   public:
     std::string of(const fs::path& target)
@@ -69,12 +48,7 @@ class target_names {
             at->second = fs::weakly_canonical(fs::absolute(target.parent_path(), ec), ec);
             if (ec) at->second = fs::absolute(target.parent_path(), ec).lexically_normal();
         }
-        const std::string name = trcx::name_of(at->second / target.filename());
-#ifdef _WIN32
-        return trcx::folded_name(name);
-#else
-        return name;
-#endif
+        return trcx::folded_name(trcx::name_of(at->second / target.filename()));
     }
 
   private:
@@ -85,27 +59,96 @@ class target_names {
 
 void refuse_clashes(const std::vector<input_file>& inputs, std::vector<planned_output>& outputs)
 {
-    std::map<file_identity, std::size_t> input_files; // the file, the first input naming it
+    std::map<trcx::file_identity, std::size_t> input_files; // the file, the first input naming it
     for (std::size_t i = 0; i < inputs.size(); ++i)
-        if (const auto id = identity_of(inputs[i].path)) input_files.emplace(*id, i);
+        if (const auto id = trcx::identity_of(inputs[i].path)) input_files.emplace(*id, i);
 
     target_names names;
     std::map<std::string, std::size_t> taken; // comparable target name, the input writing it
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         planned_output& out = outputs[i];
         if (!out.refusal.empty()) continue;
-        if (const auto id = identity_of(out.target)) {
+        if (const auto id = trcx::identity_of(out.target)) {
             if (const auto hit = input_files.find(*id); hit != input_files.end()) {
-                out.refusal = "not written: " + trcx::name_of(out.target) + " is the input file " +
-                              trcx::name_of(inputs[hit->second].path);
+                out.refusal = "not written: " + shown(out.target) + " is the input file " +
+                              shown(inputs[hit->second].path);
                 continue;
             }
         }
         const auto [at, added] = taken.emplace(names.of(out.target), i);
-        if (!added)
-            out.refusal = "not written: " + trcx::name_of(out.target) + " is also the output of " +
-                          trcx::name_of(inputs[at->second].path);
+        if (added) continue;
+        const fs::path& other = outputs[at->second].target;
+        out.refusal = "not written: " + shown(out.target) + " is also the output of " +
+                      shown(inputs[at->second].path);
+        if (other.filename() != out.target.filename())
+            out.refusal += ", as " + shown(other.filename()) +
+                           " (names that differ only in letter case are one file on many file "
+                           "systems)";
     }
+}
+
+namespace {
+
+// Makes `folder` and the folders above it that are missing; why one cannot be made, with the
+// first that could not, or empty.
+std::string make_folder(const fs::path& folder, fs::path& failed)
+{
+    fs::path built;
+    for (const fs::path& part : folder) {
+        built /= part;
+        std::error_code ec;
+        const fs::file_status status = fs::status(built, ec);
+        if (fs::is_directory(status)) continue;
+        failed = built;
+        if (fs::exists(status)) return "a file of that name is there";
+        if (ec && ec != std::errc::no_such_file_or_directory) return ec.message();
+        if (!fs::create_directory(built, ec) && ec) {
+            std::error_code again;
+            if (fs::is_directory(built, again)) continue; // made meanwhile
+            return ec.message();
+        }
+    }
+    failed.clear();
+    return {};
+}
+
+} // namespace
+
+std::vector<std::string> prepare_folders(std::vector<planned_output>& outputs)
+{
+    struct failure {
+        std::string reason;
+        std::size_t files = 0;
+    };
+    std::map<fs::path, fs::path> made;    // each folder wanted, and the folder that failed it
+    std::map<fs::path, failure> failures; // each folder that could not be made
+    std::vector<std::string> told;
+    for (planned_output& out : outputs) {
+        if (!out.refusal.empty()) continue;
+        const fs::path folder = out.target.has_parent_path() ? out.target.parent_path() : ".";
+        auto [at, added] = made.try_emplace(folder);
+        if (added) {
+            fs::path failed;
+            const std::string reason = make_folder(folder, failed);
+            if (reason.empty()) {
+                for (const fs::path& left : trcx::remove_abandoned_temporaries(folder))
+                    told.push_back("removed " + shown(left) + ", left by an interrupted run");
+            } else {
+                at->second = failed;
+                failures.try_emplace(failed, failure{reason});
+            }
+        }
+        if (at->second.empty()) continue;
+        failure& f = failures[at->second];
+        ++f.files;
+        out.refusal = "not written: folder " + shown(at->second) + " cannot be made";
+        out.reported = true;
+    }
+    for (const auto& [folder, f] : failures)
+        told.push_back("cannot create folder " + shown(folder) + ": " + f.reason + "; " +
+                       std::to_string(f.files) + (f.files == 1 ? " file" : " files") +
+                       " not written");
+    return told;
 }
 
 } // namespace resdump

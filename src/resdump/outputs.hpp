@@ -6,7 +6,6 @@
 #include "inputs.hpp"
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,20 +27,21 @@ std::filesystem::path mirrored(const std::filesystem::path& folder, const input_
                                const std::string& extension);
 
 // One output per input, in the inputs' order; `refusal` is set for one that must not be written,
-// naming the input or the other output it would take the place of.
+// naming the input or the other output it would take the place of. `reported` marks a refusal
+// already told once for many outputs (a folder that could not be made).
 struct planned_output {
     std::filesystem::path target;
     std::string refusal;
+    bool reported = false;
 };
 
+// Names that differ only in letter case clash too: on many file systems they are one file.
 void refuse_clashes(const std::vector<input_file>& inputs, std::vector<planned_output>& outputs);
 
-// The device and file number that make a file itself, whatever its name; empty when it cannot
-// be read (most often: it does not exist).
-struct file_identity {
-    unsigned long long device, file;
-    auto operator<=>(const file_identity&) const = default;
-};
-std::optional<file_identity> identity_of(const std::filesystem::path& path);
+// Makes the folders the outputs go to, each once, and removes there the temporary files that
+// killed runs left. Outputs in a folder that cannot be made are refused, with `reported` set.
+// Returns what people are told: each folder that could not be made and why, once, with the
+// number of files not written; each abandoned file removed.
+std::vector<std::string> prepare_folders(std::vector<planned_output>& outputs);
 
 } // namespace resdump

@@ -2,14 +2,15 @@
 
 #include "record_export.hpp"
 #include "trcx/file_name.hpp"
-#include "trcx/output_file.hpp"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -248,9 +249,7 @@ class ruler {
     {
         if (text_mm(text, points, bold) <= room) return text;
         while (!text.empty()) {
-            text.pop_back();
-            while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
-                text.pop_back(); // a whole UTF-8 character at a time
+            text.resize(trcx::utf8_cut(text, text.size() - 1)); // a whole character at a time
             if (text_mm(text + "...", points, bold) <= room) break;
         }
         return text + "...";
@@ -275,7 +274,8 @@ class ruler {
 
     void add(image_format format)
     {
-        auto s = std::make_unique<stream>(std::tmpfile());
+        // Only the widths a stream reports are wanted, not its page.
+        auto s = std::make_unique<stream>(std::fopen("/dev/null", "wb"));
         ok_ = ok_ && s->file;
         if (!s->file) return;
         start_stream(s->pls, format, page_, s->file.get());
@@ -722,15 +722,10 @@ void render(plstream& pls, const page& p, const plot_data& d, const plot_texts& 
         draw_legend(pls, t.key, l.key_columns, l.line_mm, p, below, 0, at / window_mm, &width);
 }
 
-// What PLplot wrote, read back. Its SVG driver writes every character of text as a character
-// reference; written as themselves the labels can be read and searched.
-std::string image_bytes(std::FILE* file, image_format format)
+// What PLplot wrote, as the image file holds it. Its SVG driver writes every character of text
+// as a character reference; written as themselves the labels can be read and searched.
+std::string image_bytes(std::string bytes, image_format format)
 {
-    std::string bytes;
-    std::rewind(file);
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        bytes.append(buffer, n);
     if (format != image_format::svg) return bytes;
     std::string text;
     text.reserve(bytes.size());
@@ -806,27 +801,35 @@ plot_result draw_plot(const std::vector<plot_input>& inputs, const std::string& 
     int pixels_wide = 0, pixels_high = 0;
     parse_size(options.size, pixels_wide, pixels_high);
     const page p(format, pixels_wide, pixels_high);
-    file_handle scratch(std::tmpfile(), &std::fclose);
     ruler measure(format, p);
-    if (!scratch || !measure.ok()) {
-        result.error = "cannot make a scratch file for the image";
+    if (!measure.ok()) {
+        result.error = std::string("cannot measure the image's text: ") + std::strerror(errno);
         return result;
     }
     plot_texts texts = describe(inputs, options, data, p);
     const plot_layout layout = arrange(measure, p, data, texts);
-    {
-        plstream pls;
-        start_stream(pls, format, p, scratch.get());
-        render(pls, p, data, texts, layout);
-    } // the image is complete when its stream ends
-
-    trcx::output_file out(trcx::path_from_name(output));
-    const std::string bytes = image_bytes(scratch.get(), format);
-    if (!out.write(bytes.data(), bytes.size()) || !out.commit()) {
-        result.error = out.error();
+    // Drawn in memory: the image goes to its file whole, through the same checks as every file.
+    char* drawn = nullptr;
+    std::size_t drawn_size = 0;
+    file_handle image(open_memstream(&drawn, &drawn_size), &std::fclose);
+    if (!image) {
+        result.error = std::string("cannot draw the image: ") + std::strerror(errno);
         return result;
     }
-    result.drawn = true;
+    {
+        plstream pls;
+        start_stream(pls, format, p, image.get());
+        render(pls, p, data, texts, layout);
+    } // the image is complete when its stream ends
+    const bool failed = std::fflush(image.get()) != 0 || std::ferror(image.get()) != 0;
+    std::string bytes(drawn, drawn_size);
+    image.reset();
+    std::free(drawn);
+    if (failed || bytes.empty()) {
+        result.error = "cannot draw the image: not enough memory";
+        return result;
+    }
+    result.image = image_bytes(std::move(bytes), format);
     return result;
 }
 

@@ -29,15 +29,15 @@ struct plot_options {
 std::string plot_options_problem(const plot_options& options);
 
 struct plot_result {
-    bool drawn = false;
-    std::string error; // when not drawn
+    std::string image; // the image file's bytes, when drawn
+    std::string error; // why it was not drawn
     long left_out = 0; // points at 0 Hz or below, which a logarithmic axis cannot show
 };
 
 // Why this build cannot plot ("this build has no plotting (...)"), or null when it can.
 const char* plotting_unavailable();
 
-// Writes the image whole under its name, or leaves that name alone.
+// Draws the image in memory; `output`, the name it will have, chooses its format.
 plot_result draw_plot(const std::vector<plot_input>& inputs, const std::string& output,
                       const plot_options& options);
 

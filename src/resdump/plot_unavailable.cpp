@@ -15,7 +15,7 @@ std::string plot_options_problem(const plot_options&)
 
 plot_result draw_plot(const std::vector<plot_input>&, const std::string&, const plot_options&)
 {
-    return {false, plotting_unavailable(), 0};
+    return {"", plotting_unavailable(), 0};
 }
 
 } // namespace resdump

@@ -42,7 +42,12 @@ void progress_bar::draw()
     std::string bar(filled, '#');
     bar.resize(bar_width, '.');
     std::string name = current_;
-    if (name.size() > 30) name = "..." + name.substr(name.size() - 27);
+    if (name.size() > 30) {
+        std::size_t from = name.size() - 27; // the start of a whole character
+        while (from < name.size() && (static_cast<unsigned char>(name[from]) & 0xC0) == 0x80)
+            ++from;
+        name = "..." + name.substr(from);
+    }
     std::fprintf(stderr, "\r\x1b[K[%s] %zu/%zu %s", bar.c_str(), done_, total_, name.c_str());
     std::fflush(stderr);
 }

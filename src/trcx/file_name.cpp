@@ -1,5 +1,7 @@
 #include "trcx/file_name.hpp"
 
+#include <cstdio>
+
 namespace trcx {
 
 std::filesystem::path path_from_name(const std::string& name)
@@ -26,6 +28,64 @@ std::string folded_name(std::string name)
     for (char& c : name)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return name;
+}
+
+namespace {
+
+// The length of the UTF-8 character at the start of `text` (well formed: no overlong forms, no
+// surrogates, nothing above U+10FFFF), 0 when it does not start with one.
+std::size_t utf8_length(std::string_view text, char32_t& code)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char first = byte(0);
+    std::size_t length = first < 0x80                    ? 1
+                         : first >= 0xC2 && first < 0xE0 ? 2
+                         : first >= 0xE0 && first < 0xF0 ? 3
+                         : first >= 0xF0 && first < 0xF5 ? 4
+                                                         : 0;
+    if (length == 0 || length > text.size()) return 0;
+    code = length == 1 ? first : first & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        code = code << 6 | (byte(i) & 0x3F);
+    }
+    const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) return 0;
+    return length;
+}
+
+} // namespace
+
+std::string shown_name(std::string_view name)
+{
+    std::string out;
+    out.reserve(name.size());
+    while (!name.empty()) {
+        char32_t code = 0;
+        std::size_t length = utf8_length(name, code);
+        if (length == 0 || code < 0x20 || (code >= 0x7F && code < 0xA0)) {
+            // Each byte of a control character or of what is not UTF-8.
+            if (length == 0) length = 1;
+            for (std::size_t i = 0; i < length; ++i) {
+                char hex[5];
+                std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(name[i]));
+                out += hex;
+            }
+        } else {
+            out.append(name.substr(0, length));
+        }
+        name.remove_prefix(length);
+    }
+    return out;
+}
+
+std::size_t utf8_cut(std::string_view text, std::size_t limit)
+{
+    if (text.size() <= limit) return text.size();
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return cut;
 }
 
 } // namespace trcx

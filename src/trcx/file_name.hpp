@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace trcx {
 
@@ -16,5 +17,14 @@ std::string name_of(const std::filesystem::path& path);
 // The name with its ASCII letters in lower case, for comparing names where letter case does not
 // count: an extension such as ".RES", or a file system that ignores case.
 std::string folded_name(std::string name);
+
+// The name as a message shows it: control characters (C0, DEL and C1) and bytes that do not form
+// UTF-8 as \xNN, so that a name never spans two lines or sends a terminal a control sequence.
+// Other characters, the backslash included, stay as they are.
+std::string shown_name(std::string_view name);
+
+// The length of the longest start of `text`, at most `limit` bytes, that ends between two UTF-8
+// characters.
+std::size_t utf8_cut(std::string_view text, std::size_t limit);
 
 } // namespace trcx

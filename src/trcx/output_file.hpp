@@ -1,51 +1,93 @@
-// A file written whole or not at all: the text goes to a new file under a temporary name in the
-// target's own folder, and only a complete, flushed and closed file is renamed to the target's
-// name. A failure, or a process killed part way, leaves at most the temporary file, never a
-// half-written file under the final name. A target that is a device or a pipe (/dev/null,
-// /dev/stdout) is written in place, since a rename would replace it.
+// A file written whole or not at all, and never over a file the caller did not decide to
+// replace. The text goes to a new file of its own: on Linux an unnamed one in the target's
+// folder (O_TMPFILE), which a killed process cannot leave behind; elsewhere a hidden name that
+// no walk or glob for the final names takes (".SCAN01.TXT.trcx-PID-N"), held locked while it is
+// written. Only a complete file is given the target's name, by a link that cannot replace what
+// is there or, to replace a file that differs, by a rename over it.
+//
+// What is already under the name decides what happens: no file, and the new one is written; the
+// same bytes, and it is left untouched (unchanged); other bytes, and it is kept unless the
+// caller asked to overwrite. A name that is a folder, a FIFO, a device or a socket (a link to
+// one included) is refused, unless the caller names such a target on purpose (standard output,
+// /dev/null, a pipe), which is then written in place.
 #pragma once
 
 #include "trcx/byte_sink.hpp"
+#include "trcx/file_identity.hpp"
 
-#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace trcx {
 
+enum class output_outcome {
+    written,   // a new file under the name
+    replaced,  // a file that differed, replaced on request
+    unchanged, // the same bytes were there, left untouched
+    kept,      // other bytes are there and stay, since replacing was not asked for
+    failed,    // see error(); nothing under the name changed
+};
+
+struct output_settings {
+    bool overwrite = false;        // replace a regular file that holds other bytes
+    bool special_in_place = false; // write a FIFO or character device the name leads to
+};
+
 class output_file final : public byte_sink {
   public:
-    // Creates the temporary file beside `target`; check ok() and error().
-    explicit output_file(const std::filesystem::path& target);
-    ~output_file(); // removes the temporary file unless it was committed
+    explicit output_file(const std::filesystem::path& target, output_settings settings = {});
+    ~output_file(); // a file not committed is removed, whatever it holds
     output_file(const output_file&) = delete;
     output_file& operator=(const output_file&) = delete;
 
-    bool ok() const { return opened_ && !failed_; }
-    // Why the file could not be created, written or renamed, for people.
+    bool ok() const { return !failed_; }
+    // Why the file could not be created, compared, written or named, for people.
     const std::string& error() const { return error_; }
     // The errno value of that failure (EIO where the system gave none), 0 before any.
     int error_number() const { return error_number_; }
+    // The failure is the name's: a FIFO, a device, a socket or a link that leads nowhere.
+    bool not_regular() const { return not_regular_; }
 
     bool write(const char* data, std::size_t count) override;
 
-    // Flushes and closes the file and renames it to the target, replacing what was there;
-    // false, with error() set and the target untouched, when any step failed, a write before
-    // included.
-    bool commit();
+    // Ends the file and decides it, as above; a failure leaves the name as it was.
+    output_outcome commit();
+
+    // The file under the target's name after commit: the new one, or the one left there.
+    const std::optional<file_identity>& identity() const { return identity_; }
 
   private:
     void fail(const char* what, int error);
-    void close();
+    bool create_new_file();
+    bool compare(const char* data, std::size_t count);
+    output_outcome publish();
+    output_outcome settle_existing();
+    bool replace_target();
+    void discard();
 
     std::filesystem::path target_;
-    std::filesystem::path temporary_;
-    std::FILE* stream_ = nullptr;
-    bool opened_ = false;
+    output_settings settings_;
+    int fd_ = -1;                     // the new file
+    bool unnamed_ = false;            // fd_ has no name yet
+    std::filesystem::path temporary_; // its hidden name, when it has one
+    bool in_place_ = false;           // fd_ is the target itself
+    int existing_fd_ = -1;            // the file already under the name, read to compare
+    bool same_so_far_ = true;         // what was written equals the start of that file
     bool failed_ = false;
+    bool not_regular_ = false;
+    bool committed_ = false;
     std::string error_;
     int error_number_ = 0;
+    std::optional<file_identity> identity_;
+    std::vector<char> scratch_;
 };
+
+// The hidden files writers left in `folder` when killed, that no running writer holds; each is
+// removed and its path returned, for the caller to name. Nothing else is touched.
+std::vector<std::filesystem::path>
+remove_abandoned_temporaries(const std::filesystem::path& folder);
 
 // Passes text on with every LF byte written as CR LF, the line ends of DOS text files, each
 // piece in one write.

@@ -1,0 +1,64 @@
+#include "stop.hpp"
+
+#include <atomic>
+#include <csignal>
+
+namespace resdump {
+
+namespace {
+
+std::atomic<int> requested{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void on_stop_signal(int signal)
+{
+    int none = 0;
+    requested.compare_exchange_strong(none, signal);
+}
+
+} // namespace
+
+void catch_stop_signals()
+{
+#ifdef _WIN32
+    for (const int signal : {SIGINT, SIGTERM})
+        if (std::signal(signal, on_stop_signal) == SIG_IGN) std::signal(signal, SIG_IGN);
+#else
+    struct sigaction action = {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    // A signal ignored from the start stays ignored: nohup, or a background job of a shell.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction was;
+        if (sigaction(signal, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &action, nullptr);
+    }
+    action.sa_handler = SIG_IGN;
+    for (const int signal : {SIGPIPE, SIGXFSZ})
+        sigaction(signal, &action, nullptr);
+#endif
+}
+
+int stop_requested()
+{
+    return requested.load();
+}
+
+void request_stop(int signal)
+{
+    on_stop_signal(signal);
+}
+
+int stopped_status(int signal)
+{
+#ifdef SIGPIPE
+    if (signal == SIGPIPE) {
+        std::signal(SIGPIPE, SIG_DFL);
+        std::raise(SIGPIPE);
+    }
+#endif
+    return 128 + signal;
+}
+
+} // namespace resdump

@@ -1,0 +1,134 @@
+#include "trcx/regular_file.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace trcx {
+
+file_kind kind_of_mode(unsigned mode)
+{
+    if (S_ISREG(mode)) return file_kind::regular;
+    if (S_ISDIR(mode)) return file_kind::folder;
+    if (S_ISCHR(mode)) return file_kind::character_device;
+#ifdef S_ISFIFO
+    if (S_ISFIFO(mode)) return file_kind::fifo;
+#endif
+#ifdef S_ISBLK
+    if (S_ISBLK(mode)) return file_kind::block_device;
+#endif
+#ifdef S_ISSOCK
+    if (S_ISSOCK(mode)) return file_kind::socket;
+#endif
+    return file_kind::other;
+}
+
+namespace {
+
+// Records why `path` is no regular file in `out`; true when it is one.
+template <typename Result> bool is_regular(unsigned mode, Result& out)
+{
+    out.kind = kind_of_mode(mode);
+    if (out.kind == file_kind::folder) out.error = EISDIR;
+    return out.kind == file_kind::regular;
+}
+
+} // namespace
+
+const char* kind_phrase(file_kind kind)
+{
+    switch (kind) {
+    case file_kind::regular:
+        return "a regular file";
+    case file_kind::folder:
+        return "a folder";
+    case file_kind::fifo:
+        return "a FIFO";
+    case file_kind::character_device:
+        return "a character device";
+    case file_kind::block_device:
+        return "a block device";
+    case file_kind::socket:
+        return "a socket";
+    case file_kind::other:
+        break;
+    }
+    return "neither a file nor a folder";
+}
+
+opened_file open_regular_file(const std::filesystem::path& path)
+{
+    opened_file out;
+#ifdef _WIN32
+    struct _stat64 st;
+    if (_wstat64(path.c_str(), &st) != 0) {
+        out.error = errno != 0 ? errno : EIO;
+        return out;
+    }
+    if (!is_regular(st.st_mode, out)) return out;
+    errno = 0;
+    out.stream.reset(_wfopen(path.c_str(), L"rb"));
+    if (!out.stream) out.error = errno != 0 ? errno : EIO;
+#else
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        out.error = errno;
+        return out;
+    }
+    if (!is_regular(st.st_mode, out)) return out;
+    // O_NONBLOCK: should the name have become a FIFO since, opening it does not wait for a
+    // writer; what was opened is looked at again before a byte is read.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        out.error = errno;
+        return out;
+    }
+    if (fstat(fd, &st) != 0 || !is_regular(st.st_mode, out)) {
+        if (out.kind == file_kind::regular) out.error = errno;
+        close(fd);
+        return out;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    out.stream.reset(fdopen(fd, "rb"));
+    if (!out.stream) {
+        out.error = errno;
+        close(fd);
+    }
+#endif
+    return out;
+}
+
+file_prefix read_prefix(const std::filesystem::path& path, std::size_t limit)
+{
+    file_prefix out;
+    opened_file file = open_regular_file(path);
+    out.kind = file.kind;
+    out.error = file.error;
+    if (!file.stream) return out;
+    char piece[65536];
+    while (out.bytes.size() <= limit) {
+        const std::size_t want = std::min(sizeof piece, limit + 1 - out.bytes.size());
+        errno = 0;
+        const std::size_t got = std::fread(piece, 1, want, file.stream.get());
+        out.bytes.append(piece, got);
+        if (got < want) break;
+    }
+    if (std::ferror(file.stream.get())) {
+        out.error = errno != 0 ? errno : EIO;
+        out.bytes.clear();
+        return out;
+    }
+    if (out.bytes.size() > limit) {
+        out.bytes.resize(limit);
+        out.longer = true;
+    }
+    return out;
+}
+
+} // namespace trcx
