@@ -137,9 +137,9 @@ TEST_F(OutputFile, WhatIsThereDecides)
         EXPECT_EQ(out.commit(), c.outcome) << c.there.size() << " " << out.error();
         EXPECT_EQ(out.identity(), trcx::identity_of(target));
         if (c.outcome == output_outcome::replaced) {
-            EXPECT_EQ(read(target), c.text);
+            EXPECT_TRUE(read(target) == c.text) << c.there.size();
         } else {
-            EXPECT_EQ(read(target), c.there);
+            EXPECT_TRUE(read(target) == c.there) << c.there.size();
             EXPECT_EQ(trcx::identity_of(target), before);
             EXPECT_EQ(fs::last_write_time(target), written_at);
         }

@@ -42,6 +42,17 @@ res_builder::description small_file(const std::string& title)
     return d;
 }
 
+// Program output as these tests spell it: LF line ends, and '/' between folders where Windows
+// writes '\\'.
+std::string plain(const std::string& output)
+{
+    std::string text = from_text_mode(output);
+#ifdef _WIN32
+    std::replace(text.begin(), text.end(), '\\', '/');
+#endif
+    return text;
+}
+
 std::string dos_text(const std::string& text)
 {
     std::string dos;
@@ -51,14 +62,12 @@ std::string dos_text(const std::string& text)
 }
 
 // The tests that start a shell need one, and a native build that bash can run directly.
+#ifndef _WIN32
 bool native_posix()
 {
-#ifdef _WIN32
-    return false;
-#else
     return std::string(RUN_PREFIX).empty() && fs::exists("/bin/bash");
-#endif
 }
+#endif
 
 class ResdumpSafety : public ProgramRunner {
   protected:
@@ -117,8 +126,8 @@ TEST_F(ResdumpSafety, OldTranslationsAreKeptAndReRunsWriteNothing)
     run_result r = run("translate arch -o arch --lf" + jobs);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(from_text_mode(r.out), "1 translated, 0 unchanged, 1 kept, 0 failed\n");
-    EXPECT_EQ(from_text_mode(r.err), "arch/SCAN01.RES: kept arch/SCAN01.TXT: it exists and "
-                                     "differs; --overwrite replaces it\n");
+    EXPECT_EQ(plain(r.err), "arch/SCAN01.RES: kept arch/SCAN01.TXT: it exists and "
+                            "differs; --overwrite replaces it\n");
     EXPECT_EQ(contents("arch/SCAN01.TXT"), old);
 
     // The same bytes again: nothing is written, the files keep their times.
@@ -134,7 +143,7 @@ TEST_F(ResdumpSafety, OldTranslationsAreKeptAndReRunsWriteNothing)
     r = run("translate arch -o arch --lf --overwrite" + jobs);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(from_text_mode(r.out), "1 translated, 1 unchanged, 0 kept, 0 failed\n");
-    EXPECT_EQ(contents("arch/SCAN01.TXT"), translation_of("arch/SCAN01.RES"));
+    EXPECT_EQ(contents("arch/SCAN01.TXT"), from_text_mode(translation_of("arch/SCAN01.RES")));
     EXPECT_EQ(fs::last_write_time(dir() / "arch/SCAN02.TXT"), long_ago);
     EXPECT_EQ(tree("arch"),
               (std::vector<std::string>{"SCAN01.RES", "SCAN01.TXT", "SCAN02.RES", "SCAN02.TXT"}));
@@ -156,14 +165,15 @@ TEST_F(ResdumpSafety, NamesThatFoldTogetherClash)
     fs::create_directories(dir() / "in");
     put("in/SCAN.RES", text_of(small_file("UPPER")));
     put("in/scan.res", text_of(small_file("LOWER")));
+    if (std::distance(fs::directory_iterator(dir() / "in"), {}) == 1)
+        GTEST_SKIP() << "this file system ignores letter case itself";
     const run_result r = run("translate in -o out" + jobs);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(from_text_mode(r.out), "1 translated, 0 unchanged, 0 kept, 1 failed\n");
-    std::string err = from_text_mode(r.err);
-    std::replace(err.begin(), err.end(), '\\', '/');
-    EXPECT_EQ(err, "in/scan.res: not written: out/scan.TXT is also the output of in/SCAN.RES, as "
-                   "SCAN.TXT (names that differ only in letter case are one file on many file "
-                   "systems)\n");
+    EXPECT_EQ(plain(r.err),
+              "in/scan.res: not written: out/scan.TXT is also the output of in/SCAN.RES, as "
+              "SCAN.TXT (names that differ only in letter case are one file on many file "
+              "systems)\n");
     EXPECT_EQ(tree("out"), std::vector<std::string>{"SCAN.TXT"});
 }
 
@@ -176,10 +186,9 @@ TEST_F(ResdumpSafety, AFolderThatCannotBeMadeIsToldOnce)
     put("out/sub", std::string("a file where a folder should go"));
     const run_result r = run("translate in -o out" + jobs);
     EXPECT_EQ(r.status, 1);
-    std::string err = from_text_mode(r.err);
-    std::replace(err.begin(), err.end(), '\\', '/');
-    EXPECT_EQ(err, "resdump: cannot create folder out/sub: a file of that name is there; 3 files "
-                   "not written\n");
+    EXPECT_EQ(plain(r.err),
+              "resdump: cannot create folder out/sub: a file of that name is there; 3 files "
+              "not written\n");
     EXPECT_EQ(from_text_mode(r.out), "1 translated, 0 unchanged, 0 kept, 3 failed\n");
 }
 
@@ -228,7 +237,6 @@ TEST_F(ResdumpSafety, NamesWithControlCharactersAreEscaped)
                      "MISSING\\x1b[2J.RES: cannot open: No such file or directory\n"
                      "2 files: 1 ok, 1 not ok\n");
 }
-#endif
 
 // Every write is checked, standard output's too: a full disk is a failure, never exit 0.
 TEST_F(ResdumpSafety, AFullStandardOutputIsAFailure)
@@ -302,6 +310,8 @@ TEST_F(ResdumpSafety, VerifyIsBoundedAndNeverStopsAtAFile)
         << r.err;
 }
 
+#endif
+
 // Links that meet again (each level's two links lead to the next level) would make the walk
 // visit the last folder 2^20 times; each folder is walked once.
 TEST_F(ResdumpSafety, EachFolderIsWalkedOnce)
@@ -320,9 +330,7 @@ TEST_F(ResdumpSafety, EachFolderIsWalkedOnce)
     put("L" + std::to_string(depth) + "/X.RES", text_of(small_file("DEEP")));
     const run_result r = run("check L0");
     EXPECT_EQ(r.status, 0);
-    std::string out = from_text_mode(r.out), err = from_text_mode(r.err);
-    std::replace(out.begin(), out.end(), '\\', '/');
-    std::replace(err.begin(), err.end(), '\\', '/');
+    const std::string out = plain(r.out), err = plain(r.err);
     // Depth first: the deepest folder's second link is met first.
     std::string path = "L0", expected;
     for (int level = 0; level < depth; ++level) {
@@ -334,6 +342,7 @@ TEST_F(ResdumpSafety, EachFolderIsWalkedOnce)
     EXPECT_EQ(err, expected);
 }
 
+#ifndef _WIN32
 // SIGINT, SIGTERM and SIGHUP end a run between files, SIGKILL anywhere: whenever it comes,
 // every name holds its whole translation or nothing, nothing else is left, and a re-run
 // finishes the job. Where the system has no unnamed files (here: without /proc, in a mount
@@ -405,5 +414,7 @@ TEST_F(ResdumpSafety, StoppedAnywhereLeavesOnlyWholeFiles)
         }
     }
 }
+
+#endif
 
 } // namespace

@@ -401,6 +401,9 @@ output_outcome output_file::settle_existing()
         discard();
         return same ? output_outcome::unchanged : output_outcome::kept;
     }
+    // Windows replaces no file that is open, the one read to compare included.
+    close_descriptor(existing_fd_);
+    existing_fd_ = -1;
     if (!replace_target()) {
         discard();
         return output_outcome::failed;
@@ -571,11 +574,19 @@ std::vector<fs::path> remove_abandoned_temporaries(const fs::path& folder)
 {
     std::vector<fs::path> removed;
 #ifdef _WIN32
-    // A writer keeps its file open without sharing its deletion: only an abandoned one goes.
+    // A writer keeps its file open without sharing its deletion, but for the moment between
+    // closing and renaming it: a file of a running process stays.
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path name = it->path().filename();
-        if (temporary_owner(name_of(name)) == 0) continue;
+        const unsigned long owner = temporary_owner(name_of(it->path().filename()));
+        if (owner == 0 || owner == process_number()) continue;
+        if (const HANDLE process =
+                OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(owner))) {
+            DWORD code = 0;
+            const bool running = GetExitCodeProcess(process, &code) != 0 && code == STILL_ACTIVE;
+            CloseHandle(process);
+            if (running) continue;
+        }
         if (DeleteFileW(it->path().c_str()) != 0) removed.push_back(it->path());
     }
 #else
