@@ -356,8 +356,12 @@ TEST_F(ResdumpSafety, StoppedAnywhereLeavesOnlyWholeFiles)
     for (int i = 0; i < files; ++i)
         put("in/F" + std::to_string(1000 + i) + ".RES", full);
     const std::string expected = translation_of("in/F1000.RES");
+#ifdef __SANITIZE_ADDRESS__
+    const bool private_mounts = false; // the sanitizer cannot run without /proc
+#else
     const bool private_mounts =
         shell("unshare -m bash -c 'mount -t tmpfs none /proc && ! test -e /proc/self'").status == 0;
+#endif
 
     struct attempt {
         const char* signal;
@@ -384,13 +388,18 @@ TEST_F(ResdumpSafety, StoppedAnywhereLeavesOnlyWholeFiles)
             // The run may have finished before the signal came.
             EXPECT_TRUE(status == a.status || status == 0)
                 << a.signal << " " << delay << ": " << status << " " << contents("run.err");
-            if (status == a.status && a.status != 137) {
+            // Stopped after it started to work (a signal before it can catch one ends it at
+            // once, as the system does), it says what it did and what it left undone.
+            const std::string said = contents("run.out");
+            if (status != 0 && a.status != 137 && !said.empty()) {
+                EXPECT_EQ(status, a.status);
                 EXPECT_NE(
                     contents("run.err").find("resdump: stopped by SIG" + std::string(a.signal)),
                     std::string::npos)
                     << contents("run.err");
-                EXPECT_NE(contents("run.out").find(" translated, 0 unchanged, 0 kept, 0 failed\n"),
-                          std::string::npos);
+                EXPECT_NE(said.find(" translated, 0 unchanged, 0 kept, 0 failed\n"),
+                          std::string::npos)
+                    << said;
             }
             std::size_t whole = 0;
             for (const std::string& name : tree("out")) {
