@@ -833,9 +833,10 @@ TEST(PowerLawIntegral, AgreesWithSimpsonOverASweepOfSlopes)
         for (const auto& p : pieces) {
             const double lb = p.la + 10 * b * std::log10(p.fb / p.fa);
             for (const int weight : {0, 2}) {
-                // Simpson's error falls with the fourth power of the nodes per e-fold.
+                // Simpson's error falls with the fourth power of the nodes per e-fold: 80 leave
+                // about 1e-10.
                 const double efolds = std::fabs((b + weight + 1) * std::log(p.fb / p.fa));
-                const int intervals = 2 * static_cast<int>(50 * efolds + 500);
+                const int intervals = 2 * static_cast<int>(40 * efolds + 100);
                 const double reference =
                     static_cast<double>(simpson(p.fa, p.la, p.fb, lb, weight, intervals));
                 EXPECT_NEAR(trcx::power_law_integral(p.fa, p.la, p.fb, lb, weight), reference,
