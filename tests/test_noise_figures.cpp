@@ -344,9 +344,9 @@ TEST(NoiseFigures, SpursInAnotherSegmentsPartAreLeftOut)
     EXPECT_EQ(curve.spurs[0].bin, 3);
 }
 
-// FFT points at 1 Hz to 10 kHz falling 30, 20, 10 and 10 dB a decade, then a flat -140 dBc/Hz
-// from 100 kHz to 10 MHz in two dense HF segments, with a spur in each. The power law is 1e-6
-// f^-3 to 10 Hz, 1e-7 f^-2 to 100 Hz, 1e-9 f^-1 to 100 kHz, 1e-14 above.
+// FFT points at 1 Hz to 10 kHz falling 30, 20, 10 and 10 dB a decade, and 10 more to a flat
+// -140 dBc/Hz from 100 kHz to 10 MHz in two dense HF segments, with a spur in each. The power law
+// is 1e-6 f^-3 to 10 Hz, 1e-7 f^-2 to 100 Hz, 1e-9 f^-1 to 100 kHz, 1e-14 above.
 description piecewise(double carrier = 1e7)
 {
     description d;
