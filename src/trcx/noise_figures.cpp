@@ -1,0 +1,446 @@
+#include "trcx/noise_figures.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <charconv>
+#include <cmath>
+#include <numbers>
+
+namespace trcx {
+namespace {
+
+// ln(x / y) for 0 < y <= x; where x and y are close, x - y is exact and log1p keeps the digits.
+double log_ratio(double x, double y)
+{
+    assert(0 < y && y <= x);
+    if (x <= 2 * y) return std::log1p((x - y) / y);
+    const double ratio = x / y;
+    return std::isfinite(ratio) ? std::log(ratio) : std::log(x) - std::log(y);
+}
+
+// (e^u - 1) / u, with its limit 1 at u = 0.
+double expm1_over(double u)
+{
+    return u == 0 ? 1.0 : std::expm1(u) / u;
+}
+
+// 10^(db/10): a level in dB as a ratio of powers.
+double power_ratio(double db)
+{
+    return std::pow(10.0, db / 10);
+}
+
+// The level at f on a line of two or more points, ascending, from its first to its last.
+double level_on(std::span<const curve_point> line, double f)
+{
+    assert(line.size() >= 2 && line.front().freq <= f && f <= line.back().freq);
+    // The piece that ends at the first point above f; at the last point, the last piece.
+    auto right = std::upper_bound(line.begin(), line.end(), f,
+                                  [](double x, const curve_point& p) { return x < p.freq; });
+    if (right == line.end()) --right;
+    const auto left = right - 1;
+    return power_law_level(left->freq, left->db, right->freq, right->db, f);
+}
+
+// The integral of f^weight 10^(L/10) over from..to, a band on the line with from < to.
+double band_integral(std::span<const curve_point> line, double from, double to, int weight)
+{
+    assert(line.size() >= 2 && line.front().freq <= from && from < to && to <= line.back().freq);
+    auto right = std::upper_bound(line.begin(), line.end(), from,
+                                  [](double x, const curve_point& p) { return x < p.freq; });
+    double fa = from;
+    double la = level_on(line, from);
+    double sum = 0;
+    // Piece by piece, the first and the last cut at the band's edges; `to` is reached before the
+    // line's end.
+    for (;; ++right) {
+        const double fb = std::min(right->freq, to);
+        const auto left = right - 1;
+        const double lb = fb == right->freq
+                              ? right->db
+                              : power_law_level(left->freq, left->db, right->freq, right->db, fb);
+        sum += power_law_integral(fa, la, fb, lb, weight);
+        if (fb == to) return sum;
+        fa = fb;
+        la = lb;
+    }
+}
+
+figure_refusal curve_refusal(const noise_curve& curve)
+{
+    if (curve.plan_refused) return figure_refusal::translation_refused;
+    if (curve.points.size() < 2) return figure_refusal::too_few_points;
+    return figure_refusal::none;
+}
+
+// The jitter of an RMS phase in radians at the carrier.
+figure jitter(double rms_rad, double carrier)
+{
+    if (!(std::isfinite(carrier) && carrier > 0))
+        return figure::refused(figure_refusal::carrier_unusable);
+    return figure::of(rms_rad / (2 * std::numbers::pi * carrier));
+}
+
+band_noise refused_band(double from_hz, double to_hz, figure_refusal reason)
+{
+    const figure r = figure::refused(reason);
+    return {from_hz, to_hz, r, r, r, r, r, 0, r};
+}
+
+bool usable_mask(std::span<const curve_point> mask)
+{
+    if (mask.size() < 2) return false;
+    double before = 0;
+    for (const curve_point& p : mask) {
+        if (!(std::isfinite(p.freq) && p.freq > before && std::isfinite(p.db))) return false;
+        before = p.freq;
+    }
+    return true;
+}
+
+// 10^k, correctly rounded: from_chars rounds "1e-5" to the nearest double, where pow may not.
+double power_of_ten(int k)
+{
+    char text[8] = {'1', 'e'};
+    const char* end = std::to_chars(text + 2, text + sizeof text, k).ptr;
+    double value = 0;
+    std::from_chars(text, end, value);
+    return value;
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// A whole field as a finite number.
+bool finite_number(std::string_view field, double& value)
+{
+    const std::string_view s = trimmed(field);
+    if (s.empty()) return false;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
+    return error == std::errc{} && end == s.data() + s.size() && std::isfinite(value);
+}
+
+std::vector<std::string_view> fields_of(std::string_view line)
+{
+    std::vector<std::string_view> fields;
+    for (std::size_t start = 0;;) {
+        const auto comma = line.find(',', start);
+        fields.push_back(line.substr(start, comma - start));
+        if (comma == std::string_view::npos) return fields;
+        start = comma + 1;
+    }
+}
+
+} // namespace
+
+double power_law_level(double fa, double la, double fb, double lb, double f)
+{
+    assert(0 < fa && fa < fb && std::isfinite(la) && std::isfinite(lb));
+    assert(fa <= f && f <= fb);
+    if (f == fb) return lb;
+    // The part of the piece's width on a log axis that lies below f.
+    const double t = std::min(log_ratio(f, fa) / log_ratio(fb, fa), 1.0);
+    return la + (lb - la) * t;
+}
+
+double power_law_integral(double fa, double la, double fb, double lb, int weight)
+{
+    assert(0 < fa && fa < fb && std::isfinite(fb));
+    assert(std::isfinite(la) && std::isfinite(lb) && weight >= 0);
+    const double span = log_ratio(fb, fa);
+    assert(span > 0);
+    // Over ln f the integrand times f is an exponential, from `start` at fa and growing by
+    // `growth` in its logarithm (the slope b + weight + 1 times span), so the integral is span
+    // times the logarithmic mean of its ends: no case apart at b = -1 - weight.
+    const double start = power_ratio(la) * std::pow(fa, weight + 1);
+    const double growth = (lb - la) * (std::numbers::ln10 / 10) + (weight + 1) * span;
+    return start * span * expm1_over(growth);
+}
+
+noise_curve build_noise_curve(const MEASUREMENT& record, const translation_plan& plan)
+{
+    noise_curve curve;
+    curve.carrier = record.Carrier;
+    if (plan.refused) {
+        curve.plan_refused = true;
+        return curve;
+    }
+    struct taken {
+        trace_point point;
+        int bin;
+    };
+    struct segment_points {
+        const printed_segment* segment;
+        std::vector<taken> points;
+    };
+    std::vector<segment_points> segments;
+    for (int i = 0; i < plan.count; ++i) {
+        const printed_segment& s = plan.segments[i];
+        segment_points sp{&s, {}};
+        for (int bin = s.first_bin; bin <= s.last_bin; ++bin) {
+            const trace_point p = point_at(record, s, bin);
+            if (p.freq > 0)
+                sp.points.push_back({p, bin});
+            else
+                ++curve.at_or_below_zero;
+        }
+        // A negative step runs a segment's frequencies downwards.
+        std::stable_sort(sp.points.begin(), sp.points.end(), [](const taken& a, const taken& b) {
+            return a.point.freq < b.point.freq;
+        });
+        if (!sp.points.empty()) segments.push_back(std::move(sp));
+    }
+    std::stable_sort(segments.begin(), segments.end(),
+                     [](const segment_points& a, const segment_points& b) {
+                         const double fa = a.points.front().point.freq;
+                         const double fb = b.points.front().point.freq;
+                         if (fa != fb) return fa < fb;
+                         return std::fabs(a.segment->resol) < std::fabs(b.segment->resol);
+                     });
+    double covered = 0;
+    for (const segment_points& s : segments) {
+        for (const auto& [p, bin] : s.points) {
+            if (p.freq <= covered) {
+                ++curve.already_covered;
+                continue;
+            }
+            covered = p.freq;
+            if (p.spur)
+                curve.spurs.push_back({p.freq, p.ampl, s.segment->kind, s.segment->index, bin});
+            else
+                curve.points.push_back({p.freq, p.ampl});
+        }
+    }
+    return curve;
+}
+
+std::string describe(figure_refusal reason)
+{
+    switch (reason) {
+    case figure_refusal::none:
+        return "computed";
+    case figure_refusal::translation_refused:
+        return "the file's translation is refused, so it has no points";
+    case figure_refusal::too_few_points:
+        return "the noise curve has fewer than two points";
+    case figure_refusal::not_finite:
+        return "an offset asked for is not a finite number";
+    case figure_refusal::outside_curve:
+        return "the offset or band reaches beyond the noise curve's first or last point";
+    case figure_refusal::empty_band:
+        return "the band's lower edge is not below its upper edge";
+    case figure_refusal::carrier_unusable:
+        return "the carrier frequency is not a finite number above 0 Hz";
+    case figure_refusal::not_representable:
+        return "the result does not fit a double";
+    case figure_refusal::mask_unusable:
+        return "the limit line needs two or more points at ascending offsets above 0 Hz, with "
+               "finite levels";
+    case figure_refusal::no_common_range:
+        return "the noise curve and the limit line share no range of offsets";
+    }
+    return "unknown reason";
+}
+
+figure figure::of(double value)
+{
+    if (!std::isfinite(value)) return {no_value, figure_refusal::not_representable};
+    return {value, figure_refusal::none};
+}
+
+figure figure::refused(figure_refusal reason)
+{
+    assert(reason != figure_refusal::none);
+    return {no_value, reason};
+}
+
+figure spot_noise(const noise_curve& curve, double offset_hz)
+{
+    if (const figure_refusal r = curve_refusal(curve); r != figure_refusal::none)
+        return figure::refused(r);
+    if (!std::isfinite(offset_hz)) return figure::refused(figure_refusal::not_finite);
+    if (offset_hz < curve.points.front().freq || offset_hz > curve.points.back().freq)
+        return figure::refused(figure_refusal::outside_curve);
+    return figure::of(level_on(curve.points, offset_hz));
+}
+
+std::vector<double> decade_offsets(const noise_curve& curve)
+{
+    std::vector<double> decades;
+    if (curve_refusal(curve) != figure_refusal::none) return decades;
+    const double lo = curve.points.front().freq;
+    const double hi = curve.points.back().freq;
+    // log10 may round across a power of ten: one more on either side, within the normal doubles.
+    const int first = std::max(static_cast<int>(std::floor(std::log10(lo))) - 1, -307);
+    const int last = std::min(static_cast<int>(std::ceil(std::log10(hi))) + 1, 308);
+    for (int k = first; k <= last; ++k) {
+        const double decade = power_of_ten(k);
+        if (lo <= decade && decade <= hi) decades.push_back(decade);
+    }
+    return decades;
+}
+
+band_noise integrate_band(const noise_curve& curve, double from_hz, double to_hz)
+{
+    figure_refusal r = curve_refusal(curve);
+    if (r == figure_refusal::none) {
+        if (!std::isfinite(from_hz) || !std::isfinite(to_hz))
+            r = figure_refusal::not_finite;
+        else if (!(from_hz < to_hz))
+            r = figure_refusal::empty_band;
+        else if (from_hz < curve.points.front().freq || to_hz > curve.points.back().freq)
+            r = figure_refusal::outside_curve;
+    }
+    if (r != figure_refusal::none) return refused_band(from_hz, to_hz, r);
+
+    const double noise = band_integral(curve.points, from_hz, to_hz, 0);
+    const double fm = band_integral(curve.points, from_hz, to_hz, 2);
+    double spur_power = 0;
+    int spurs = 0;
+    for (const spur_point& s : curve.spurs) {
+        if (from_hz <= s.freq && s.freq <= to_hz) {
+            spur_power += power_ratio(s.dbc);
+            ++spurs;
+        }
+    }
+    const double rad = std::sqrt(2 * noise);
+    return {from_hz,
+            to_hz,
+            figure::of(10 * std::log10(noise)),
+            figure::of(rad),
+            figure::of(rad * (180 / std::numbers::pi)),
+            jitter(rad, curve.carrier),
+            figure::of(std::sqrt(2 * fm)),
+            spurs,
+            jitter(std::sqrt(2 * (noise + spur_power)), curve.carrier)};
+}
+
+band_noise integrate_whole_curve(const noise_curve& curve)
+{
+    if (const figure_refusal r = curve_refusal(curve); r != figure_refusal::none) {
+        return refused_band(no_value, no_value, r);
+    }
+    return integrate_band(curve, curve.points.front().freq, curve.points.back().freq);
+}
+
+std::vector<named_band_noise> common_band_noise(const noise_curve& curve)
+{
+    std::vector<named_band_noise> bands;
+    if (curve_refusal(curve) != figure_refusal::none) return bands;
+    for (const named_band& band : common_bands) {
+        if (curve.points.front().freq <= band.from_hz && band.to_hz <= curve.points.back().freq)
+            bands.push_back({band, integrate_band(curve, band.from_hz, band.to_hz)});
+    }
+    return bands;
+}
+
+std::vector<spur_entry> spur_table(const noise_curve& curve)
+{
+    std::vector<spur_entry> table;
+    for (const spur_point& s : curve.spurs)
+        table.push_back({s, jitter(std::sqrt(2 * power_ratio(s.dbc)), curve.carrier)});
+    return table;
+}
+
+limit_line_parse parse_limit_line(std::string_view text)
+{
+    limit_line_parse parse;
+    auto refuse = [&parse](int line, const char* reason) {
+        parse.points.clear();
+        parse.line = line;
+        parse.refusal = reason;
+        return parse;
+    };
+    bool first_text = true;
+    int number = 0;
+    for (std::size_t start = 0; start <= text.size();) {
+        auto end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (trimmed(line).empty()) continue;
+
+        const std::vector<std::string_view> fields = fields_of(line);
+        double offset = 0;
+        double level = 0;
+        if (first_text) {
+            first_text = false;
+            double unused = 0;
+            if (std::none_of(fields.begin(), fields.end(),
+                             [&unused](std::string_view f) { return finite_number(f, unused); }))
+                continue;
+        }
+        if (fields.size() != 2)
+            return refuse(number, "the line does not hold two fields, offset_hz,dbc");
+        if (!finite_number(fields[0], offset))
+            return refuse(number, "the offset is not a finite number");
+        if (!finite_number(fields[1], level))
+            return refuse(number, "the level is not a finite number");
+        if (!(offset > 0)) return refuse(number, "the offset is not above 0 Hz");
+        if (!parse.points.empty() && !(offset > parse.points.back().freq))
+            return refuse(number, "the offset is not above the one before");
+        parse.points.push_back({offset, level});
+    }
+    if (parse.points.size() < 2) return refuse(0, "the limit line has fewer than two points");
+    return parse;
+}
+
+std::string describe(const limit_line_parse& parse)
+{
+    if (parse.ok()) return "parsed";
+    if (parse.line == 0) return parse.refusal;
+    return "line " + std::to_string(parse.line) + ": " + parse.refusal;
+}
+
+mask_check check_mask(const noise_curve& curve, std::span<const curve_point> mask)
+{
+    mask_check check;
+    check.refusal = curve_refusal(curve);
+    if (check.refusal == figure_refusal::none && !usable_mask(mask))
+        check.refusal = figure_refusal::mask_unusable;
+    if (check.refusal != figure_refusal::none) return check;
+    const double lo = std::max(curve.points.front().freq, mask.front().freq);
+    const double hi = std::min(curve.points.back().freq, mask.back().freq);
+    if (!(lo < hi)) {
+        check.refusal = figure_refusal::no_common_range;
+        return check;
+    }
+    check.from_hz = lo;
+    check.to_hz = hi;
+
+    // Both lines are straight on log-f axes between their vertices, so their difference is
+    // straight between the vertices of either, and lowest at one of them.
+    std::vector<double> vertices{lo, hi};
+    for (const curve_point& p : curve.points)
+        if (lo < p.freq && p.freq < hi) vertices.push_back(p.freq);
+    for (const curve_point& p : mask)
+        if (lo < p.freq && p.freq < hi) vertices.push_back(p.freq);
+    std::sort(vertices.begin(), vertices.end());
+    double worst = std::numeric_limits<double>::infinity();
+    for (const double f : vertices) {
+        const double margin = level_on(mask, f) - level_on(curve.points, f);
+        if (margin < worst) {
+            worst = margin;
+            check.worst_offset_hz = f;
+        }
+    }
+    check.worst_margin_db = worst;
+    check.pass = worst >= 0;
+
+    check.spurs_pass = true;
+    for (const spur_point& s : curve.spurs) {
+        if (s.freq < mask.front().freq || s.freq > mask.back().freq) continue;
+        const double margin = level_on(mask, s.freq) - s.dbc;
+        check.spurs.push_back({s, margin, margin >= 0});
+        check.spurs_pass = check.spurs_pass && margin >= 0;
+    }
+    return check;
+}
+
+} // namespace trcx
