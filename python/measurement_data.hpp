@@ -4,8 +4,8 @@
 // structured type of Measurement.points().
 #pragma once
 
+#include "trcx/file_reading.hpp"
 #include "trcx/record.hpp"
-#include "trcx/regular_file.hpp"
 #include "trcx/result_reader.hpp"
 #include "trcx/segments.hpp"
 

@@ -112,7 +112,7 @@ TEST_F(ResdumpArchive, TranslatesAFolderTreeAsTrcxlateDoes)
     make_archive();
     const run_result r = run("translate arch -o out" + jobs);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(plain(r.out), "4 translated, 0 unchanged, 0 kept, 3 failed\n");
+    EXPECT_EQ(plain(r.out), "4 translated, 0 unchanged, 0 kept, 3 failed, 0 skipped\n");
     EXPECT_EQ(plain(r.err),
               "arch/c/CUT.RES: FFT trace block cut short at byte 111: 802 bytes needed, "
               "389 there\n"
@@ -151,11 +151,7 @@ TEST_F(ResdumpArchive, NoOutputTakesThePlaceOfAnInput)
     if (!ec) outputs.push_back("hard.out");
     fs::create_symlink("SCAN1.RES", dir() / "link.out", ec);
     if (!ec) outputs.push_back("link.out");
-    std::vector<std::string> subcommands = {"csv", "json"};
-#ifdef RESDUMP_HAS_PLOT
-    subcommands.push_back("plot");
-#endif
-    for (const std::string& sub : subcommands) {
+    for (const std::string sub : {"csv", "json"}) {
         for (const std::string& output : outputs) {
             const run_result r = run(sub + " SCAN1.RES -o " + output);
             EXPECT_EQ(r.status, 1) << sub << " " << output;
@@ -165,6 +161,16 @@ TEST_F(ResdumpArchive, NoOutputTakesThePlaceOfAnInput)
             EXPECT_EQ(contents("SCAN1.RES"), bytes) << sub << " " << output;
         }
     }
+#ifdef RESDUMP_HAS_PLOT
+    // An image's name says its format: a link so named leads to the input.
+    fs::create_symlink("SCAN1.RES", dir() / "link.png", ec);
+    if (!ec) {
+        const run_result r = run("plot SCAN1.RES -o link.png");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(plain(r.err), "SCAN1.RES: not written: link.png is the input file SCAN1.RES\n");
+        EXPECT_EQ(contents("SCAN1.RES"), bytes);
+    }
+#endif
     // A translation named like its input, because the input is not a .RES file.
     put("OLD.TXT", bytes);
     const run_result r = run("translate OLD.TXT -o ." + jobs);
@@ -178,7 +184,7 @@ TEST_F(ResdumpArchive, NoOutputTakesThePlaceOfAnInput)
 TEST_F(ResdumpArchive, FilesOfTheSameNameNeverMeet)
 {
     make_archive();
-    run_result r = run("csv arch/a/SCAN1.RES arch/b/SCAN1.RES -o flat");
+    run_result r = run("csv arch/a/SCAN1.RES arch/b/SCAN1.RES -o flat/");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(plain(r.err), "arch/b/SCAN1.RES: not written: flat/SCAN1.csv is also the output of "
                             "arch/a/SCAN1.RES\n");
@@ -210,7 +216,7 @@ TEST_F(ResdumpArchive, AFailedWriteLeavesNoHalfFile)
     EXPECT_NE(r.err.find("arch/b/SCAN1.RES: cannot write out/b/SCAN1.TXT: File too large\n"),
               std::string::npos)
         << r.err;
-    EXPECT_EQ(r.out, "3 translated, 0 unchanged, 0 kept, 4 failed\n");
+    EXPECT_EQ(r.out, "3 translated, 0 unchanged, 0 kept, 4 failed, 0 skipped\n");
     EXPECT_EQ(tree("out"), translated);
     EXPECT_EQ(contents("out/b/SCAN1.TXT"), "the translation of 1996");
 #endif
@@ -229,22 +235,25 @@ TEST_F(ResdumpArchive, VerifiesOldTranslations)
 
     run_result r = run("verify arch/a arch/b/scan2.res arch/c/X.RES" + jobs);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(plain(r.out),
-              "arch/a/SCAN1.RES: ok\n"
-              "arch/b/scan2.res: line 8 of arch/b/Scan2.txt differs: expected "
-              "\"500.000, -100.00\", found \"500.000, -100.01\"\n"
-              "arch/c/X.RES/inner.Res: no translation found\n"
-              "3 files: 1 ok, 1 differ, 1 without translation, 0 cannot be translated\n");
+    EXPECT_EQ(
+        plain(r.out),
+        "arch/a/SCAN1.RES: ok\n"
+        "arch/b/scan2.res: line 8 of arch/b/Scan2.txt differs: expected "
+        "\"500.000, -100.00\", found \"500.000, -100.01\"\n"
+        "arch/c/X.RES/inner.Res: no translation found\n"
+        "3 files: 1 ok, 1 differ, 1 without translation, 0 cannot be translated, 0 skipped\n");
 
+    // Folders named side by side keep their names below the translations, as cp -r does.
     r = run("verify arch/a arch/b --translations old" + jobs);
-    EXPECT_EQ(r.status, 1); // a folder named on its own mirrors from itself: old/SCAN1.TXT
+    EXPECT_EQ(r.status, 0) << r.out;
     r = run("verify arch --translations old" + jobs);
     EXPECT_EQ(r.status, 1);
     const std::string out = plain(r.out);
     EXPECT_NE(out.find("arch/b/SCAN1.RES: ok\n"), std::string::npos) << out;
     EXPECT_NE(out.find("arch/c/EMPTY.RES: no translation found\n"), std::string::npos);
-    EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1),
-              "7 files: 4 ok, 0 differ, 3 without translation, 0 cannot be translated\n");
+    EXPECT_EQ(
+        out.substr(out.rfind('\n', out.size() - 2) + 1),
+        "7 files: 4 ok, 0 differ, 3 without translation, 0 cannot be translated, 0 skipped\n");
 }
 
 TEST_F(ResdumpArchive, FoldersAndEmptyFilesAreAnsweredClearly)
@@ -259,7 +268,7 @@ TEST_F(ResdumpArchive, FoldersAndEmptyFilesAreAnsweredClearly)
               "arch/c/NAN.RES: trcxlate refuses FFT segment 0: its bin tags are not "
               "numbers\n"
               "arch/c/X.RES/inner.Res: ok\n"
-              "4 files: 1 ok, 3 not ok\n");
+              "4 files: 1 ok, 3 not ok, 0 skipped\n");
     fs::create_directories(dir() / "nothing");
     EXPECT_EQ(plain(run("check nothing").err), "resdump: no result files found\n");
     std::error_code ec;
@@ -268,7 +277,8 @@ TEST_F(ResdumpArchive, FoldersAndEmptyFilesAreAnsweredClearly)
         const run_result looped = run("check arch/a");
         EXPECT_EQ(plain(looped.err),
                   "resdump: arch/a/again: a link back to a folder above it, not followed\n");
-        EXPECT_EQ(plain(looped.out), "arch/a/SCAN1.RES: ok\n");
+        EXPECT_EQ(plain(looped.out), "arch/a/SCAN1.RES: ok\n1 file: 1 ok, 0 not ok, 1 skipped\n");
+        EXPECT_EQ(looped.status, 0); // the loop hides no file
     }
     EXPECT_EQ(run("csv arch/a/SCAN1.RES -o -").out.substr(0, 10), "kind,segme");
     EXPECT_FALSE(exists("-"));

@@ -208,7 +208,7 @@ TEST_F(ResdumpCli, CheckGivesOneLinePerFileAndASummary)
                         "NAN.RES: trcxlate refuses FFT segment 1: its bin tags are not numbers\n"
                         "UNFIT.RES: HF range 4..2 does not fit the table of 10 segments\n"
                         "MISSING.RES: cannot open: No such file or directory\n"
-                        "5 files: 1 ok, 4 not ok\n"));
+                        "5 files: 1 ok, 4 not ok, 0 skipped\n"));
     EXPECT_EQ(r.err, "");
 
     r = run("check GOOD.RES");
@@ -340,7 +340,7 @@ TEST_F(ResdumpCli, CsvForSeveralInputsGoesToOneTableOrAFolder)
         want.push_back(p);
     expect_same_points(parse_csv(without_file_column, header), want);
 
-    const run_result r = run("csv A.RES B.RES NAN.RES -o out");
+    const run_result r = run("csv A.RES B.RES NAN.RES -o out/");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
               text_mode("NAN.RES: trcxlate refuses FFT segment 1: its bin tags are not numbers\n"));
@@ -371,7 +371,7 @@ TEST_F(ResdumpCli, NamesOutsideAscii)
     std::string header;
     expect_same_points(parse_csv(contents(name + ".csv"), header), library_points(valid_file()));
 
-    r = run_command(resdump, {"json", name + ".RES", "A.RES", "-o", folder});
+    r = run_command(resdump, {"json", name + ".RES", "A.RES", "-o", folder + "/"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(json::parse(contents(folder + "/" + name + ".json"))["title"], valid_file().title);
     EXPECT_EQ(json::parse(contents(folder + "/A.json"))["carrier"], 5e6);
@@ -826,7 +826,7 @@ TEST_F(ResdumpCli, PlotWritesAWholeImageOrNone)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, text_mode("resdump: cannot create folder A.RES: a file of that name is there; "
                                "1 file not written\n"));
-    EXPECT_EQ(run("plot A.RES -o plot.gif").status, 1);
+    EXPECT_EQ(run("plot A.RES -o plot.gif").status, 2);
     put("CUT.RES", res_builder::encode(truncated_file()));
     r = run("plot CUT.RES -o cut.svg");
     EXPECT_EQ(r.status, 1);

@@ -132,11 +132,13 @@ TEST(Outputs, MirroredPathsAndDestinations)
     const resdump::input_file in{"archive/a/SCAN01.RES", "a/SCAN01.RES"};
     EXPECT_EQ(resdump::mirrored("out", in, ".TXT"), std::filesystem::path("out/a/SCAN01.TXT"));
     using kind = resdump::destination_kind;
-    EXPECT_EQ(resdump::destination_for("", false).kind, kind::standard_output);
-    EXPECT_EQ(resdump::destination_for("-", true).kind, kind::standard_output);
-    EXPECT_EQ(resdump::destination_for("x.csv", false).kind, kind::file);
-    EXPECT_EQ(resdump::destination_for("x.csv", true).kind, kind::folder);
-    EXPECT_EQ(resdump::destination_for("newdir/", false).kind, kind::folder);
+    for (const auto& [output, expected] : {std::pair{"", kind::standard_output},
+                                           {"-", kind::standard_output},
+                                           {"/dev/stdout", kind::standard_output},
+                                           {"x.csv", kind::file},
+                                           {"newdir/", kind::folder},
+                                           {".", kind::folder}})
+        EXPECT_EQ(resdump::destination_for(output).kind, expected) << output;
 }
 
 } // namespace

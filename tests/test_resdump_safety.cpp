@@ -104,7 +104,8 @@ TEST_F(ResdumpSafety, TemporaryNamesNeverMeetFinalNames)
         fs::remove_all(dir() / "out");
         const run_result r = run("translate in -o out" + jobs);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(from_text_mode(r.out), "5 translated, 0 unchanged, 0 kept, 0 failed\n");
+        EXPECT_EQ(from_text_mode(r.out),
+                  "5 translated, 0 unchanged, 0 kept, 0 failed, 0 skipped\n");
         for (const std::string& stem : stems)
             EXPECT_EQ(contents("out/" + stem + ".TXT"), translation_of("in/" + stem + ".RES"))
                 << stem;
@@ -125,7 +126,7 @@ TEST_F(ResdumpSafety, OldTranslationsAreKeptAndReRunsWriteNothing)
 
     run_result r = run("translate arch -o arch --lf" + jobs);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(from_text_mode(r.out), "1 translated, 0 unchanged, 1 kept, 0 failed\n");
+    EXPECT_EQ(from_text_mode(r.out), "1 translated, 0 unchanged, 1 kept, 0 failed, 0 skipped\n");
     EXPECT_EQ(plain(r.err), "arch/SCAN01.RES: kept arch/SCAN01.TXT: it exists and "
                             "differs; --overwrite replaces it\n");
     EXPECT_EQ(contents("arch/SCAN01.TXT"), old);
@@ -136,13 +137,13 @@ TEST_F(ResdumpSafety, OldTranslationsAreKeptAndReRunsWriteNothing)
         fs::last_write_time(dir() / name, long_ago);
     r = run("translate arch -o arch --crlf" + jobs);
     EXPECT_EQ(r.status, 1); // SCAN02.TXT has LF line ends
-    EXPECT_EQ(from_text_mode(r.out), "0 translated, 1 unchanged, 1 kept, 0 failed\n");
+    EXPECT_EQ(from_text_mode(r.out), "0 translated, 1 unchanged, 1 kept, 0 failed, 0 skipped\n");
     for (const char* name : {"arch/SCAN01.TXT", "arch/SCAN02.TXT"})
         EXPECT_EQ(fs::last_write_time(dir() / name), long_ago) << name;
 
     r = run("translate arch -o arch --lf --overwrite" + jobs);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(from_text_mode(r.out), "1 translated, 1 unchanged, 0 kept, 0 failed\n");
+    EXPECT_EQ(from_text_mode(r.out), "1 translated, 1 unchanged, 0 kept, 0 failed, 0 skipped\n");
     EXPECT_EQ(contents("arch/SCAN01.TXT"), from_text_mode(translation_of("arch/SCAN01.RES")));
     EXPECT_EQ(fs::last_write_time(dir() / "arch/SCAN02.TXT"), long_ago);
     EXPECT_EQ(tree("arch"),
@@ -169,7 +170,7 @@ TEST_F(ResdumpSafety, NamesThatFoldTogetherClash)
         GTEST_SKIP() << "this file system ignores letter case itself";
     const run_result r = run("translate in -o out" + jobs);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(from_text_mode(r.out), "1 translated, 0 unchanged, 0 kept, 1 failed\n");
+    EXPECT_EQ(from_text_mode(r.out), "1 translated, 0 unchanged, 0 kept, 1 failed, 0 skipped\n");
     EXPECT_EQ(plain(r.err),
               "in/scan.res: not written: out/scan.TXT is also the output of in/SCAN.RES, as "
               "SCAN.TXT (names that differ only in letter case are one file on many file "
@@ -189,7 +190,7 @@ TEST_F(ResdumpSafety, AFolderThatCannotBeMadeIsToldOnce)
     EXPECT_EQ(plain(r.err),
               "resdump: cannot create folder out/sub: a file of that name is there; 3 files "
               "not written\n");
-    EXPECT_EQ(from_text_mode(r.out), "1 translated, 0 unchanged, 0 kept, 3 failed\n");
+    EXPECT_EQ(from_text_mode(r.out), "1 translated, 0 unchanged, 0 kept, 3 failed, 0 skipped\n");
 }
 
 #ifndef _WIN32
@@ -209,7 +210,7 @@ TEST_F(ResdumpSafety, LinksToDevicesAndFifosAreRefusedNotOpened)
     EXPECT_EQ(r.err,
               "in/DEV.RES: not written: out/DEV.TXT is not a regular file (a character device)\n"
               "in/FIFO.RES: not written: out/FIFO.TXT is not a regular file (a FIFO)\n");
-    EXPECT_EQ(r.out, "1 translated, 0 unchanged, 0 kept, 2 failed\n");
+    EXPECT_EQ(r.out, "1 translated, 0 unchanged, 0 kept, 2 failed, 0 skipped\n");
     EXPECT_TRUE(fs::is_fifo(dir() / "out/FIFO.TXT"));
 
     ASSERT_EQ(mkfifo(path("in/PIPE.RES").c_str(), 0600), 0);
@@ -218,7 +219,7 @@ TEST_F(ResdumpSafety, LinksToDevicesAndFifosAreRefusedNotOpened)
     EXPECT_EQ(r.out, "in/PIPE.RES: not a regular file (a FIFO)\n"
                      "/dev/zero: not a regular file (a character device)\n"
                      "in/GOOD.RES: ok\n"
-                     "3 files: 1 ok, 2 not ok\n");
+                     "3 files: 1 ok, 2 not ok, 0 skipped\n");
     // Named on purpose with -o, standard output and /dev/null are written as they are.
     EXPECT_EQ(run("csv in/GOOD.RES -o /dev/null").status, 0);
     r = run("csv in/GOOD.RES -o /dev/stdout");
@@ -235,7 +236,7 @@ TEST_F(ResdumpSafety, NamesWithControlCharactersAreEscaped)
     const run_result r = run_command(resdump, {"check", name, "MISSING\x1b[2J.RES"});
     EXPECT_EQ(r.out, "A\\x1b]0;owned\\x07\\x0aB\\xff\xc3\xa9.RES: ok\n"
                      "MISSING\\x1b[2J.RES: cannot open: No such file or directory\n"
-                     "2 files: 1 ok, 1 not ok\n");
+                     "2 files: 1 ok, 1 not ok, 0 skipped\n");
 }
 
 // Every write is checked, standard output's too: a full disk is a failure, never exit 0.
@@ -306,7 +307,7 @@ TEST_F(ResdumpSafety, VerifyIsBoundedAndNeverStopsAtAFile)
                          "\"...\n"
                          "arch/C.RES: ok\n"
                          "3 files: 1 ok, 1 differ, 0 without translation, 1 cannot be "
-                         "translated\n")
+                         "translated, 0 skipped\n")
         << r.err;
 }
 
@@ -338,7 +339,8 @@ TEST_F(ResdumpSafety, EachFolderIsWalkedOnce)
                    "/a, not walked again\n" + expected;
         path += "/a";
     }
-    EXPECT_EQ(out, path + "/X.RES: ok\n");
+    EXPECT_EQ(out,
+              path + "/X.RES: ok\n1 file: 1 ok, 0 not ok, " + std::to_string(depth) + " skipped\n");
     EXPECT_EQ(err, expected);
 }
 
@@ -397,7 +399,7 @@ TEST_F(ResdumpSafety, StoppedAnywhereLeavesOnlyWholeFiles)
                     contents("run.err").find("resdump: stopped by SIG" + std::string(a.signal)),
                     std::string::npos)
                     << contents("run.err");
-                EXPECT_NE(said.find(" translated, 0 unchanged, 0 kept, 0 failed\n"),
+                EXPECT_NE(said.find(" translated, 0 unchanged, 0 kept, 0 failed, 0 skipped\n"),
                           std::string::npos)
                     << said;
             }
@@ -411,7 +413,8 @@ TEST_F(ResdumpSafety, StoppedAnywhereLeavesOnlyWholeFiles)
             const run_result again = run("translate in -o out" + jobs);
             EXPECT_EQ(again.status, 0) << again.err;
             EXPECT_EQ(again.out, std::to_string(files - whole) + " translated, " +
-                                     std::to_string(whole) + " unchanged, 0 kept, 0 failed\n");
+                                     std::to_string(whole) +
+                                     " unchanged, 0 kept, 0 failed, 0 skipped\n");
             for (const std::string& name : before) {
                 if (name[0] != '.') continue;
                 EXPECT_NE(again.err.find("resdump: removed out/" + name +

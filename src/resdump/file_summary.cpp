@@ -1,5 +1,7 @@
 #include "file_summary.hpp"
 
+#include "record_export.hpp"
+#include "record_text.hpp"
 #include "trcx/fixed_format.hpp"
 #include "trcx/translation.hpp"
 
@@ -87,11 +89,12 @@ class segment_table {
 
 } // namespace
 
-std::string info_text(const loaded_file& f)
+std::string info_text(std::string_view name, const trcx::result_file& f,
+                      const std::vector<trcx::segment_summary>& segments)
 {
     const trcx::MEASUREMENT& m = *f.record;
     const trcx::segment_ranges& r = f.report.ranges;
-    std::string out = f.path + "\n";
+    std::string out = std::string(name) + "\n";
     out += "  title:    " + display_title(m) + "\n";
     out += "  carrier:  " + readable_frequency(m.Carrier) + "\n";
     out += "  start:    " + date_time(m.Starttime) + "\n";
@@ -99,22 +102,22 @@ std::string info_text(const loaded_file& f)
     out += "  ranges:   FFT " + range(r.ff1, r.ff2) + ", HF " + range(r.rf1, r.rf2) +
            ", Rfa_bins_used " + std::to_string(m.Rfa_bins_used) + "\n";
     segment_table table;
-    for (const trcx::segment_summary& s : f.segments) {
-        std::string name = std::string(trcx::kind_name(s.kind)) + " " + std::to_string(s.index);
+    for (const trcx::segment_summary& s : segments) {
+        std::string segment = std::string(trcx::kind_name(s.kind)) + " " + std::to_string(s.index);
         switch (s.state) {
         case trcx::segment_state::unused:
-            table.add_note(name, "unused");
+            table.add_note(segment, "unused");
             continue;
         case trcx::segment_state::empty:
-            table.add_note(name, "empty (first bin above the last)");
+            table.add_note(segment, "empty (first bin above the last)");
             continue;
         case trcx::segment_state::refused:
-            table.add_note(name, "refused: " + trcx::describe(s.reason, s.kind));
+            table.add_note(segment, "refused: " + trcx::describe(s.reason, s.kind));
             continue;
         case trcx::segment_state::printed:
             break;
         }
-        table.add({name, range(s.printed.first_bin, s.printed.last_bin),
+        table.add({segment, range(s.printed.first_bin, s.printed.last_bin),
                    frequency_cell(s.first_frequency), frequency_cell(s.last_frequency),
                    frequency_cell(s.printed.resol), std::to_string(s.points),
                    std::to_string(s.spurs), amplitude(s.min_amplitude),
@@ -129,36 +132,36 @@ std::string info_text(const loaded_file& f)
     return out;
 }
 
-json info_json(const loaded_file& f)
+void write_info_json(json_writer& out, std::string_view name, const trcx::result_file& f,
+                     const std::vector<trcx::segment_summary>& segments)
 {
     const trcx::MEASUREMENT& m = *f.record;
-    const trcx::segment_ranges& r = f.report.ranges;
-    json j;
-    j["file"] = f.path;
-    j["title"] = display_title(m);
-    j["carrier"] = number(m.Carrier);
-    j["start"] = date_time(m.Starttime);
-    j["stop"] = date_time(m.Stoptime);
-    j["ranges"] = ranges_json(r);
-    j["rfa_bins_used"] = m.Rfa_bins_used;
-    j["segments"] = json::array();
-    for (const trcx::segment_summary& s : f.segments) {
-        json seg = segment_identity(s);
-        if (s.state == trcx::segment_state::printed) {
-            seg["first_bin"] = s.printed.first_bin;
-            seg["last_bin"] = s.printed.last_bin;
-            seg["from_hz"] = s.first_frequency;
-            seg["to_hz"] = s.last_frequency;
-            seg["step_hz"] = s.printed.resol;
-            seg["points"] = s.points;
-            seg["spurs"] = s.spurs;
-            seg["min_amplitude"] = s.min_amplitude;
-            seg["max_amplitude"] = s.max_amplitude;
-        }
-        j["segments"].push_back(std::move(seg));
+    out.begin_object()
+        .member("file", name)
+        .member("title", display_title(m))
+        .member("carrier", m.Carrier)
+        .member("start", date_time(m.Starttime))
+        .member("stop", date_time(m.Stoptime))
+        .key("ranges");
+    write_ranges_json(out, f.report.ranges);
+    out.member("rfa_bins_used", m.Rfa_bins_used).key("segments").begin_array();
+    for (const trcx::segment_summary& s : segments) {
+        begin_segment_json(out, s);
+        if (s.state == trcx::segment_state::printed)
+            out.member("first_bin", s.printed.first_bin)
+                .member("last_bin", s.printed.last_bin)
+                .member("from_hz", s.first_frequency)
+                .member("to_hz", s.last_frequency)
+                .member("step_hz", s.printed.resol)
+                .member("points", s.points)
+                .member("spurs", s.spurs)
+                .member("min_amplitude", s.min_amplitude)
+                .member("max_amplitude", s.max_amplitude);
+        out.end_object();
     }
-    j["trcxlate"] = verdict_json(m, f.plan);
-    return j;
+    out.end_array().key("trcxlate");
+    write_verdict_json(out, f);
+    out.end_object();
 }
 
 } // namespace resdump

@@ -1,23 +1,20 @@
 // The `resdump info` summary of one loaded file: as text for people, as JSON for scripts.
 #pragma once
 
-#include "record_export.hpp"
+#include "json_writer.hpp"
+#include "trcx/result_file.hpp"
+#include "trcx/segment_survey.hpp"
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace resdump {
 
-// A file that loaded: its record, the reader's report, the translation's plan, and (for the
-// summary) survey_segments of its ranges.
-struct loaded_file {
-    std::string path;
-    const trcx::MEASUREMENT* record;
-    trcx::load_report report;
-    std::vector<trcx::segment_summary> segments;
-    trcx::translation_plan plan;
-};
-
-std::string info_text(const loaded_file& file);
-json info_json(const loaded_file& file);
+// `segments`: survey_segments of the file's ranges; `name`: the file as the summary names it.
+std::string info_text(std::string_view name, const trcx::result_file& file,
+                      const std::vector<trcx::segment_summary>& segments);
+void write_info_json(json_writer& out, std::string_view name, const trcx::result_file& file,
+                     const std::vector<trcx::segment_summary>& segments);
 
 } // namespace resdump

@@ -3,6 +3,7 @@
 #include "console.hpp"
 #include "trcx/file_identity.hpp"
 #include "trcx/file_name.hpp"
+#include "trcx/file_reading.hpp"
 
 #include <algorithm>
 #include <map>
@@ -20,8 +21,16 @@ bool named_as_result_file(const fs::path& name)
     return trcx::folded_name(trcx::name_of(name.extension())) == ".res";
 }
 
+std::string reason(const fs::path& path, const std::error_code& ec)
+{
+    if (ec == std::errc::filename_too_long)
+        return "its path is too long to reach (" + std::to_string(path.native().size()) + " bytes)";
+    return ec.message();
+}
+
 // Each folder is walked once, however many links lead to it: a link back to a folder the walk
 // is in would never end, and links that meet again would walk the same files over and over.
+// Folders are told apart by what they are, not by their names, on Windows too.
 class walker {
   public:
     explicit walker(input_list& out) : out_(out) {}
@@ -31,60 +40,80 @@ class walker {
         const std::optional<trcx::file_identity> id = trcx::identity_of(folder);
         if (id) {
             if (std::find(ancestors_.begin(), ancestors_.end(), *id) != ancestors_.end()) {
-                out_.problems.push_back(shown(folder) +
-                                        ": a link back to a folder above it, not followed");
+                skip(shown(folder) + ": a link back to a folder above it, not followed");
                 return;
             }
             if (const auto seen = walked_.find(*id); seen != walked_.end()) {
-                out_.problems.push_back(shown(folder) + ": the same folder as " +
-                                        shown(seen->second) + ", not walked again");
+                skip(shown(folder) + ": the same folder as " + shown(seen->second) +
+                     ", not walked again");
                 return;
             }
             walked_.emplace(*id, folder);
         }
         std::error_code ec;
-        std::vector<fs::path> names;
+        std::vector<fs::directory_entry> entries;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-            names.push_back(it->path().filename());
+            entries.push_back(*it);
         if (ec) {
-            out_.problems.push_back("cannot read folder " + shown(folder) + ": " +
-                                    reason(folder, ec));
-            out_.complete = false;
+            skip("cannot read folder " + shown(folder) + ": " + reason(folder, ec), true);
             return;
         }
-        std::sort(names.begin(), names.end(),
-                  [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+            return a.path().filename().native() < b.path().filename().native();
+        });
         if (id) ancestors_.push_back(*id);
-        for (const fs::path& name : names) {
-            const fs::path path = folder / name;
-            std::error_code status_error;
-            const fs::file_status status = fs::status(path, status_error);
-            if (fs::is_directory(status))
-                walk(path, relative / name);
-            else if (fs::is_regular_file(status) && named_as_result_file(name))
-                out_.files.push_back({path, relative / name});
-            else if (status_error && status_error != std::errc::no_such_file_or_directory) {
-                out_.problems.push_back("cannot tell what " + shown(path) +
-                                        " is: " + reason(path, status_error));
-                out_.complete = false;
-            }
-        }
+        for (const fs::directory_entry& entry : entries)
+            visit(entry, relative / entry.path().filename());
         if (id) ancestors_.pop_back();
     }
 
   private:
-    static std::string reason(const fs::path& path, const std::error_code& ec)
+    void visit(const fs::directory_entry& entry, const fs::path& relative)
     {
-        if (ec == std::errc::filename_too_long)
-            return "its path is too long to reach (" + std::to_string(path.native().size()) +
-                   " bytes)";
-        return ec.message();
+        const fs::path& path = entry.path();
+        // The kind the listing gave; only a link needs a look at what it leads to.
+        std::error_code ec;
+        fs::file_status status = entry.symlink_status(ec);
+        const bool link = fs::is_symlink(status);
+        if (link) status = fs::status(path, ec);
+        if (fs::is_directory(status)) {
+            walk(path, relative);
+        } else if (fs::is_regular_file(status)) {
+            if (named_as_result_file(path.filename())) out_.files.push_back({path, relative});
+        } else if (ec == std::errc::no_such_file_or_directory && link) {
+            skip("skipped " + shown(path) + ": a link that leads nowhere", true);
+        } else if (ec) {
+            skip("cannot tell what " + shown(path) + " is: " + reason(path, ec), true);
+        } else if (named_as_result_file(path.filename())) {
+            const trcx::file_kind kind = trcx::kind_of_status(status);
+            skip("skipped " + shown(path) + ": not a regular file (" + trcx::kind_phrase(kind) +
+                 ")");
+        }
+    }
+
+    void skip(std::string line, bool may_hide_files = false)
+    {
+        out_.skipped.push_back(std::move(line));
+        if (may_hide_files) out_.complete = false;
     }
 
     input_list& out_;
     std::vector<trcx::file_identity> ancestors_;
     std::map<trcx::file_identity, fs::path> walked_;
 };
+
+// The name a folder's files keep below an output folder when several inputs are named: its
+// last name, as it is spelt ("1994" of "archive/1994/" or of "../1994").
+fs::path own_name(const fs::path& folder)
+{
+    fs::path name = folder.lexically_normal();
+    if (!name.has_filename()) name = name.parent_path();
+    if (name.filename() == "." || name.filename() == ".." || name.empty()) {
+        std::error_code ec;
+        name = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+    }
+    return name.filename();
+}
 
 } // namespace
 
@@ -97,7 +126,7 @@ input_list gather_inputs(const std::vector<std::string>& arguments)
         std::error_code ec;
         if (fs::is_directory(path, ec)) {
             out.walked = true;
-            w.walk(path, {});
+            w.walk(path, arguments.size() > 1 ? own_name(path) : fs::path());
         } else {
             out.files.push_back({path, path.filename()});
         }

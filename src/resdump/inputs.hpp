@@ -1,8 +1,11 @@
 // The result files a command line names: files as they are given, folders walked for the files
 // whose names end in ".res" in any case. Each file keeps the path its outputs mirror under
-// -o FOLDER, so files of the same name in different folders never meet there.
+// -o FOLDER, so files of the same name in different folders never meet there: below the folder
+// named when one folder is all the command line names, below that folder's own name (as cp -r
+// copies) when it names more.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,14 +14,18 @@ namespace resdump {
 
 struct input_file {
     std::filesystem::path path;     // to open, and to name the file in messages
-    std::filesystem::path relative; // below the folder named, or the file's own name
+    std::filesystem::path relative; // where its outputs go below an output folder
 };
 
 struct input_list {
     std::vector<input_file> files;
-    std::vector<std::string> problems; // folders that could not be read, links not followed
-    bool complete = true;              // false when a folder or an entry could not be read
-    bool walked = false;               // a folder was named
+    // What the walk passed over, one line each for people: folders that could not be read,
+    // links not followed, entries that are no regular file or lead nowhere.
+    std::vector<std::string> skipped;
+    // Nothing passed over can have hidden a result file: every folder could be read, and every
+    // entry told apart (links not followed and FIFOs hide nothing; a link to nothing may).
+    bool complete = true;
+    bool walked = false; // a folder was named
 };
 
 // Folders are walked depth first, the entries of each in byte order of their names, following

@@ -7,13 +7,14 @@
 
 #include <compare>
 #include <map>
+#include <optional>
 #include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace resdump {
 
-destination destination_for(const std::string& output, bool several)
+destination destination_for(const std::string& output)
 {
     // Names of standard output itself are standard output, not a file to replace.
     if (output.empty() || output == "-" || output == "/dev/stdout" || output == "/dev/fd/1" ||
@@ -21,7 +22,7 @@ destination destination_for(const std::string& output, bool several)
         return {};
     const fs::path path = trcx::path_from_name(output);
     std::error_code ec;
-    const bool folder = several || fs::is_directory(path, ec) || !path.has_filename();
+    const bool folder = fs::is_directory(path, ec) || !path.has_filename();
     return {folder ? destination_kind::folder : destination_kind::file, path};
 }
 
@@ -59,24 +60,38 @@ class target_names {
 
 void refuse_clashes(const std::vector<input_file>& inputs, std::vector<planned_output>& outputs)
 {
+    // Only a target that exists can be an input: the inputs are looked at only when one does,
+    // and a target in a folder that does not exist yet (a new output folder) is no file at all.
     std::map<trcx::file_identity, std::size_t> input_files; // the file, the first input naming it
-    for (std::size_t i = 0; i < inputs.size(); ++i)
-        if (const auto id = trcx::identity_of(inputs[i].path)) input_files.emplace(*id, i);
-
+    bool inputs_known = false;
+    std::map<fs::path, bool> folder_exists;
     target_names names;
     std::map<std::string, std::size_t> taken; // comparable target name, the input writing it
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         planned_output& out = outputs[i];
         if (!out.refusal.empty()) continue;
-        if (const auto id = trcx::identity_of(out.target)) {
+        const auto [folder, added] = folder_exists.try_emplace(out.target.parent_path());
+        if (added) {
+            std::error_code ec;
+            folder->second =
+                out.target.parent_path().empty() || fs::is_directory(out.target.parent_path(), ec);
+        }
+        const auto id = folder->second ? trcx::identity_of(out.target) : std::nullopt;
+        if (id && !inputs_known) {
+            for (std::size_t n = 0; n < inputs.size(); ++n)
+                if (const auto input = trcx::identity_of(inputs[n].path))
+                    input_files.emplace(*input, n);
+            inputs_known = true;
+        }
+        if (id) {
             if (const auto hit = input_files.find(*id); hit != input_files.end()) {
                 out.refusal = "not written: " + shown(out.target) + " is the input file " +
                               shown(inputs[hit->second].path);
                 continue;
             }
         }
-        const auto [at, added] = taken.emplace(names.of(out.target), i);
-        if (added) continue;
+        const auto [at, fresh] = taken.emplace(names.of(out.target), i);
+        if (fresh) continue;
         const fs::path& other = outputs[at->second].target;
         out.refusal = "not written: " + shown(out.target) + " is also the output of " +
                       shown(inputs[at->second].path);

@@ -18,9 +18,10 @@ struct destination {
     std::filesystem::path path;
 };
 
-// "-" and no -o at all mean standard output; a path that is a folder, or ends in a separator,
-// or any path when several files are to be written, is a folder.
-destination destination_for(const std::string& output, bool several);
+// "-", a name of standard output itself (/dev/stdout) and no -o at all mean standard output; a
+// path that is a folder or ends in a separator is a folder; any other path is a file, which
+// several inputs share as they would share standard output.
+destination destination_for(const std::string& output);
 
 // The input's path below `folder`, with its extension replaced: "a/X.RES" gives FOLDER/a/X.csv.
 std::filesystem::path mirrored(const std::filesystem::path& folder, const input_file& input,

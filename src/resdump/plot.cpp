@@ -1,6 +1,6 @@
 #include "plot.hpp"
 
-#include "record_export.hpp"
+#include "record_text.hpp"
 #include "trcx/file_name.hpp"
 
 #include <algorithm>
@@ -782,13 +782,21 @@ std::string plot_options_problem(const plot_options& o)
     return {};
 }
 
+std::string image_name_problem(const std::string& output)
+{
+    image_format format;
+    if (format_for(output, format)) return {};
+    return "cannot tell the image format of " + trcx::shown_name(output) +
+           " (use .svg, .png or .pdf)";
+}
+
 plot_result draw_plot(const std::vector<plot_input>& inputs, const std::string& output,
                       const plot_options& options)
 {
     plot_result result;
     image_format format;
     if (!format_for(output, format)) {
-        result.error = "cannot tell the image format of " + output + " (use .svg, .png or .pdf)";
+        result.error = image_name_problem(output);
         return result;
     }
     result.error = plot_options_problem(options);

@@ -28,6 +28,10 @@ struct plot_options {
 // Why the options cannot shape an image, for people; empty when they can.
 std::string plot_options_problem(const plot_options& options);
 
+// Why `output` names no image format ("cannot tell the image format of x.jpg (use .svg, .png or
+// .pdf)"); empty when its extension names one.
+std::string image_name_problem(const std::string& output);
+
 struct plot_result {
     std::string image; // the image file's bytes, when drawn
     std::string error; // why it was not drawn

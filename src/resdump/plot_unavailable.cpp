@@ -13,6 +13,11 @@ std::string plot_options_problem(const plot_options&)
     return {};
 }
 
+std::string image_name_problem(const std::string&)
+{
+    return {};
+}
+
 plot_result draw_plot(const std::vector<plot_input>&, const std::string&, const plot_options&)
 {
     return {"", plotting_unavailable(), 0};

@@ -1,19 +1,21 @@
 #include "progress.hpp"
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace resdump {
 
 namespace {
-// Fewer files than this finish before a bar would tell anybody anything.
-constexpr std::size_t files_worth_a_bar = 5;
 constexpr std::size_t bar_width = 30;
 } // namespace
 
-progress_bar::progress_bar(std::size_t total)
-    : total_(total), shown_(total >= files_worth_a_bar && isatty(fileno(stderr)))
+progress_bar::progress_bar(std::size_t total, bool shown) : total_(total), shown_(shown) {}
+
+progress_bar::progress_bar(progress_bar&& other) noexcept
+    : total_(other.total_), done_(other.done_), shown_(other.shown_), drawn_(other.drawn_),
+      current_(std::move(other.current_))
 {
+    other.shown_ = false;
+    other.drawn_ = false;
 }
 
 progress_bar::~progress_bar()
@@ -50,13 +52,15 @@ void progress_bar::draw()
     }
     std::fprintf(stderr, "\r\x1b[K[%s] %zu/%zu %s", bar.c_str(), done_, total_, name.c_str());
     std::fflush(stderr);
+    drawn_ = true;
 }
 
 void progress_bar::erase()
 {
-    if (!shown_) return;
+    if (!drawn_) return;
     std::fputs("\r\x1b[K", stderr);
     std::fflush(stderr);
+    drawn_ = false;
 }
 
 } // namespace resdump

@@ -1,6 +1,6 @@
-// A one-line progress bar on standard error, drawn only when that is a terminal and the run
-// has enough files to be worth it. Messages for the same stream go through it, so the bar never
-// runs into them.
+// A one-line progress bar on standard error. Messages for the same stream go through it, and
+// it is erased before anything is written to standard output, so that the bar never runs into
+// a line, whatever shares the terminal.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +10,9 @@ namespace resdump {
 
 class progress_bar {
   public:
-    explicit progress_bar(std::size_t total);
+    progress_bar(std::size_t total, bool shown);
     ~progress_bar();
+    progress_bar(progress_bar&& other) noexcept;
     progress_bar(const progress_bar&) = delete;
     progress_bar& operator=(const progress_bar&) = delete;
 
@@ -25,6 +26,7 @@ class progress_bar {
     std::size_t total_;
     std::size_t done_ = 0;
     bool shown_;
+    bool drawn_ = false;
     std::string current_;
 };
 

@@ -1,92 +1,11 @@
 #include "record_export.hpp"
 
+#include "record_text.hpp"
 #include "trcx/translation.hpp"
 
 #include <charconv>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 namespace resdump {
-
-std::string shortest(double v)
-{
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, v);
-    return {text, result.ptr};
-}
-
-std::string readable_frequency(double hz)
-{
-    constexpr int digits = 6;
-    if (!std::isfinite(hz)) return shortest(hz) + " Hz";
-    if (hz == 0) return "0 Hz";
-    // Rounded once, to the digits shown, and the prefix chosen after rounding: 999999.7 Hz
-    // reads "1 MHz", not "1000 kHz".
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*e", digits - 1, std::fabs(hz));
-    const char* e = std::strchr(text, 'e');
-    const int exponent = std::atoi(e + 1);
-    const std::string mantissa =
-        std::string(1, text[0]) + std::string(text + 2, static_cast<std::size_t>(e - text - 2));
-    const bool engineering = exponent >= -3 && exponent < 12;
-    static constexpr const char* units[] = {" Hz", " kHz", " MHz", " GHz"};
-    const int group = engineering && exponent > 0 ? exponent / 3 : 0;
-    const int before_point = engineering ? 1 + exponent - 3 * group : 1;
-    std::string number =
-        before_point > 0 ? mantissa.substr(0, before_point) + "." + mantissa.substr(before_point)
-                         : "0." + std::string(-before_point, '0') + mantissa;
-    number.erase(number.find_last_not_of('0') + 1);
-    if (number.back() == '.') number.pop_back();
-    if (!engineering) number += e;
-    return (hz < 0 ? "-" : "") + number + units[group];
-}
-
-json number(double v)
-{
-    if (std::isnan(v)) return "NaN";
-    if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
-    return v;
-}
-
-namespace {
-
-void append_latin1(std::string& text, char byte)
-{
-    const auto c = static_cast<unsigned char>(byte);
-    if (c < 0x80) {
-        text.push_back(static_cast<char>(c));
-    } else {
-        text.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-} // namespace
-
-std::string latin1_text(const char* bytes, std::size_t size)
-{
-    std::string text;
-    for (std::size_t i = 0; i < size && bytes[i] != '\0'; ++i)
-        append_latin1(text, bytes[i]);
-    return text;
-}
-
-std::string display_title(const trcx::MEASUREMENT& record)
-{
-    std::string t = latin1_text(record.Gtitle, sizeof record.Gtitle);
-    t.erase(t.find_last_not_of(' ') + 1);
-    return t;
-}
-
-std::string date_time(const trcx::TIMEDATE& t)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.yr, t.mo, t.day, t.hr,
-                  t.min, t.sec);
-    return text;
-}
 
 std::string csv_header(bool with_file)
 {
@@ -96,9 +15,9 @@ std::string csv_header(bool with_file)
 namespace {
 
 // A field that holds a comma, a quote or a line end is quoted, its quotes doubled.
-std::string csv_field(const std::string& text)
+std::string csv_field(std::string_view text)
 {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
     std::string quoted = "\"";
     for (const char c : text) {
         if (c == '"') quoted.push_back('"');
@@ -107,134 +26,183 @@ std::string csv_field(const std::string& text)
     return quoted + "\"";
 }
 
+template <typename T> void append_number(std::string& out, T v)
+{
+    char text[32];
+    out.append(text, std::to_chars(text, text + sizeof text, v).ptr);
+}
+
 } // namespace
 
-void write_csv_rows(const trcx::MEASUREMENT& record, const trcx::translation_plan& plan,
-                    std::ostream& out, const std::string& file)
+void append_csv_rows(std::string& out, const trcx::result_file& file, std::string_view name)
 {
-    const std::string file_column = file.empty() ? "" : csv_field(file) + ",";
+    const std::string file_column = name.empty() ? "" : csv_field(name) + ",";
+    const trcx::translation_plan& plan = file.plan;
     for (int i = 0; i < plan.count; ++i) {
         const trcx::printed_segment& s = plan.segments[i];
         const std::string prefix =
             file_column + trcx::kind_name(s.kind) + "," + std::to_string(s.index) + ",";
         for (int bin = s.first_bin; bin <= s.last_bin; ++bin) {
-            const trcx::trace_point p = trcx::point_at(record, s, bin);
-            out << prefix << bin << ',' << shortest(p.freq) << ',' << shortest(p.ampl) << ','
-                << (p.spur ? 1 : 0) << '\n';
+            const trcx::trace_point p = trcx::point_at(*file.record, s, bin);
+            out += prefix;
+            append_number(out, bin);
+            out.push_back(',');
+            append_number(out, p.freq);
+            out.push_back(',');
+            append_number(out, p.ampl);
+            out += p.spur ? ",1\n" : ",0\n";
         }
     }
 }
 
-json segment_identity(const trcx::segment_summary& s)
+void begin_segment_json(json_writer& out, const trcx::segment_summary& s)
 {
-    json j = {{"kind", trcx::kind_name(s.kind)},
-              {"segment", s.index},
-              {"state", trcx::segment_state_name(s.state)}};
-    if (s.state == trcx::segment_state::refused) j["reason"] = trcx::describe(s.reason, s.kind);
-    return j;
+    out.begin_object()
+        .member("kind", trcx::kind_name(s.kind))
+        .member("segment", s.index)
+        .member("state", trcx::segment_state_name(s.state));
+    if (s.state == trcx::segment_state::refused)
+        out.member("reason", trcx::describe(s.reason, s.kind));
 }
 
-json verdict_json(const trcx::MEASUREMENT& record, const trcx::translation_plan& plan)
+void write_verdict_json(json_writer& out, const trcx::result_file& file)
 {
-    if (plan.refused) return {{"accepts", false}, {"refusal", trcx::describe(plan.refusal)}};
-    return {{"accepts", true}, {"lines", trcx::translation_lines(record, plan)}};
+    out.begin_object();
+    if (file.plan.refused)
+        out.member("accepts", false).member("refusal", trcx::describe(file.plan.refusal));
+    else
+        out.member("accepts", true)
+            .member("lines",
+                    static_cast<long long>(trcx::translation_lines(*file.record, file.plan)));
+    out.end_object();
+}
+
+void write_ranges_json(json_writer& out, const trcx::segment_ranges& ranges)
+{
+    out.begin_object()
+        .member("ff1", ranges.ff1)
+        .member("ff2", ranges.ff2)
+        .member("rf1", ranges.rf1)
+        .member("rf2", ranges.rf2)
+        .end_object();
 }
 
 namespace {
 
-json timedate_json(const trcx::TIMEDATE& t)
+void write_timedate(json_writer& out, const trcx::TIMEDATE& t)
 {
-    return {{"yr", t.yr}, {"mo", t.mo},   {"day", t.day},
-            {"hr", t.hr}, {"min", t.min}, {"sec", t.sec}};
+    out.begin_object()
+        .member("yr", t.yr)
+        .member("mo", t.mo)
+        .member("day", t.day)
+        .member("hr", t.hr)
+        .member("min", t.min)
+        .member("sec", t.sec)
+        .end_object();
 }
 
-json numbers(const double* v, std::size_t count)
+void write_numbers(json_writer& out, const double* v, std::size_t count)
 {
-    json a = json::array();
+    out.begin_array();
     for (std::size_t i = 0; i < count; ++i)
-        a.push_back(number(v[i]));
-    return a;
+        out.value(v[i]);
+    out.end_array();
 }
 
-json device_json(const trcx::DEVICE& d)
+void write_device(json_writer& out, const char* name, const trcx::DEVICE& d)
 {
     // The control character is one byte, NUL included, not a string ending at NUL.
-    std::string ctrl;
-    append_latin1(ctrl, d.ctrl);
-    return {{"dev", latin1_text(d.dev, sizeof d.dev)}, {"ctrl", ctrl}};
+    const char ctrl[1] = {d.ctrl};
+    out.key(name)
+        .begin_object()
+        .member("dev", latin1_text(d.dev, sizeof d.dev))
+        .member("ctrl", d.ctrl == '\0' ? std::string(1, '\0') : latin1_text(ctrl, 1))
+        .end_object();
 }
 
-json trace_rows(const trcx::MEASUREMENT& record, trcx::segment_kind kind,
-                const trcx::segment_ranges& ranges)
+void write_trace_rows(json_writer& out, const trcx::MEASUREMENT& record, trcx::segment_kind kind,
+                      const trcx::segment_ranges& ranges)
 {
-    json a = json::array();
+    out.begin_array();
     const int first = trcx::range_first(ranges, kind), last = trcx::range_last(ranges, kind);
-    if (first < 0 || last < 0) return a;
-    for (int seg = first; seg <= last; ++seg) {
+    for (int seg = first; first >= 0 && last >= 0 && seg <= last; ++seg) {
         const std::int16_t* row = trcx::trace_row(record, kind, seg);
-        a.push_back({{"segment", seg},
-                     {"words", std::vector<std::int16_t>(row, row + trcx::bin_count(kind))}});
+        out.begin_object().member("segment", seg).key("words").begin_array();
+        for (int bin = 0; bin < trcx::bin_count(kind); ++bin)
+            out.value(row[bin]);
+        out.end_array().end_object();
     }
-    return a;
+    out.end_array();
 }
 
-json segment_json(const trcx::MEASUREMENT& record, const trcx::segment_summary& s)
+void write_segment(json_writer& out, const trcx::MEASUREMENT& record,
+                   const trcx::segment_summary& s)
 {
-    json j = segment_identity(s);
-    if (s.state != trcx::segment_state::printed) return j;
-    j["first_bin"] = s.printed.first_bin;
-    j["last_bin"] = s.printed.last_bin;
-    j["start_hz"] = number(s.printed.startf);
-    j["step_hz"] = number(s.printed.resol);
-    json points = json::array();
-    for (int bin = s.printed.first_bin; bin <= s.printed.last_bin; ++bin) {
-        const trcx::trace_point p = trcx::point_at(record, s.printed, bin);
-        points.push_back(
-            {{"bin", bin}, {"frequency_hz", p.freq}, {"amplitude", p.ampl}, {"spur", p.spur}});
+    begin_segment_json(out, s);
+    if (s.state == trcx::segment_state::printed) {
+        out.member("first_bin", s.printed.first_bin)
+            .member("last_bin", s.printed.last_bin)
+            .member("start_hz", s.printed.startf)
+            .member("step_hz", s.printed.resol)
+            .key("points")
+            .begin_array();
+        for (int bin = s.printed.first_bin; bin <= s.printed.last_bin; ++bin) {
+            const trcx::trace_point p = trcx::point_at(record, s.printed, bin);
+            out.begin_object()
+                .member("bin", bin)
+                .member("frequency_hz", p.freq)
+                .member("amplitude", p.ampl)
+                .member("spur", p.spur)
+                .end_object();
+        }
+        out.end_array();
     }
-    j["points"] = std::move(points);
-    return j;
+    out.end_object();
 }
 
 } // namespace
 
-json ranges_json(const trcx::segment_ranges& ranges)
+void write_record_json(json_writer& out, const trcx::result_file& file,
+                       const std::vector<trcx::segment_summary>& segments)
 {
-    return {{"ff1", ranges.ff1}, {"ff2", ranges.ff2}, {"rf1", ranges.rf1}, {"rf2", ranges.rf2}};
-}
-
-json record_json(const trcx::MEASUREMENT& record, const trcx::load_report& report,
-                 const std::vector<trcx::segment_summary>& segments,
-                 const trcx::translation_plan& plan)
-{
-    json j;
-    j["title"] = latin1_text(record.Gtitle, sizeof record.Gtitle);
-    j["starttime"] = timedate_json(record.Starttime);
-    j["stoptime"] = timedate_json(record.Stoptime);
-    j["carrier"] = number(record.Carrier);
-    j["ranges"] = ranges_json(report.ranges);
-    j["fft_tags"] = json::array();
+    const trcx::MEASUREMENT& record = *file.record;
+    out.member("title", latin1_text(record.Gtitle, sizeof record.Gtitle));
+    out.key("starttime");
+    write_timedate(out, record.Starttime);
+    out.key("stoptime");
+    write_timedate(out, record.Stoptime);
+    out.member("carrier", record.Carrier);
+    out.key("ranges");
+    write_ranges_json(out, file.report.ranges);
+    out.key("fft_tags").begin_array();
     for (const auto& row : record.Fft_tags)
-        j["fft_tags"].push_back(numbers(row, 4));
-    j["hf_tags"] = json::array();
+        write_numbers(out, row, 4);
+    out.end_array().key("hf_tags").begin_array();
     for (const auto& row : record.Hf_tags)
-        j["hf_tags"].push_back(numbers(row, 5));
-    j["rfa_bins_used"] = record.Rfa_bins_used;
-    j["mstate"] = numbers(record.Mstate, 50);
-    j["devices"] = {{"MUut", device_json(record.MUut)},
-                    {"MRef", device_json(record.MRef)},
-                    {"MExt", device_json(record.MExt)},
-                    {"MCnv", device_json(record.MCnv)}};
-    if (report.caltones_read > 0)
-        j["caltones"] =
-            numbers(&record.Caltones[0][0], static_cast<std::size_t>(report.caltones_read));
-    j["fft_plot"] = trace_rows(record, trcx::segment_kind::fft, report.ranges);
-    j["hf_plot"] = trace_rows(record, trcx::segment_kind::hf, report.ranges);
-    j["trcxlate"] = verdict_json(record, plan);
-    j["segments"] = json::array();
-    for (const auto& s : segments)
-        j["segments"].push_back(segment_json(record, s));
-    return j;
+        write_numbers(out, row, 5);
+    out.end_array().member("rfa_bins_used", record.Rfa_bins_used).key("mstate");
+    write_numbers(out, record.Mstate, 50);
+    out.key("devices").begin_object();
+    write_device(out, "MUut", record.MUut);
+    write_device(out, "MRef", record.MRef);
+    write_device(out, "MExt", record.MExt);
+    write_device(out, "MCnv", record.MCnv);
+    out.end_object();
+    if (file.report.caltones_read > 0) {
+        out.key("caltones");
+        write_numbers(out, &record.Caltones[0][0],
+                      static_cast<std::size_t>(file.report.caltones_read));
+    }
+    out.key("fft_plot");
+    write_trace_rows(out, record, trcx::segment_kind::fft, file.report.ranges);
+    out.key("hf_plot");
+    write_trace_rows(out, record, trcx::segment_kind::hf, file.report.ranges);
+    out.key("trcxlate");
+    write_verdict_json(out, file);
+    out.key("segments").begin_array();
+    for (const trcx::segment_summary& s : segments)
+        write_segment(out, record, s);
+    out.end_array();
 }
 
 } // namespace resdump

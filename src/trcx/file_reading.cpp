@@ -1,7 +1,8 @@
-#include "trcx/regular_file.hpp"
+#include "trcx/file_reading.hpp"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -27,6 +28,20 @@ file_kind kind_of_mode(unsigned mode)
     if (S_ISSOCK(mode)) return file_kind::socket;
 #endif
     return file_kind::other;
+}
+
+file_kind kind_of_status(const std::filesystem::file_status& status)
+{
+    using std::filesystem::file_type;
+    switch (status.type()) {
+    case file_type::regular: return file_kind::regular;
+    case file_type::directory: return file_kind::folder;
+    case file_type::fifo: return file_kind::fifo;
+    case file_type::character: return file_kind::character_device;
+    case file_type::block: return file_kind::block_device;
+    case file_type::socket: return file_kind::socket;
+    default: return file_kind::other;
+    }
 }
 
 namespace {
@@ -129,6 +144,47 @@ file_prefix read_prefix(const std::filesystem::path& path, std::size_t limit)
         out.longer = true;
     }
     return out;
+}
+
+read_result read_result_file(const std::filesystem::path& path)
+{
+    read_result out;
+    opened_file in = open_regular_file(path);
+    out.kind = in.kind;
+    out.error = in.error;
+    if (!in.stream) return out;
+    out.opened = true;
+    // Every field at its largest: the header, 15 FFT and 10 HF rows, the tags and tables.
+    constexpr std::size_t largest = 111 + 2 * (fft_segments * fft_bins + hf_segments * hf_bins) +
+                                    8 * (4 * fft_segments + 5 * hf_segments) + 2 + 8 * 50 +
+                                    4 * 13 + 8 * caltones_count;
+    static_assert(largest == 33591);
+    std::unique_ptr<unsigned char[]> bytes = std::make_unique_for_overwrite<unsigned char[]>(largest);
+    errno = 0;
+    const std::size_t got = std::fread(bytes.get(), 1, largest, in.stream.get());
+    if (std::ferror(in.stream.get())) {
+        out.error = errno != 0 ? errno : EIO;
+        return out;
+    }
+    out.file = load_result_file(bytes.get(), got);
+    return out;
+}
+
+std::string load_failure(const read_result& read)
+{
+    if (read.kind != file_kind::regular && read.kind != file_kind::folder)
+        return std::string("not a regular file (") + kind_phrase(read.kind) + ")";
+    if (read.error != 0)
+        return std::string(read.opened ? "cannot read: " : "cannot open: ") +
+               std::strerror(read.error);
+    if (!read.file.loaded()) return describe(read.file.report);
+    return {};
+}
+
+std::string translation_obstacle(const read_result& read)
+{
+    const std::string failure = load_failure(read);
+    return failure.empty() ? translation_obstacle(read.file) : failure;
 }
 
 } // namespace trcx

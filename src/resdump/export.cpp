@@ -1,0 +1,171 @@
+// resdump csv and resdump json: the translated points as CSV, the whole record as JSON; one
+// file per input in an output folder, or all inputs in one table or array on standard output or
+// in the one file -o names.
+
+#include "commands.hpp"
+#include "console.hpp"
+#include "in_order.hpp"
+#include "json_writer.hpp"
+#include "record_export.hpp"
+#include "run.hpp"
+#include "trcx/file_name.hpp"
+#include "trcx/file_reading.hpp"
+#include "writing.hpp"
+
+namespace fs = std::filesystem;
+
+namespace resdump {
+
+namespace {
+
+// How csv and json differ: the text of one loaded file, alone or as part of a shared stream
+// (with the file's name then: a column of the table, a member of the value).
+struct export_format {
+    std::string extension;
+    bool json;
+};
+
+// What an export makes of one input.
+struct exported {
+    std::string text;       // its file, or its part of the shared stream
+    std::string failure;    // why the file could not be exported, for people
+    written_file written{}; // in an output folder: what became of its file
+};
+
+std::string export_text(const export_format& format, const options& opt, const trcx::read_result& r,
+                        const std::string& shared_name, std::string& failure)
+{
+    std::string text;
+    if (!format.json) {
+        failure = trcx::translation_obstacle(r);
+        if (!failure.empty()) return text;
+        if (shared_name.empty()) text = csv_header(false);
+        append_csv_rows(text, r.file, shared_name);
+        return text;
+    }
+    failure = trcx::load_failure(r);
+    const bool shared = !shared_name.empty();
+    // A file that cannot be read keeps its place in a shared array.
+    if (!failure.empty() && !shared) return text;
+    json_writer w(text, opt.jsonl ? -1 : opt.indent, shared && !opt.jsonl ? 1 : 0);
+    w.begin_object();
+    if (shared) w.member("file", shared_name);
+    if (failure.empty())
+        write_record_json(w, r.file, trcx::survey_segments(*r.file.record, r.file.report.ranges));
+    else
+        w.member("error", failure);
+    w.end_object();
+    if (!shared) text.push_back('\n');
+    return text;
+}
+
+int run_export(const options& opt, const export_format& format)
+{
+    int status = 0;
+    const input_list in = find_inputs(opt, status);
+    const std::vector<input_file>& files = in.files;
+    const destination dest = destination_for(opt.output);
+    const bool folder = dest.kind == destination_kind::folder;
+    // Several inputs, or a folder's, share one table or array; one file named alone is exported
+    // as it is.
+    const bool shared = !folder && (files.size() > 1 || in.walked);
+    std::vector<planned_output> outputs(files.size());
+    if (folder) {
+        outputs = plan_outputs(files, dest.path, format.extension);
+    } else if (dest.kind == destination_kind::file) {
+        // One file for all: refused when it is an input, its folder made.
+        std::vector<planned_output> one = {{dest.path, ""}};
+        refuse_clashes(files, one);
+        prepare(one);
+        if (!one[0].refusal.empty()) {
+            if (!one[0].reported)
+                std::fprintf(stderr, "%s: %s\n", shown(files[0].path).c_str(),
+                             one[0].refusal.c_str());
+            return 1;
+        }
+    }
+    shared_output stream(folder ? destination{} : dest, opt);
+    json_sequence array(stream, opt.indent, opt.jsonl);
+    if (shared && !format.json) stream.write(csv_header(true));
+
+    auto work = [&](std::size_t i) {
+        return guarded(
+            [&] {
+                exported e;
+                if (!outputs[i].refusal.empty()) {
+                    e.failure = outputs[i].reported ? "" : outputs[i].refusal;
+                    e.written.outcome = trcx::output_outcome::failed;
+                    return e;
+                }
+                const trcx::read_result r = trcx::read_result_file(files[i].path);
+                e.text = export_text(format, opt, r, shared ? trcx::name_of(files[i].path) : "",
+                                     e.failure);
+                if (folder && e.failure.empty()) {
+                    e.written = write_file(outputs[i].target, e.text, opt, false);
+                    e.failure = e.written.error;
+                    e.text.clear();
+                }
+                return e;
+            },
+            exported{});
+    };
+    progress_bar bar = bar_for(opt, files.size());
+    write_counts counts;
+    written_files written;
+    std::size_t contributed = 0; // files whose text went to the shared stream
+    const std::size_t done = run_in_order(
+        files.size(), opt.jobs, work,
+        [&](std::size_t i, exported& e) {
+            bar.advance(shown(files[i].path));
+            if (folder && e.failure.empty()) {
+                e.failure = written.clash(outputs[i].target, e.written, files[i].path);
+                if (!e.failure.empty()) e.written.outcome = trcx::output_outcome::failed;
+            }
+            if (!e.text.empty()) {
+                if (!stream.to_file()) bar.erase();
+                if (format.json && shared)
+                    array.add(e.text);
+                else
+                    stream.write(e.text);
+                if (!stream.to_file()) flush_output();
+            }
+            if (folder)
+                counts.add(e.written.outcome);
+            else if (e.failure.empty())
+                ++contributed;
+            else
+                ++counts.failed;
+            if (!e.failure.empty()) bar.message(shown(files[i].path) + ": " + e.failure);
+            if (!e.failure.empty()) status = 1;
+        },
+        stopping);
+    if (format.json && shared) array.finish();
+    // A run stopped part way leaves no part of a shared file: the file not finished is removed.
+    if (!folder && !stopping()) {
+        const written_file w = stream.finish();
+        if (!w.error.empty()) bar.message("resdump: " + w.error);
+        for (std::size_t n = 0; n < contributed; ++n)
+            counts.add(w.outcome);
+    }
+    if (!counts.all_good()) status = 1;
+    if (dest.kind != destination_kind::standard_output && !opt.quiet) {
+        bar.erase();
+        say(counts.summary("written") + skipped_part(in) + "\n");
+    }
+    if (stopping()) tell_stopped(bar, files.size() - done);
+    return status;
+}
+
+} // namespace
+
+int run_csv(const options& opt)
+{
+    return run_export(opt, {".csv", false});
+}
+
+int run_json(const options& opt)
+{
+    return run_export(opt, {".json", true});
+}
+
+} // namespace resdump

@@ -1,0 +1,74 @@
+// resdump info: a summary per file, for people or as JSON.
+
+#include "commands.hpp"
+#include "console.hpp"
+#include "file_summary.hpp"
+#include "in_order.hpp"
+#include "json_writer.hpp"
+#include "run.hpp"
+#include "trcx/file_name.hpp"
+#include "trcx/file_reading.hpp"
+#include "writing.hpp"
+
+namespace resdump {
+
+int run_info(const options& opt)
+{
+    int status = 0;
+    const input_list in = find_inputs(opt, status);
+    const std::vector<input_file>& files = in.files;
+    progress_bar bar = bar_for(opt, files.size());
+    shared_output out({}, opt);
+    json_sequence array(out, 2, false);
+
+    struct answer {
+        std::string text; // the summary, or the file's JSON value
+        std::string failure;
+    };
+    auto work = [&](std::size_t i) {
+        return guarded(
+            [&] {
+                const trcx::read_result r = trcx::read_result_file(files[i].path);
+                answer a{"", trcx::load_failure(r)};
+                const std::string name = trcx::name_of(files[i].path);
+                if (a.failure.empty()) {
+                    const auto segments =
+                        trcx::survey_segments(*r.file.record, r.file.report.ranges);
+                    if (!opt.json)
+                        return answer{info_text(shown(files[i].path), r.file, segments), ""};
+                    json_writer w(a.text, 2, 1);
+                    write_info_json(w, name, r.file, segments);
+                } else if (opt.json) {
+                    json_writer(a.text, 2, 1)
+                        .begin_object()
+                        .member("file", name)
+                        .member("error", a.failure)
+                        .end_object();
+                }
+                return a;
+            },
+            answer{"", ""});
+    };
+    const std::size_t done = run_in_order(
+        files.size(), opt.jobs, work,
+        [&](std::size_t i, const answer& a) {
+            bar.advance(shown(files[i].path));
+            if (!a.failure.empty()) {
+                bar.message(shown(files[i].path) + ": " + a.failure);
+                status = 1;
+            }
+            if (opt.json) {
+                if (!a.text.empty()) array.add(a.text);
+            } else if (a.failure.empty()) {
+                bar.erase();
+                say(a.text);
+                flush_output();
+            }
+        },
+        stopping);
+    if (opt.json) array.finish();
+    if (stopping()) tell_stopped(bar, files.size() - done);
+    return status;
+}
+
+} // namespace resdump

@@ -1,0 +1,182 @@
+#include "json_writer.hpp"
+
+#include <cassert>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace resdump {
+
+json_writer::json_writer(std::string& out, int indent, int depth)
+    : out_(out), indent_(indent), base_depth_(static_cast<std::size_t>(depth))
+{
+}
+
+void json_writer::new_line(std::size_t depth)
+{
+    if (indent_ < 0) return;
+    out_.push_back('\n');
+    out_.append((base_depth_ + depth) * static_cast<std::size_t>(indent_), ' ');
+}
+
+void json_writer::before_value()
+{
+    if (after_key_) {
+        after_key_ = false;
+        return;
+    }
+    if (empty_.empty()) return;
+    if (!empty_.back()) out_.push_back(',');
+    empty_.back() = false;
+    new_line(empty_.size());
+}
+
+json_writer& json_writer::open(char bracket)
+{
+    before_value();
+    out_.push_back(bracket);
+    empty_.push_back(true);
+    return *this;
+}
+
+json_writer& json_writer::close(char bracket)
+{
+    assert(!empty_.empty() && !after_key_);
+    const bool empty = empty_.back();
+    empty_.pop_back();
+    if (!empty) new_line(empty_.size());
+    out_.push_back(bracket);
+    return *this;
+}
+
+json_writer& json_writer::begin_object()
+{
+    return open('{');
+}
+json_writer& json_writer::end_object()
+{
+    return close('}');
+}
+json_writer& json_writer::begin_array()
+{
+    return open('[');
+}
+json_writer& json_writer::end_array()
+{
+    return close(']');
+}
+
+json_writer& json_writer::key(std::string_view name)
+{
+    before_value();
+    append_json_string(out_, name);
+    out_ += indent_ < 0 ? ":" : ": ";
+    after_key_ = true;
+    return *this;
+}
+
+json_writer& json_writer::value(std::string_view text)
+{
+    before_value();
+    append_json_string(out_, text);
+    return *this;
+}
+
+json_writer& json_writer::value(double v)
+{
+    before_value();
+    append_json_number(out_, v);
+    return *this;
+}
+
+json_writer& json_writer::value(long long v)
+{
+    before_value();
+    char text[24];
+    out_.append(text, std::to_chars(text, text + sizeof text, v).ptr);
+    return *this;
+}
+
+json_writer& json_writer::value(bool v)
+{
+    before_value();
+    out_ += v ? "true" : "false";
+    return *this;
+}
+
+namespace {
+
+// The length of the well-formed UTF-8 character at the start of `text`, 0 when there is none.
+std::size_t utf8_length(std::string_view text)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char first = byte(0);
+    if (first < 0x80) return 1;
+    const std::size_t length = first >= 0xC2 && first < 0xE0   ? 2
+                               : first >= 0xE0 && first < 0xF0 ? 3
+                               : first >= 0xF0 && first < 0xF5 ? 4
+                                                               : 0;
+    if (length == 0 || length > text.size()) return 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+    // No overlong forms, surrogates or code points beyond U+10FFFF.
+    if (first == 0xE0 && byte(1) < 0xA0) return 0;
+    if (first == 0xED && byte(1) >= 0xA0) return 0;
+    if (first == 0xF0 && byte(1) < 0x90) return 0;
+    if (first == 0xF4 && byte(1) >= 0x90) return 0;
+    return length;
+}
+
+} // namespace
+
+void append_json_string(std::string& out, std::string_view text)
+{
+    out.push_back('"');
+    while (!text.empty()) {
+        const auto c = static_cast<unsigned char>(text[0]);
+        std::size_t length = 1;
+        if (c == '"' || c == '\\') {
+            out.push_back('\\');
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x20) {
+            static constexpr const char* named[] = {"b", "t", "n", nullptr, "f", "r"};
+            if (c >= 8 && c <= 13 && named[c - 8] != nullptr) {
+                out.push_back('\\');
+                out += named[c - 8];
+            } else {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", c);
+                out += escape;
+            }
+        } else if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if ((length = utf8_length(text)) != 0) {
+            out.append(text.substr(0, length));
+        } else {
+            out += "\xEF\xBF\xBD"; // U+FFFD for a byte that is not UTF-8
+            length = 1;
+        }
+        text.remove_prefix(length);
+    }
+    out.push_back('"');
+}
+
+void append_json_number(std::string& out, double v)
+{
+    if (std::isnan(v)) {
+        out += "\"NaN\"";
+        return;
+    }
+    if (std::isinf(v)) {
+        out += v > 0 ? "\"Infinity\"" : "\"-Infinity\"";
+        return;
+    }
+    char text[32];
+    char* end = std::to_chars(text, text + sizeof text, v).ptr;
+    out.append(text, end);
+    for (const char* c = text; c < end; ++c)
+        if (*c == '.' || *c == 'e') return;
+    out += ".0";
+}
+
+} // namespace resdump

@@ -1,0 +1,60 @@
+// JSON written as it is made, straight into a string, so that a record of 16,000 points costs
+// no tree of values: compact, or indented for people the way JSON tools indent. Numbers read
+// back to the same double, always with a point or an exponent, so that every reader takes them
+// as floating point; NaN and the infinities, which JSON has no number for, are the strings
+// "NaN", "Infinity" and "-Infinity". Strings are escaped, and bytes that are not UTF-8 (file
+// names need not be) become U+FFFD.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace resdump {
+
+class json_writer {
+  public:
+    // `indent` spaces a level, or compact when negative; `depth` levels of indentation already
+    // around what is written (an element of an array written elsewhere).
+    explicit json_writer(std::string& out, int indent = -1, int depth = 0);
+
+    json_writer& begin_object();
+    json_writer& end_object();
+    json_writer& begin_array();
+    json_writer& end_array();
+    json_writer& key(std::string_view name);
+
+    json_writer& value(std::string_view text);
+    json_writer& value(const char* text) { return value(std::string_view(text)); }
+    json_writer& value(double v);
+    json_writer& value(long long v);
+    json_writer& value(int v) { return value(static_cast<long long>(v)); }
+    json_writer& value(bool v);
+
+    // key(name).value(v)
+    template <typename T> json_writer& member(std::string_view name, const T& v)
+    {
+        return key(name).value(v);
+    }
+
+  private:
+    void before_value();
+    json_writer& open(char bracket);
+    json_writer& close(char bracket);
+    void new_line(std::size_t depth);
+
+    std::string& out_;
+    int indent_;
+    std::size_t base_depth_;
+    std::vector<bool> empty_; // per open container: nothing written in it yet
+    bool after_key_ = false;
+};
+
+// `text` as a JSON string, quotes included.
+void append_json_string(std::string& out, std::string_view text);
+
+// The shortest text that reads back to `v`, with ".0" where it would read as an integer.
+void append_json_number(std::string& out, double v);
+
+} // namespace resdump

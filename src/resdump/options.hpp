@@ -1,0 +1,32 @@
+// What a resdump command line asks for, as every subcommand reads it.
+#pragma once
+
+#include "plot.hpp"
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace resdump {
+
+enum class progress_mode { automatic, shown, hidden };
+
+struct options {
+    std::vector<std::string> inputs;
+    std::string output;
+    std::string translations;
+    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+    progress_mode progress = progress_mode::automatic;
+    bool quiet = false; // no progress bar and no summary line
+    bool overwrite = false;
+    bool json = false; // info --json
+    int indent = -1;   // json: spaces per level, or compact
+    bool jsonl = false;
+    bool crlf = false;
+    bool lf = false;
+    bool overlay = false;
+    plot_options plot;
+};
+
+} // namespace resdump

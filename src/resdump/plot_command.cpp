@@ -1,0 +1,277 @@
+// resdump plot: an image per file, or all files overlaid on one. PLplot keeps its state for
+// the whole process, so that images are drawn several at a time only in processes of their own:
+// with --jobs, each image of a run is drawn by a resdump started for it alone.
+
+#include "commands.hpp"
+#include "console.hpp"
+#include "in_order.hpp"
+#include "plot.hpp"
+#include "record_text.hpp"
+#include "run.hpp"
+#include "trcx/file_name.hpp"
+#include "trcx/file_reading.hpp"
+#include "writing.hpp"
+
+#include <cstdio>
+#include <sstream>
+
+#ifndef _WIN32
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
+namespace fs = std::filesystem;
+
+namespace resdump {
+
+namespace {
+
+// The image for an input of several drawn one by one: the -o name with the input's name
+// added, in the input's mirrored folder: "plots/scan.png" and "A/SCAN01.RES" (found in a folder
+// named) give "plots/A/scan-SCAN01.png".
+fs::path image_path(const options& opt, std::size_t count, const input_file& input)
+{
+    const fs::path out = trcx::path_from_name(opt.output);
+    if (count == 1 || opt.overlay) return out;
+    return out.parent_path() / input.relative.parent_path() /
+           (trcx::name_of(out.stem()) + "-" + trcx::name_of(input.relative.stem()) +
+            trcx::name_of(out.extension()));
+}
+
+// What drawing one image gave: the lines for standard error, and what became of its file.
+struct drawn {
+    std::vector<std::string> lines;
+    written_file written{};
+    std::string text; // a failure met instead (memory)
+};
+
+std::string left_out_line(const std::string& label, long left_out)
+{
+    return label + ": " + std::to_string(left_out) + (left_out == 1 ? " point" : " points") +
+           " at 0 Hz or below left out of the logarithmic frequency axis (--linear shows them)";
+}
+
+// Draws `inputs` into `target` here, in this process.
+drawn draw_here(const std::vector<plot_input>& inputs, const std::string& label,
+                const fs::path& target, const options& opt, bool named)
+{
+    drawn d;
+    const plot_result r = draw_plot(inputs, trcx::name_of(target), opt.plot);
+    if (r.left_out > 0) d.lines.push_back(left_out_line(label, r.left_out));
+    if (!r.error.empty()) {
+        d.lines.push_back(label + ": " + r.error);
+        return d;
+    }
+    d.written = write_file(target, r.image, opt, named);
+    if (!d.written.error.empty()) d.lines.push_back(label + ": " + d.written.error);
+    return d;
+}
+
+drawn draw_file(const input_file& input, const fs::path& target, const options& opt, bool named)
+{
+    const trcx::read_result r = trcx::read_result_file(input.path);
+    if (const std::string error = trcx::translation_obstacle(r); !error.empty())
+        return {{shown(input.path) + ": " + error}, {}, ""};
+    return draw_here({{shown(input.path.filename()), r.file.record.get(), r.file.plan}},
+                     shown(input.path), target, opt, named);
+}
+
+#ifndef _WIN32
+// The resdump that is running, to start again for one image.
+std::string this_program()
+{
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : self.string();
+}
+
+// Draws one input's image in a resdump of its own; its lines and its summary tell what it did.
+drawn draw_elsewhere(const std::string& program, const input_file& input, const fs::path& target,
+                     const options& opt)
+{
+    std::vector<std::string> args = {program, "plot", "--no-progress", "--jobs", "1"};
+    if (opt.plot.linear) args.push_back("--linear");
+    if (!opt.plot.title.empty()) args.insert(args.end(), {"--title", opt.plot.title});
+    for (const auto& [flag, range] :
+         {std::pair{"--xlim", &opt.plot.xlim}, {"--ylim", &opt.plot.ylim}})
+        if (!range->empty())
+            args.push_back(std::string(flag) + "=" + shortest((*range)[0]) + "," +
+                           shortest((*range)[1]));
+    args.insert(args.end(), {"--size", opt.plot.size});
+    if (opt.overwrite) args.push_back("--overwrite");
+    args.insert(args.end(), {"-o", trcx::name_of(target), "--", trcx::name_of(input.path)});
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    drawn d;
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) {
+        d.lines.push_back(shown(input.path) + ": cannot start a process to draw it");
+        return d;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    for (const int fd : {out[0], out[1], err[0], err[1]})
+        posix_spawn_file_actions_addclose(&actions, fd);
+    pid_t pid = 0;
+    const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
+    std::string said[2];
+    pollfd open[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    for (int live = 2; started == 0 && live > 0;) {
+        if (poll(open, 2, -1) < 0 && errno != EINTR) break;
+        for (int k = 0; k < 2; ++k) {
+            if (open[k].fd < 0 || open[k].revents == 0) continue;
+            char piece[4096];
+            const ssize_t n = read(open[k].fd, piece, sizeof piece);
+            if (n > 0) {
+                said[k].append(piece, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                open[k].fd = -1;
+                --live;
+            }
+        }
+    }
+    close(out[0]);
+    close(err[0]);
+    int status = 0;
+    if (started != 0 || waitpid(pid, &status, 0) != pid) {
+        d.lines.push_back(shown(input.path) + ": cannot start a process to draw it");
+        return d;
+    }
+    std::istringstream lines(said[1]);
+    for (std::string line; std::getline(lines, line);)
+        d.lines.push_back(line);
+    // "1 written, 0 unchanged, 0 kept, 0 failed, 0 skipped": which of the four it was.
+    const std::string& summary = said[0];
+    d.written.outcome =
+        summary.starts_with("1 written")                    ? trcx::output_outcome::written
+        : summary.find(" 1 unchanged") != std::string::npos ? trcx::output_outcome::unchanged
+        : summary.find(" 1 kept") != std::string::npos      ? trcx::output_outcome::kept
+                                                            : trcx::output_outcome::failed;
+    if (d.written.outcome == trcx::output_outcome::written ||
+        d.written.outcome == trcx::output_outcome::unchanged)
+        d.written.identity = trcx::identity_of(target);
+    else
+        d.written.error = "not drawn";
+    return d;
+}
+#endif
+
+} // namespace
+
+int run_plot(const options& opt)
+{
+    if (const char* why = plotting_unavailable()) {
+        std::fprintf(stderr, "resdump: %s\n", why);
+        return 1;
+    }
+    int status = 0;
+    const input_list in = find_inputs(opt, status);
+    const std::vector<input_file>& files = in.files;
+    std::vector<planned_output> outputs;
+    for (const input_file& file : files)
+        outputs.push_back({image_path(opt, files.size(), file), ""});
+    if (opt.overlay && !outputs.empty()) outputs.resize(1);
+    refuse_clashes(files, outputs);
+    prepare(outputs);
+    // -o names the image itself when there is one image.
+    const bool named = files.size() == 1 || opt.overlay;
+    progress_bar bar = bar_for(opt, files.size());
+    write_counts counts;
+    written_files written;
+    auto tell = [&](const drawn& d) {
+        for (const std::string& line : d.lines)
+            bar.message(line);
+        if (!d.text.empty()) bar.message(d.text);
+        counts.add(d.written.outcome);
+    };
+
+    std::size_t done = 0;
+    if (opt.overlay) {
+        std::vector<trcx::read_result> kept; // the overlay's inputs
+        std::vector<plot_input> overlaid;
+        for (; done < files.size() && !stopping(); ++done) {
+            const fs::path& path = files[done].path;
+            bar.advance(shown(path));
+            if (!outputs[0].refusal.empty()) break;
+            trcx::read_result r = trcx::read_result_file(path);
+            if (const std::string error = trcx::translation_obstacle(r); !error.empty()) {
+                bar.message(shown(path) + ": " + error);
+                status = 1;
+                continue;
+            }
+            kept.push_back(std::move(r));
+            overlaid.push_back(
+                {shown(path.filename()), kept.back().file.record.get(), kept.back().file.plan});
+        }
+        if (!outputs[0].refusal.empty()) {
+            // An overlay has one image: refused, it is refused for every file.
+            if (!outputs[0].reported) bar.message(shown(files[0].path) + ": " + outputs[0].refusal);
+            ++counts.failed;
+        } else if (!overlaid.empty() && !stopping()) {
+            const fs::path target = outputs[0].target;
+            drawn d = draw_here(overlaid, shown(target), target, opt, true);
+            if (const std::string clash = written.clash(target, d.written, files[0].path);
+                !clash.empty())
+                d.lines.push_back(shown(target) + ": " + clash);
+            tell(d);
+        }
+    } else {
+#ifndef _WIN32
+        const std::string program = opt.jobs > 1 && files.size() > 1 ? this_program() : "";
+#else
+        const std::string program;
+#endif
+        auto draw = [&](std::size_t i) {
+            return guarded(
+                [&] {
+                    const planned_output& planned = outputs[i];
+                    if (!planned.refusal.empty())
+                        return drawn{planned.reported
+                                         ? std::vector<std::string>{}
+                                         : std::vector<std::string>{shown(files[i].path) + ": " +
+                                                                    planned.refusal},
+                                     {},
+                                     ""};
+#ifndef _WIN32
+                    if (!program.empty())
+                        return draw_elsewhere(program, files[i], planned.target, opt);
+#endif
+                    return draw_file(files[i], planned.target, opt, named);
+                },
+                drawn{});
+        };
+        done = run_in_order(
+            files.size(), program.empty() ? 1 : opt.jobs, draw,
+            [&](std::size_t i, drawn& d) {
+                bar.advance(shown(files[i].path));
+                if (const std::string clash =
+                        written.clash(outputs[i].target, d.written, files[i].path);
+                    !clash.empty()) {
+                    d.lines.push_back(shown(files[i].path) + ": " + clash);
+                    d.written.outcome = trcx::output_outcome::failed;
+                }
+                tell(d);
+            },
+            stopping);
+    }
+    if (!counts.all_good()) status = 1;
+    if (!opt.quiet) {
+        bar.erase();
+        say(counts.summary("written") + skipped_part(in) + "\n");
+    }
+    if (stopping()) tell_stopped(bar, files.size() - done);
+    return status;
+}
+
+} // namespace resdump

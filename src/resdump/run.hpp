@@ -1,0 +1,53 @@
+// What every subcommand does around its files: finding them (and saying what the walk passed
+// over), the progress bar the options ask for, stopping when asked, and answering for one file
+// whatever goes wrong with it.
+#pragma once
+
+#include "inputs.hpp"
+#include "options.hpp"
+#include "progress.hpp"
+
+#include <cstddef>
+#include <exception>
+#include <new>
+#include <string>
+
+namespace resdump {
+
+// The files a command line names; each entry the walk passed over is named on standard error.
+// `status` becomes 1 when what was passed over may have hidden a result file, or nothing was
+// found.
+input_list find_inputs(const options& opt, int& status);
+
+// The bar for `total` files: on a terminal, for five files or more, unless standard output is a
+// pipe (whose reader may write to the same terminal), or as --progress, --no-progress and -q
+// say.
+progress_bar bar_for(const options& opt, std::size_t total);
+
+// A signal (or a closed standard output) asked the run to stop.
+bool stopping();
+
+// One line on standard error for a run that a signal stopped, with what it left undone.
+void tell_stopped(progress_bar& bar, std::size_t not_done);
+
+// ", 3 skipped": what the walk passed over, for a summary line.
+std::string skipped_part(const input_list& in);
+
+// "1 file", "2 files"
+std::string files_count(std::size_t n);
+
+// A file's answer, or the failure met instead of one (memory, most often), so that one file's
+// trouble is that file's line and never ends the run. `failure.text` takes the reason.
+template <typename Answer, typename Work> Answer guarded(Work work, Answer failure)
+{
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        failure.text = "not enough memory";
+    } catch (const std::exception& e) {
+        failure.text = e.what();
+    }
+    return failure;
+}
+
+} // namespace resdump

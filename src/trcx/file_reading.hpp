@@ -1,0 +1,74 @@
+// Files read by name, as the tools read them: regular files only (a FIFO, a device or a socket
+// named as a result file or an old translation is refused before it is opened, so that nothing
+// blocks waiting for a writer or reads a device), every read checked, and never more than a
+// bound, so that a huge or endless input costs no more than that.
+#pragma once
+
+#include "trcx/result_file.hpp"
+
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace trcx {
+
+enum class file_kind {
+    regular,
+    folder,
+    fifo,
+    character_device,
+    block_device,
+    socket,
+    other,
+};
+
+// The kind of file a stat() mode, or a std::filesystem status, describes.
+file_kind kind_of_mode(unsigned mode);
+file_kind kind_of_status(const std::filesystem::file_status& status);
+
+// "a FIFO", "a character device", ... for a message.
+const char* kind_phrase(file_kind kind);
+
+struct stream_closer {
+    void operator()(std::FILE* stream) const { std::fclose(stream); }
+};
+using stream_handle = std::unique_ptr<std::FILE, stream_closer>;
+
+struct opened_file {
+    stream_handle stream;                // open for binary reading; empty on failure
+    int error = 0;                       // the errno value when it could not be opened
+    file_kind kind = file_kind::regular; // what the name is when it is no regular file
+};
+
+opened_file open_regular_file(const std::filesystem::path& path);
+
+struct file_prefix {
+    std::string bytes;   // the first bytes of the file, at most the limit
+    bool longer = false; // the file holds more than the limit
+    int error = 0;       // the errno value when it could not be opened or read
+    file_kind kind = file_kind::regular;
+};
+
+file_prefix read_prefix(const std::filesystem::path& path, std::size_t limit);
+
+// A result file read by name and loaded: only as many bytes as a result file can hold are read.
+struct read_result {
+    result_file file;
+    int error = 0;                       // the errno value when it could not be opened or read
+    bool opened = false;                 // the error came after it was opened, while reading
+    file_kind kind = file_kind::regular; // what the name is, when it is no regular file
+};
+
+read_result read_result_file(const std::filesystem::path& path);
+
+// Why it could not be loaded, for people: "cannot open: No such file or directory", "not a
+// regular file (a FIFO)", "cannot read: Input/output error", or the report's words; empty when
+// it loaded.
+std::string load_failure(const read_result& read);
+
+// load_failure, or what keeps a loaded file from being translated; empty when nothing does.
+std::string translation_obstacle(const read_result& read);
+
+} // namespace trcx

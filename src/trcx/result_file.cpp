@@ -1,0 +1,26 @@
+#include "trcx/result_file.hpp"
+
+#include "trcx/translation.hpp"
+
+namespace trcx {
+
+result_file load_result_file(byte_source& source)
+{
+    result_file f;
+    f.report = read_results(source, *f.record);
+    if (f.loaded()) f.plan = plan_translation(*f.record, f.report.ranges);
+    return f;
+}
+
+result_file load_result_file(const unsigned char* bytes, std::size_t size)
+{
+    memory_source source(bytes, size);
+    return load_result_file(source);
+}
+
+std::string translation_obstacle(const result_file& file)
+{
+    return translation_obstacle(file.report, file.plan);
+}
+
+} // namespace trcx

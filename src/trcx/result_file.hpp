@@ -1,0 +1,32 @@
+// A result file as every tool holds it: its record, the reader's report and, once it loaded,
+// the translation's plan, from a byte source or from bytes in memory. The record (about 30 KB)
+// lives on the heap, so that the value moves cheaply and many can be held at once.
+#pragma once
+
+#include "trcx/byte_source.hpp"
+#include "trcx/record.hpp"
+#include "trcx/result_reader.hpp"
+#include "trcx/segments.hpp"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace trcx {
+
+struct result_file {
+    std::unique_ptr<MEASUREMENT> record = std::make_unique<MEASUREMENT>();
+    load_report report;
+    translation_plan plan; // when loaded
+
+    bool loaded() const { return report.status == load_status::ok; }
+};
+
+result_file load_result_file(byte_source& source);
+result_file load_result_file(const unsigned char* bytes, std::size_t size);
+
+// What keeps the file from being translated, as `resdump check` says it: the load report's
+// words, or "trcxlate refuses FFT segment 3: ..."; empty when nothing does.
+std::string translation_obstacle(const result_file& file);
+
+} // namespace trcx
