@@ -68,6 +68,26 @@ void check_refused_load(const trcx::load_report& r, std::size_t size)
     }
 }
 
+// Every byte of a loaded file is a field's, Caltones', or one of those counted after it.
+void check_loaded_size(const trcx::load_report& r, std::size_t size)
+{
+    std::size_t fields = 7 + 7 + 8 + trcx::gtitle_size + 4 * 2 + 8 * trcx::fft_segments * 4 +
+                         8 * trcx::hf_segments * 5 + 2 + 8 * 50 + 4 * 13;
+    for (const trcx::segment_kind kind : {trcx::segment_kind::fft, trcx::segment_kind::hf}) {
+        const int first = trcx::range_first(r.ranges, kind),
+                  last = trcx::range_last(r.ranges, kind);
+        if (first >= 0 && last >= 0)
+            fields += 2 * static_cast<std::size_t>(last - first + 1) * trcx::bin_count(kind);
+    }
+    require(r.caltones_bytes <= 8 * trcx::caltones_count, "Caltones holds at most 96 bytes");
+    require(r.caltones_read == static_cast<int>(r.caltones_bytes / 8),
+            "the Caltones doubles read are its whole doubles");
+    require(r.trailing_bytes == 0 || r.caltones_bytes == 8 * trcx::caltones_count,
+            "bytes are counted after Caltones only when it is whole");
+    require(fields + r.caltones_bytes + r.trailing_bytes == size,
+            "a loaded file's bytes are its fields, Caltones and those after it");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -79,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_refused_load(report, size);
         return 0;
     }
+    check_loaded_size(report, size);
     const trcx::translation_plan plan = trcx::plan_translation(*record, report.ranges);
     if (plan.refused) return 0;
 

@@ -1,9 +1,12 @@
 #include "res_builder.hpp"
 #include "trcx/result_reader.hpp"
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
 #include <string>
 
 namespace {
@@ -223,6 +226,74 @@ TEST(ReadResults, BytesAfterCaltonesChangeNothing)
     const loaded padded = load(d);
     ASSERT_EQ(padded.report.status, load_status::ok);
     EXPECT_EQ(std::memcmp(plain.record.get(), padded.record.get(), sizeof(trcx::MEASUREMENT)), 0);
+}
+
+// Cut at every byte from the end of the devices to past Caltones: what is there is counted as
+// Caltones up to its 96 bytes, and only what lies beyond them as trailing.
+TEST(ReadResults, CountsTheCaltonesBytesAndTheBytesAfterThem)
+{
+    description d;
+    d.trailing.assign(5, 0x1a);
+    for (std::size_t present = 0; present <= 96 + 5; ++present) {
+        d.cut_at = 1445 + present;
+        const loaded l = load(d);
+        ASSERT_EQ(l.report.status, load_status::ok) << present;
+        const std::size_t caltones = present < 96 ? present : 96;
+        EXPECT_EQ(l.report.caltones_bytes, caltones) << present;
+        EXPECT_EQ(l.report.caltones_read, static_cast<int>(caltones / 8)) << present;
+        EXPECT_EQ(l.report.trailing_bytes, present - caltones) << present;
+    }
+}
+
+// Long runs of trailing bytes, from memory and from a file, across any size the reader might
+// take them in.
+TEST(ReadResults, CountsTrailingBytesToTheEndOfTheSource)
+{
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("trcx-trailing-" + std::to_string(std::random_device{}()) + ".RES");
+    for (const std::size_t trailing :
+         {std::size_t{1}, std::size_t{4095}, std::size_t{4096}, std::size_t{20019},
+          std::size_t{20020}, std::size_t{20021}, std::size_t{40040}, std::size_t{65536},
+          std::size_t{300001}}) {
+        SCOPED_TRACE(trailing);
+        description d;
+        d.ff1 = 0, d.ff2 = 14, d.rf1 = 0, d.rf2 = 9;
+        d.trailing.assign(trailing, 0xa5);
+        const std::vector<unsigned char> bytes = res_builder::encode(d);
+        const loaded in_memory = load(bytes);
+        ASSERT_EQ(in_memory.report.status, load_status::ok);
+        EXPECT_EQ(in_memory.report.trailing_bytes, trailing);
+
+        ASSERT_TRUE(res_builder::write_file(path.string(), bytes));
+        std::FILE* stream = std::fopen(path.string().c_str(), "rb");
+        ASSERT_NE(stream, nullptr);
+        trcx::stream_source source(stream);
+        const auto record = std::make_unique<trcx::MEASUREMENT>();
+        const trcx::load_report report = trcx::read_results(source, *record);
+        std::fclose(stream);
+        EXPECT_EQ(report.status, load_status::ok);
+        EXPECT_EQ(report.caltones_bytes, 96u);
+        EXPECT_EQ(report.trailing_bytes, trailing);
+        EXPECT_EQ(std::memcmp(record.get(), in_memory.record.get(), sizeof(trcx::MEASUREMENT)), 0);
+    }
+    std::filesystem::remove(path);
+}
+
+TEST(ReadResults, NothingIsTrailingWhereTheFileEndsEarlier)
+{
+    description d;
+    d.trailing.assign(50, 0);
+    d.cut_at = res_builder::tags_offset(d) + 20;
+    const loaded cut = load(d);
+    ASSERT_EQ(cut.report.status, load_status::cut_short);
+    EXPECT_EQ(cut.report.caltones_bytes, 0u);
+    EXPECT_EQ(cut.report.trailing_bytes, 0u);
+    d.cut_at.reset();
+    d.rf1 = 5, d.rf2 = 3;
+    const loaded unfit = load(d);
+    ASSERT_EQ(unfit.report.status, load_status::range_unfit);
+    EXPECT_EQ(unfit.report.trailing_bytes, 0u);
 }
 
 } // namespace

@@ -74,6 +74,18 @@ class field_reader {
 
     std::size_t take_rest(unsigned char* out, std::size_t size) { return source_.read(out, size); }
 
+    // A read that brings fewer bytes than asked has met the end, or an error: none is tried after.
+    std::uint64_t count_rest(unsigned char* scratch, std::size_t size)
+    {
+        std::uint64_t total = 0;
+        std::size_t got = 0;
+        do {
+            got = source_.read(scratch, size);
+            total += got;
+        } while (got == size);
+        return total;
+    }
+
   private:
     byte_source& source_;
     load_report& report_;
@@ -169,8 +181,11 @@ load_report read_results(byte_source& source, MEASUREMENT& record)
     if (!read_devices(in, record, buffer)) return report;
 
     // Caltones is optional: whole doubles that are there are kept, the rest stay zero.
-    report.caltones_read = static_cast<int>(in.take_rest(buffer, 8 * caltones_count) / 8);
+    report.caltones_bytes = in.take_rest(buffer, 8 * caltones_count);
+    report.caltones_read = static_cast<int>(report.caltones_bytes / 8);
     decode_doubles(buffer, &record.Caltones[0][0], static_cast<std::size_t>(report.caltones_read));
+    if (report.caltones_bytes == 8 * caltones_count)
+        report.trailing_bytes = in.count_rest(buffer, sizeof buffer);
     return report;
 }
 

@@ -8,6 +8,7 @@
 #include "trcx/record.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace trcx {
@@ -26,12 +27,15 @@ struct load_report {
     std::size_t expected = 0; // its size in bytes
     std::size_t found = 0;    // the bytes of it that were there
     segment_kind unfit_kind = segment_kind::fft;
-    int caltones_read = 0; // how many of the 12 Caltones doubles were present
+    int caltones_read = 0;            // how many of the 12 Caltones doubles were present
+    std::size_t caltones_bytes = 0;   // how many of its 96 bytes were, a part of a double too
+    std::uint64_t trailing_bytes = 0; // bytes after a whole Caltones table, to the source's end
 };
 
 // Resets `record` to zero and fills it from `source`, front to back. A range whose indices are
 // above the table (14 FFT, 9 HF), or whose last index lies more than one below its first when
-// both are 0 or more, fails before any trace word is read.
+// both are 0 or more, fails before any trace word is read. After a whole Caltones table the rest
+// of the source is read, to count its bytes, and left undecoded.
 load_report read_results(byte_source& source, MEASUREMENT& record);
 
 // What went wrong, for people: "Fft_tags cut short at byte 2965: 480 bytes needed, 50 there",
