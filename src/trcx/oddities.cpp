@@ -10,6 +10,7 @@ namespace trcx {
 
 namespace {
 
+// The Gregorian rule, which the DOS clock kept too.
 bool leap_year(int year)
 {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -49,7 +50,7 @@ void check_date(std::vector<oddity>& notes, oddity_kind kind, const char* which,
     if (month_ok && (day < 1 || day > days_in_month(year, month)))
         faults.push_back("day " + std::to_string(day) + " is no day of " + month_name(month) + " " +
                          std::to_string(year));
-    else if (!month_ok && (day < 1 || day > 31))
+    else if (!month_ok && (day < 1 || day > 31)) // without a month, only the longest one can judge
         faults.push_back("day " + std::to_string(day) + " is no day of any month");
     char shown[64];
     std::snprintf(shown, sizeof shown, "%s date %04d-%02d-%02d", which, year, month, day);
