@@ -68,6 +68,18 @@ void check_refused_load(const trcx::load_report& r, std::size_t size)
     }
 }
 
+// A loaded file's fields and the part of Caltones that was there are what the reader took: all
+// of a short file, and nothing beyond a whole Caltones table.
+void check_loaded_size(const trcx::load_report& r, std::size_t size)
+{
+    require(r.caltones_bytes <= 8 * trcx::caltones_count, "Caltones holds at most 96 bytes");
+    require(r.caltones_read == static_cast<int>(r.caltones_bytes / 8),
+            "the Caltones doubles read are its whole doubles");
+    require(trcx::bytes_read(r) <= size, "no more is read than the file holds");
+    require(r.caltones_bytes == 8 * trcx::caltones_count || trcx::bytes_read(r) == size,
+            "a file that ends inside Caltones is read to its end");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -79,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_refused_load(report, size);
         return 0;
     }
+    check_loaded_size(report, size);
     const trcx::translation_plan plan = trcx::plan_translation(*record, report.ranges);
     if (plan.refused) return 0;
 

@@ -5,8 +5,10 @@
 #include "in_order.hpp"
 #include "outputs.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
@@ -61,6 +63,289 @@ TEST(CompareTranslation, NamesTheFirstLineThatDiffers)
         EXPECT_EQ(d.found_unended, c.unended);
     }
     EXPECT_EQ(resdump::shown_line("A\r\t\\\x01\xe9"), "A\\r\\t\\\\\\x01\\xe9");
+}
+
+using resdump::line_end;
+
+// Today's translation, in short; its title ends in CR, which only the line ends around it tell
+// apart from a CR LF.
+const std::vector<std::string> audit_lines = {
+    "GRAPH TITLE: A\rB\r",    "CARRIER FREQUENCY:    10000000.000 Hz.",
+    "START DATE:  3/14/1996", "STOP  DATE:  3/14/1996",
+    "START TIME:  9:27:5",    "STOP  TIME:  9:41:38",
+    " 1.000, -100.28",        " 1.062, -100.22, ***SPUR***",
+};
+
+// `lines` with the ends `ends` spells, a letter a line: c CR LF, l LF, n none; lines past its
+// length left out.
+std::string with_ends(const std::vector<std::string>& lines, const std::string& ends)
+{
+    std::string text;
+    for (std::size_t i = 0; i < ends.size(); ++i)
+        text += lines.at(i) + (ends[i] == 'c' ? "\r\n" : ends[i] == 'l' ? "\n" : "");
+    return text;
+}
+
+std::vector<std::string> changed(std::size_t index, const std::string& line)
+{
+    std::vector<std::string> lines = audit_lines;
+    lines.at(index) = line;
+    return lines;
+}
+
+const std::string audit_today = with_ends(audit_lines, "llllllll");
+
+TEST(CompareOldTranslation, LineEndsOfATextThatIsTheSame)
+{
+    const struct {
+        const char* what;
+        std::string old;
+        line_end ends;
+        long change_line; // 0 for none
+        line_end from, to;
+        bool dos_eof;
+        std::string summary;
+    } cases[] = {
+        {"LF", with_ends(audit_lines, "llllllll"), line_end::lf, 0, line_end::none, line_end::none,
+         false, "LF"},
+        {"CR LF", with_ends(audit_lines, "cccccccc"), line_end::crlf, 0, line_end::none,
+         line_end::none, false, "CR LF"},
+        {"CR LF, LF from line 4", with_ends(audit_lines, "ccclllll"), line_end::crlf, 4,
+         line_end::crlf, line_end::lf, false, "line ends change from CR LF to LF at line 4"},
+        {"LF, CR LF from line 3", with_ends(audit_lines, "llcccccc"), line_end::lf, 3, line_end::lf,
+         line_end::crlf, false, "line ends change from LF to CR LF at line 3"},
+        {"the last line LF", with_ends(audit_lines, "cccccccl"), line_end::crlf, 8, line_end::crlf,
+         line_end::lf, false, "line ends change from CR LF to LF at line 8"},
+        {"each line otherwise", with_ends(audit_lines, "clclclcl"), line_end::crlf, 2,
+         line_end::crlf, line_end::lf, false, "line ends change from CR LF to LF at line 2"},
+        {"CR LF and ^Z", with_ends(audit_lines, "cccccccc") + "\x1a", line_end::crlf, 0,
+         line_end::none, line_end::none, true, "CR LF, ends with ^Z"},
+        {"LF and ^Z", with_ends(audit_lines, "llllllll") + "\x1a", line_end::lf, 0, line_end::none,
+         line_end::none, true, "LF, ends with ^Z"},
+        {"CR LF, LF from line 5, and ^Z", with_ends(audit_lines, "ccccllll") + "\x1a",
+         line_end::crlf, 5, line_end::crlf, line_end::lf, true,
+         "line ends change from CR LF to LF at line 5, ends with ^Z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const resdump::translation_comparison r =
+            resdump::compare_old_translation(audit_today, c.old);
+        EXPECT_FALSE(r.difference.has_value());
+        EXPECT_EQ(r.ends, c.ends);
+        EXPECT_EQ(r.dos_eof, c.dos_eof);
+        EXPECT_EQ(r.same(), c.change_line == 0);
+        ASSERT_EQ(r.ends_change.has_value(), c.change_line != 0);
+        if (r.ends_change) {
+            EXPECT_EQ(r.ends_change->line, c.change_line);
+            EXPECT_EQ(r.ends_change->from, c.from);
+            EXPECT_EQ(r.ends_change->to, c.to);
+        }
+        EXPECT_EQ(resdump::line_ends_summary(r), c.summary);
+    }
+}
+
+// A CR LF translation of thousands of lines whose end was written again with LF.
+TEST(CompareOldTranslation, TheLineWhereCrLfGivesWayToLf)
+{
+    std::string today, old;
+    for (int i = 1; i <= 6000; ++i) {
+        const std::string line = std::to_string(i) + ".000, -" + std::to_string(i % 97) + ".50";
+        today += line + "\n";
+        old += line + (i < 4321 ? "\r\n" : "\n");
+    }
+    const resdump::translation_comparison r = resdump::compare_old_translation(today, old);
+    EXPECT_FALSE(r.difference.has_value());
+    ASSERT_TRUE(r.ends_change.has_value());
+    EXPECT_EQ(r.ends_change->line, 4321);
+    EXPECT_EQ(resdump::line_ends_summary(r), "line ends change from CR LF to LF at line 4321");
+}
+
+TEST(CompareOldTranslation, TheFirstLineWhoseTextDiffers)
+{
+    const std::string spur_line = " 1.062, -100.22, ***SPUR***";
+    const struct {
+        const char* what;
+        std::string old;
+        long line, column;
+        std::string expected, found;
+        bool expected_end, found_end, unended;
+        line_end ends;
+        long change_line;
+    } cases[] = {
+        {"a digit, LF", with_ends(changed(6, " 1.000, -100.29"), "llllllll"), 7, 15,
+         " 1.000, -100.28", " 1.000, -100.29", false, false, false, line_end::lf, 0},
+        {"a digit, CR LF", with_ends(changed(6, " 1.000, -100.29"), "cccccccc"), 7, 15,
+         " 1.000, -100.28", " 1.000, -100.29", false, false, false, line_end::crlf, 0},
+        {"LF from line 4, a digit at line 7", with_ends(changed(6, " 1.000, -100.29"), "ccclllll"),
+         7, 15, " 1.000, -100.28", " 1.000, -100.29", false, false, false, line_end::crlf, 4},
+        {"a date at line 3, LF from line 6",
+         with_ends(changed(2, "START DATE:  3/15/1996"), "ccccclll"), 3, 17,
+         "START DATE:  3/14/1996", "START DATE:  3/15/1996", false, false, false, line_end::crlf,
+         6},
+        {"cut short", with_ends(audit_lines, "ccccc"), 6, 0, "STOP  TIME:  9:41:38", "", false,
+         true, false, line_end::crlf, 0},
+        {"a line more", audit_today + "x\n", 9, 0, "", "x", true, false, false, line_end::lf, 0},
+        {"no last line end, LF", with_ends(audit_lines, "llllllln"), 8, 28, spur_line, spur_line,
+         false, false, true, line_end::lf, 0},
+        {"no last line end, CR LF", with_ends(audit_lines, "cccccccn"), 8, 28, spur_line, spur_line,
+         false, false, true, line_end::crlf, 0},
+        {"a CR alone at the end", with_ends(audit_lines, "cccccccn") + "\r", 8, 28, spur_line,
+         spur_line + "\r", false, false, true, line_end::crlf, 0},
+        {"empty", "", 1, 0, "GRAPH TITLE: A\rB\r", "", false, true, false, line_end::none, 0},
+        {"^Z alone", "\x1a", 1, 0, "GRAPH TITLE: A\rB\r", "", false, true, false, line_end::none,
+         0},
+        {"^Z not at the end", with_ends(changed(4, "\x1aSTART TIME:  9:27:5"), "cccccccc"), 5, 1,
+         "START TIME:  9:27:5", "\x1aSTART TIME:  9:27:5", false, false, false, line_end::crlf, 0},
+        {"title without its CR, LF", with_ends(changed(0, "GRAPH TITLE: A\rB"), "llllllll"), 1, 17,
+         "GRAPH TITLE: A\rB\r", "GRAPH TITLE: A\rB", false, false, false, line_end::lf, 0},
+        {"title without its CR, CR LF", with_ends(changed(0, "GRAPH TITLE: A\rB"), "cccccccc"), 1,
+         17, "GRAPH TITLE: A\rB\r", "GRAPH TITLE: A\rB", false, false, false, line_end::crlf, 0},
+        // The same bytes as the case before: the line after the title tells how to read it.
+        {"LF after the title, then CR LF", with_ends(audit_lines, "lccccccc"), 1, 17,
+         "GRAPH TITLE: A\rB\r", "GRAPH TITLE: A\rB", false, false, false, line_end::crlf, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const resdump::translation_comparison r =
+            resdump::compare_old_translation(audit_today, c.old);
+        EXPECT_FALSE(r.same());
+        ASSERT_TRUE(r.difference.has_value());
+        const resdump::line_difference& d = *r.difference;
+        EXPECT_EQ(d.line, c.line);
+        EXPECT_EQ(d.column, c.column);
+        EXPECT_EQ(d.expected.text, c.expected);
+        EXPECT_EQ(d.found.text, c.found);
+        EXPECT_FALSE(d.expected.cut_before || d.expected.cut_after || d.found.cut_before ||
+                     d.found.cut_after);
+        EXPECT_EQ(d.expected_end, c.expected_end);
+        EXPECT_EQ(d.found_end, c.found_end);
+        EXPECT_EQ(d.found_unended, c.unended);
+        EXPECT_EQ(r.ends, c.ends);
+        EXPECT_EQ(r.ends_change ? r.ends_change->line : 0, c.change_line);
+    }
+}
+
+// A line of 5,000 characters, every stretch of it unlike any other, that differs at one column:
+// both quotes keep to 100 characters, hold that column with what leads up to it, sit at the same
+// place in their lines, and say where they were cut.
+TEST(CompareOldTranslation, ALongLineIsQuotedAroundItsColumn)
+{
+    std::string long_line;
+    for (int i = 0; long_line.size() < 5000; ++i) {
+        char group[16];
+        std::snprintf(group, sizeof group, "%04d,", i);
+        long_line += group;
+    }
+    ASSERT_EQ(long_line.size(), 5000u);
+    const auto check = [](const resdump::excerpt& e, const std::string& line, long column) {
+        ASSERT_EQ(e.text.size(), resdump::excerpt_characters);
+        const std::size_t offset = line.find(e.text);
+        ASSERT_NE(offset, std::string::npos);
+        const std::size_t at = static_cast<std::size_t>(column - 1);
+        EXPECT_LE(offset, at);
+        if (at < line.size()) {
+            EXPECT_LT(at, offset + e.text.size());
+        }
+        EXPECT_GE(at - offset, std::min<std::size_t>(at, 30));
+        EXPECT_EQ(e.cut_before, offset > 0);
+        EXPECT_EQ(e.cut_after, offset + e.text.size() < line.size());
+    };
+    for (const long column : {1L, 2L, 30L, 31L, 40L, 41L, 42L, 100L, 101L, 2500L, 4900L, 4940L,
+                              4941L, 4960L, 4961L, 4999L, 5000L}) {
+        SCOPED_TRACE(column);
+        std::string other = long_line;
+        other[static_cast<std::size_t>(column - 1)] = '#';
+        const std::string today = "GRAPH TITLE: X\n" + long_line + "\n 1.000, -100.28\n";
+        const std::string old = "GRAPH TITLE: X\r\n" + other + "\r\n 1.000, -100.28\r\n";
+        const resdump::translation_comparison r = resdump::compare_old_translation(today, old);
+        ASSERT_TRUE(r.difference.has_value());
+        EXPECT_EQ(r.difference->line, 2);
+        EXPECT_EQ(r.difference->column, column);
+        check(r.difference->expected, long_line, column);
+        check(r.difference->found, other, column);
+        EXPECT_EQ(long_line.find(r.difference->expected.text),
+                  other.find(r.difference->found.text));
+        EXPECT_LE(resdump::shown_excerpt(r.difference->found).size(),
+                  resdump::excerpt_characters + 6);
+    }
+
+    // The old line stops at 3,000 characters: its quote is its end, today's the same place.
+    const resdump::translation_comparison r =
+        resdump::compare_old_translation("GRAPH TITLE: X\n" + long_line + "\n",
+                                         "GRAPH TITLE: X\n" + long_line.substr(0, 3000) + "\n");
+    ASSERT_TRUE(r.difference.has_value());
+    EXPECT_EQ(r.difference->column, 3001);
+    EXPECT_EQ(r.difference->found.text, long_line.substr(2900, 100));
+    EXPECT_TRUE(r.difference->found.cut_before);
+    EXPECT_FALSE(r.difference->found.cut_after);
+    check(r.difference->expected, long_line, 3001);
+}
+
+TEST(CompareOldTranslation, ColumnsCountCharacters)
+{
+    const struct {
+        const char* what;
+        std::string expected, found;
+        long column;
+    } cases[] = {
+        {"ASCII", "ABC", "ABD", 3},
+        {"after a DOS byte", "PR\232FLING", "PR\232FLANG", 6},
+        {"after a UTF-8 character", "PR\303\234FLING", "PR\303\234FLANG", 6},
+        {"a DOS byte against its UTF-8", "PR\232FLING", "PR\303\234FLING", 3},
+        {"within a UTF-8 character", "\303\234X", "\303\235X", 1},
+        {"a UTF-8 character against a byte of it", "\303\234X", "\303X", 1},
+        {"the line end", "25\370C", "25\370C!", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const resdump::translation_comparison r =
+            resdump::compare_old_translation(c.expected + "\n", c.found + "\n");
+        ASSERT_TRUE(r.difference.has_value());
+        EXPECT_EQ(r.difference->column, c.column);
+    }
+
+    // 3,000 characters of two bytes each, and 3,000 DOS bytes: cut between characters.
+    const struct {
+        std::string character, other;
+        std::size_t bytes;
+    } lines[] = {{"\303\251", "\303\250", 2}, {"\202", "\212", 1}};
+    for (const auto& l : lines) {
+        std::string expected, found;
+        for (int i = 0; i < 3000; ++i) {
+            expected += l.character;
+            found += i == 1499 ? l.other : l.character;
+        }
+        const resdump::translation_comparison r =
+            resdump::compare_old_translation(expected + "\n", found + "\n");
+        ASSERT_TRUE(r.difference.has_value());
+        EXPECT_EQ(r.difference->column, 1500);
+        for (const resdump::excerpt* e : {&r.difference->expected, &r.difference->found}) {
+            EXPECT_EQ(e->text.size(), resdump::excerpt_characters * l.bytes);
+            EXPECT_EQ(e->text.substr(0, l.bytes), l.character);
+            EXPECT_TRUE(e->cut_before && e->cut_after);
+        }
+        EXPECT_NE(r.difference->found.text.find(l.other), std::string::npos);
+    }
+}
+
+TEST(CompareOldTranslation, NamesAndQuotesForPeople)
+{
+    EXPECT_STREQ(resdump::line_end_name(line_end::lf), "LF");
+    EXPECT_STREQ(resdump::line_end_name(line_end::crlf), "CR LF");
+    EXPECT_STREQ(resdump::line_end_name(line_end::none), "no line end");
+    const struct {
+        resdump::excerpt e;
+        std::string shown;
+    } cases[] = {
+        {{"A\rB", false, false}, "A\\rB"},
+        {{"1.000", true, false}, "...1.000"},
+        {{"1.000", false, true}, "1.000..."},
+        {{"\x1a", true, true}, "...\\x1a..."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resdump::shown_excerpt(c.e), c.shown);
+    EXPECT_EQ(resdump::line_ends_summary(resdump::compare_old_translation(audit_today, "")),
+              "no line end");
 }
 
 TEST(RunInOrder, DeliversInOrderWhateverOrderTheWorkEnds)

@@ -1,9 +1,13 @@
 #include "res_builder.hpp"
+#include "trcx/file_reading.hpp"
 #include "trcx/result_reader.hpp"
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
 #include <string>
 
 namespace {
@@ -223,6 +227,93 @@ TEST(ReadResults, BytesAfterCaltonesChangeNothing)
     const loaded padded = load(d);
     ASSERT_EQ(padded.report.status, load_status::ok);
     EXPECT_EQ(std::memcmp(plain.record.get(), padded.record.get(), sizeof(trcx::MEASUREMENT)), 0);
+}
+
+// Cut at every byte from the end of the devices to past Caltones: what is there is counted as
+// Caltones up to its 96 bytes, and only what lies beyond them as trailing, which is not read.
+TEST(ReadResults, CountsTheCaltonesBytesAndTheBytesAfterThem)
+{
+    description d;
+    d.trailing.assign(5, 0x1a);
+    for (std::size_t present = 0; present <= 96 + 5; ++present) {
+        d.cut_at = 1445 + present;
+        const std::vector<unsigned char> bytes = res_builder::encode(d);
+        const trcx::result_file f = trcx::load_result_file(bytes.data(), bytes.size());
+        ASSERT_EQ(f.report.status, load_status::ok) << present;
+        const std::size_t caltones = present < 96 ? present : 96;
+        EXPECT_EQ(f.report.caltones_bytes, caltones) << present;
+        EXPECT_EQ(f.report.caltones_read, static_cast<int>(caltones / 8)) << present;
+        EXPECT_EQ(trcx::bytes_read(f.report), 1445 + caltones) << present;
+        EXPECT_EQ(f.trailing_bytes, present - caltones) << present;
+    }
+}
+
+// A byte source that says how much was taken from it.
+class counting_source final : public trcx::byte_source {
+  public:
+    explicit counting_source(const std::vector<unsigned char>& bytes)
+        : inner_(bytes.data(), bytes.size())
+    {
+    }
+    std::size_t read(unsigned char* out, std::size_t count) override
+    {
+        const std::size_t got = inner_.read(out, count);
+        taken += got;
+        return got;
+    }
+    std::size_t taken = 0;
+
+  private:
+    trcx::memory_source inner_;
+};
+
+// Long runs of trailing bytes, from memory and from a file by name, are counted, never read.
+TEST(ReadResults, CountsTrailingBytesWithoutReadingThem)
+{
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("trcx-trailing-" + std::to_string(std::random_device{}()) + ".RES");
+    for (const std::size_t trailing :
+         {std::size_t{1}, std::size_t{4095}, std::size_t{20020}, std::size_t{65536},
+          std::size_t{300001}}) {
+        SCOPED_TRACE(trailing);
+        description d;
+        d.ff1 = 0, d.ff2 = 14, d.rf1 = 0, d.rf2 = 9;
+        d.trailing.assign(trailing, 0xa5);
+        const std::vector<unsigned char> bytes = res_builder::encode(d);
+        counting_source source(bytes);
+        const auto record = std::make_unique<trcx::MEASUREMENT>();
+        const trcx::load_report report = trcx::read_results(source, *record);
+        ASSERT_EQ(report.status, load_status::ok);
+        EXPECT_EQ(source.taken, bytes.size() - trailing);
+        EXPECT_EQ(trcx::bytes_read(report), bytes.size() - trailing);
+
+        ASSERT_TRUE(res_builder::write_file(path.string(), bytes));
+        const trcx::read_result by_name = trcx::read_result_file(path);
+        ASSERT_TRUE(by_name.file.loaded());
+        EXPECT_EQ(by_name.file.trailing_bytes, trailing);
+        EXPECT_EQ(std::memcmp(record.get(), by_name.file.record.get(), sizeof(trcx::MEASUREMENT)),
+                  0);
+    }
+    std::filesystem::remove(path);
+}
+
+TEST(ReadResults, NothingIsTrailingWhereTheFileEndsEarlier)
+{
+    description d;
+    d.trailing.assign(50, 0);
+    d.cut_at = res_builder::tags_offset(d) + 20;
+    std::vector<unsigned char> bytes = res_builder::encode(d);
+    const trcx::result_file cut = trcx::load_result_file(bytes.data(), bytes.size());
+    ASSERT_EQ(cut.report.status, load_status::cut_short);
+    EXPECT_EQ(cut.report.caltones_bytes, 0u);
+    EXPECT_EQ(cut.trailing_bytes, 0u);
+    d.cut_at.reset();
+    d.rf1 = 5, d.rf2 = 3;
+    bytes = res_builder::encode(d);
+    const trcx::result_file unfit = trcx::load_result_file(bytes.data(), bytes.size());
+    ASSERT_EQ(unfit.report.status, load_status::range_unfit);
+    EXPECT_EQ(unfit.trailing_bytes, 0u);
 }
 
 } // namespace

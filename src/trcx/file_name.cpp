@@ -30,10 +30,6 @@ std::string folded_name(std::string name)
     return name;
 }
 
-namespace {
-
-// The length of the UTF-8 character at the start of `text` (well formed: no overlong forms, no
-// surrogates, nothing above U+10FFFF), 0 when it does not start with one.
 std::size_t utf8_length(std::string_view text, char32_t& code)
 {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -53,8 +49,6 @@ std::size_t utf8_length(std::string_view text, char32_t& code)
     if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) return 0;
     return length;
 }
-
-} // namespace
 
 std::string shown_name(std::string_view name)
 {

@@ -23,6 +23,11 @@ std::string folded_name(std::string name);
 // Other characters, the backslash included, stay as they are.
 std::string shown_name(std::string_view name);
 
+// The length of the UTF-8 character at the start of `text`, which is not empty (well formed: no
+// overlong forms, no surrogates, nothing above U+10FFFF), its code point in `code`; 0 when it
+// does not start with one.
+std::size_t utf8_length(std::string_view text, char32_t& code);
+
 // The length of the longest start of `text`, at most `limit` bytes, that ends between two UTF-8
 // characters.
 std::size_t utf8_cut(std::string_view text, std::size_t limit);

@@ -166,7 +166,17 @@ read_result read_result_file(const std::filesystem::path& path)
         out.error = errno != 0 ? errno : EIO;
         return out;
     }
-    out.file = load_result_file(bytes.get(), got);
+    std::uint64_t total = got;
+#ifdef _WIN32
+    struct _stat64 st;
+    if (_fstat64(_fileno(in.stream.get()), &st) == 0 && st.st_size > 0)
+        total = static_cast<std::uint64_t>(st.st_size);
+#else
+    struct stat st;
+    if (fstat(fileno(in.stream.get()), &st) == 0 && st.st_size > 0)
+        total = static_cast<std::uint64_t>(st.st_size);
+#endif
+    out.file = load_result_file(bytes.get(), got, std::max<std::uint64_t>(total, got));
     return out;
 }
 

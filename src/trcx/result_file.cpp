@@ -12,10 +12,13 @@ result_file load_result_file(byte_source& source)
     return f;
 }
 
-result_file load_result_file(const unsigned char* bytes, std::size_t size)
+result_file load_result_file(const unsigned char* bytes, std::size_t size, std::uint64_t total)
 {
     memory_source source(bytes, size);
-    return load_result_file(source);
+    result_file f = load_result_file(source);
+    if (f.loaded() && f.report.caltones_bytes == 8 * caltones_count && total > bytes_read(f.report))
+        f.trailing_bytes = total - bytes_read(f.report);
+    return f;
 }
 
 std::string translation_obstacle(const result_file& file)

@@ -9,6 +9,7 @@
 #include "trcx/segments.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -18,12 +19,20 @@ struct result_file {
     std::unique_ptr<MEASUREMENT> record = std::make_unique<MEASUREMENT>();
     load_report report;
     translation_plan plan; // when loaded
+    // Bytes after a whole Caltones table, where the size of the whole is known (bytes in memory,
+    // a file read by name), not read.
+    std::uint64_t trailing_bytes = 0;
 
     bool loaded() const { return report.status == load_status::ok; }
 };
 
 result_file load_result_file(byte_source& source);
-result_file load_result_file(const unsigned char* bytes, std::size_t size);
+// `size` bytes at `bytes`, of a file of `total` bytes (the bytes given may be its start only).
+result_file load_result_file(const unsigned char* bytes, std::size_t size, std::uint64_t total);
+inline result_file load_result_file(const unsigned char* bytes, std::size_t size)
+{
+    return load_result_file(bytes, size, size);
+}
 
 // What keeps the file from being translated, as `resdump check` says it: the load report's
 // words, or "trcxlate refuses FFT segment 3: ..."; empty when nothing does.

@@ -169,9 +169,23 @@ load_report read_results(byte_source& source, MEASUREMENT& record)
     if (!read_devices(in, record, buffer)) return report;
 
     // Caltones is optional: whole doubles that are there are kept, the rest stay zero.
-    report.caltones_read = static_cast<int>(in.take_rest(buffer, 8 * caltones_count) / 8);
+    report.caltones_bytes = in.take_rest(buffer, 8 * caltones_count);
+    report.caltones_read = static_cast<int>(report.caltones_bytes / 8);
     decode_doubles(buffer, &record.Caltones[0][0], static_cast<std::size_t>(report.caltones_read));
     return report;
+}
+
+std::size_t bytes_read(const load_report& report)
+{
+    assert(report.status == load_status::ok);
+    std::size_t fields = 7 + 7 + 8 + gtitle_size + 4 * 2 + 8 * fft_segments * 4 +
+                         8 * hf_segments * 5 + 2 + 8 * 50 + 4 * 13;
+    for (const segment_kind kind : {segment_kind::fft, segment_kind::hf}) {
+        const int first = range_first(report.ranges, kind), last = range_last(report.ranges, kind);
+        if (first >= 0 && last >= 0)
+            fields += 2 * static_cast<std::size_t>(last - first + 1) * bin_count(kind);
+    }
+    return fields + report.caltones_bytes;
 }
 
 std::string describe(const load_report& report)
