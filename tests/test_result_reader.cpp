@@ -273,9 +273,8 @@ TEST(ReadResults, CountsTrailingBytesWithoutReadingThem)
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() /
         ("trcx-trailing-" + std::to_string(std::random_device{}()) + ".RES");
-    for (const std::size_t trailing :
-         {std::size_t{1}, std::size_t{4095}, std::size_t{20020}, std::size_t{65536},
-          std::size_t{300001}}) {
+    for (const std::size_t trailing : {std::size_t{1}, std::size_t{4095}, std::size_t{20020},
+                                       std::size_t{65536}, std::size_t{300001}}) {
         SCOPED_TRACE(trailing);
         description d;
         d.ff1 = 0, d.ff2 = 14, d.rf1 = 0, d.rf2 = 9;

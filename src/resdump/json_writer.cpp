@@ -1,5 +1,7 @@
 #include "json_writer.hpp"
 
+#include "trcx/file_name.hpp"
+
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -104,31 +106,6 @@ json_writer& json_writer::value(bool v)
     return *this;
 }
 
-namespace {
-
-// The length of the well-formed UTF-8 character at the start of `text`, 0 when there is none.
-std::size_t utf8_length(std::string_view text)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char first = byte(0);
-    if (first < 0x80) return 1;
-    const std::size_t length = first >= 0xC2 && first < 0xE0   ? 2
-                               : first >= 0xE0 && first < 0xF0 ? 3
-                               : first >= 0xF0 && first < 0xF5 ? 4
-                                                               : 0;
-    if (length == 0 || length > text.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i)
-        if ((byte(i) & 0xC0) != 0x80) return 0;
-    // No overlong forms, surrogates or code points beyond U+10FFFF.
-    if (first == 0xE0 && byte(1) < 0xA0) return 0;
-    if (first == 0xED && byte(1) >= 0xA0) return 0;
-    if (first == 0xF0 && byte(1) < 0x90) return 0;
-    if (first == 0xF4 && byte(1) >= 0x90) return 0;
-    return length;
-}
-
-} // namespace
-
 void append_json_string(std::string& out, std::string_view text)
 {
     out.push_back('"');
@@ -150,7 +127,7 @@ void append_json_string(std::string& out, std::string_view text)
             }
         } else if (c < 0x80) {
             out.push_back(static_cast<char>(c));
-        } else if ((length = utf8_length(text)) != 0) {
+        } else if (char32_t code = 0; (length = trcx::utf8_length(text, code)) != 0) {
             out.append(text.substr(0, length));
         } else {
             out += "\xEF\xBF\xBD"; // U+FFFD for a byte that is not UTF-8

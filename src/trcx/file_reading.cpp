@@ -34,13 +34,20 @@ file_kind kind_of_status(const std::filesystem::file_status& status)
 {
     using std::filesystem::file_type;
     switch (status.type()) {
-    case file_type::regular: return file_kind::regular;
-    case file_type::directory: return file_kind::folder;
-    case file_type::fifo: return file_kind::fifo;
-    case file_type::character: return file_kind::character_device;
-    case file_type::block: return file_kind::block_device;
-    case file_type::socket: return file_kind::socket;
-    default: return file_kind::other;
+    case file_type::regular:
+        return file_kind::regular;
+    case file_type::directory:
+        return file_kind::folder;
+    case file_type::fifo:
+        return file_kind::fifo;
+    case file_type::character:
+        return file_kind::character_device;
+    case file_type::block:
+        return file_kind::block_device;
+    case file_type::socket:
+        return file_kind::socket;
+    default:
+        return file_kind::other;
     }
 }
 
@@ -156,10 +163,11 @@ read_result read_result_file(const std::filesystem::path& path)
     out.opened = true;
     // Every field at its largest: the header, 15 FFT and 10 HF rows, the tags and tables.
     constexpr std::size_t largest = 111 + 2 * (fft_segments * fft_bins + hf_segments * hf_bins) +
-                                    8 * (4 * fft_segments + 5 * hf_segments) + 2 + 8 * 50 +
-                                    4 * 13 + 8 * caltones_count;
+                                    8 * (4 * fft_segments + 5 * hf_segments) + 2 + 8 * 50 + 4 * 13 +
+                                    8 * caltones_count;
     static_assert(largest == 33591);
-    std::unique_ptr<unsigned char[]> bytes = std::make_unique_for_overwrite<unsigned char[]>(largest);
+    std::unique_ptr<unsigned char[]> bytes =
+        std::make_unique_for_overwrite<unsigned char[]>(largest);
     errno = 0;
     const std::size_t got = std::fread(bytes.get(), 1, largest, in.stream.get());
     if (std::ferror(in.stream.get())) {

@@ -1,0 +1,305 @@
+// resdump in pipelines and scripts: a progress bar only where it cannot garble, summaries that
+// count what the walk passed over, outputs where users read them, the same bytes on one thread
+// as on many, and answers to command lines it cannot use.
+
+#include "example_measurement.hpp"
+#include "program_runner.hpp"
+#include "res_builder.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <limits>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+const std::vector<std::string> resdump = program_command(RUN_PREFIX, RESDUMP);
+
+std::string text_of(const res_builder::description& d)
+{
+    const std::vector<unsigned char> bytes = res_builder::encode(d);
+    return {bytes.begin(), bytes.end()};
+}
+
+res_builder::description small_file(const std::string& title)
+{
+    res_builder::description d;
+    d.title = title;
+    d.ff1 = 0, d.ff2 = 0;
+    d.fft_tags[0] = {1, 3, 0.0, 100000.0};
+    d.fft_rows[0] = {0, res_builder::amplitude_word(-80, true), -20001, -20002};
+    return d;
+}
+
+// Output as these tests spell it: LF line ends, and '/' between folders where Windows writes
+// '\\'.
+std::string plain(const std::string& output)
+{
+    std::string text = from_text_mode(output);
+#ifdef _WIN32
+    std::replace(text.begin(), text.end(), '\\', '/');
+#endif
+    return text;
+}
+
+class ResdumpPipelines : public ProgramRunner {
+  protected:
+    run_result run(const std::string& args) const { return run_command(resdump, words(args)); }
+
+    // Two years of an archive, with a damaged file, a full-size one and a refused one.
+    void make_archive() const
+    {
+        for (const char* folder : {"1994/01", "1994/02", "1995/01"})
+            fs::create_directories(dir() / folder);
+        put("1994/01/SCAN01.RES", text_of(small_file("FIRST")));
+        put("1994/01/SCAN02.RES", text_of(example_measurement(false)));
+        put("1994/02/SCAN01.RES", text_of(small_file("SECOND")));
+        res_builder::description cut = small_file("CUT");
+        cut.cut_at = 500;
+        put("1994/02/CUT.RES", text_of(cut));
+        put("1995/01/SCAN01.RES", text_of(example_measurement(true)));
+        res_builder::description refused = small_file("REFUSED");
+        refused.fft_tags[0][0] = std::numeric_limits<double>::quiet_NaN();
+        put("1995/01/NAN.RES", text_of(refused));
+    }
+
+    std::map<std::string, std::string> tree(const std::string& folder) const
+    {
+        std::map<std::string, std::string> files;
+        if (!fs::exists(dir() / folder)) return files;
+        for (const auto& e : fs::recursive_directory_iterator(dir() / folder))
+            if (e.is_regular_file())
+                files[fs::relative(e.path(), dir() / folder).generic_string()] = read_all(e.path());
+        return files;
+    }
+};
+
+TEST_F(ResdumpPipelines, UsageErrorsSayWhatIsWrongAndExitWithTwo)
+{
+    put("A.RES", text_of(small_file("A")));
+    put("-dash.RES", text_of(small_file("DASH")));
+    const struct {
+        std::vector<std::string> args;
+        std::string said; // part of standard error
+    } cases[] = {
+        {{"frobnicate", "A.RES"},
+         "no subcommand frobnicate; the subcommands are info, check, "
+         "csv, json, translate, verify, plot"},
+        {{"check", "-dash.RES"},
+         "resdump check: no option -dash.RES; a file whose name starts with - is named "
+         "./-dash.RES, or after --"},
+        {{"check", "--jobs", "0", "A.RES"}, "--jobs"},
+        {{"json", "--indent", "2", "--jsonl", "A.RES"}, "excludes"},
+        {{"check", "--progress", "--no-progress", "A.RES"}, "excludes"},
+#ifdef RESDUMP_HAS_PLOT
+        {{"plot", "A.RES", "-o", "scan.jpg"},
+         "cannot tell the image format of scan.jpg (use .svg, .png or .pdf)"},
+        {{"plot", "A.RES", "-o", "."}, "is a folder; -o names the image file"},
+#endif
+    };
+    for (const auto& c : cases) {
+        const run_result r = run_command(resdump, c.args);
+        EXPECT_EQ(r.status, 2) << c.args[0] << " " << c.args[1];
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    }
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"check", "--", "-dash.RES"}, {"check", "./-dash.RES"}}) {
+        const run_result r = run_command(resdump, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("-dash.RES: ok"), std::string::npos) << r.out;
+    }
+}
+
+// Several inputs to one file (-o not a folder) give the table or array standard output gets;
+// a folder is one that exists or a name ending in /.
+TEST_F(ResdumpPipelines, OutputsGoWhereUsersReadThem)
+{
+    put("A.RES", text_of(small_file("A")));
+    // A name holding a comma and a quote, which the table's file column must quote.
+    const std::string odd = "B,\"quoted\".RES";
+    put(odd, text_of(example_measurement(false)));
+    for (const char* sub : {"csv", "json"}) {
+        const run_result piped = run_command(resdump, {sub, "A.RES", odd});
+        ASSERT_EQ(piped.status, 0) << piped.err;
+        const std::string name = std::string("all.") + sub;
+        const run_result filed = run_command(resdump, {sub, "A.RES", odd, "-o", name});
+        ASSERT_EQ(filed.status, 0) << filed.err;
+        EXPECT_EQ(contents(name), from_text_mode(piped.out)) << sub;
+        EXPECT_EQ(plain(filed.out), "2 written, 0 unchanged, 0 kept, 0 failed, 0 skipped\n");
+        const run_result again = run_command(resdump, {sub, "A.RES", odd, "-o", name});
+        EXPECT_EQ(plain(again.out), "0 written, 2 unchanged, 0 kept, 0 failed, 0 skipped\n");
+        const run_result folder = run_command(resdump, {sub, "A.RES", odd, "-o", "each/"});
+        EXPECT_EQ(folder.status, 0);
+        EXPECT_TRUE(exists(std::string("each/A.") + sub));
+    }
+    // The array parses, each value naming its file; the table's file column reads back.
+    const json array = json::parse(contents("all.json"));
+    ASSERT_EQ(array.size(), 2u);
+    EXPECT_EQ(array[0]["file"], "A.RES");
+    EXPECT_EQ(array[1]["file"], odd);
+    EXPECT_EQ(array[1]["carrier"], 10e6);
+    const std::string table = contents("all.csv");
+    EXPECT_EQ(table.substr(0, table.find('\n')),
+              "file,kind,segment,bin,frequency_hz,amplitude,spur");
+    EXPECT_NE(table.find("\n\"B,\"\"quoted\"\".RES\",FFT,0,16,1,-100.28,0\n"), std::string::npos);
+
+    // JSON Lines: one object a line; --indent for people.
+    const run_result lines = run_command(resdump, {"json", "--jsonl", "A.RES", odd});
+    const std::string text = from_text_mode(lines.out);
+    ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+    EXPECT_EQ(json::parse(text.substr(0, text.find('\n')))["file"], "A.RES");
+    const run_result indented = run_command(resdump, {"json", "--indent", "4", "A.RES"});
+    EXPECT_EQ(from_text_mode(indented.out).substr(0, 14), "{\n    \"title\":");
+}
+
+// Folders named side by side each keep their name below -o, as cp -r copies them; one folder
+// named alone is mirrored from itself.
+TEST_F(ResdumpPipelines, FoldersNamedSideBySideKeepTheirNames)
+{
+    make_archive();
+    const std::string jobs = THREADS_WORK ? "" : " --jobs 1";
+    EXPECT_EQ(run("translate 1994 1995 -o both" + jobs).status, 1);
+    std::vector<std::string> names;
+    for (const auto& [name, text] : tree("both"))
+        names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"1994/01/SCAN01.TXT", "1994/01/SCAN02.TXT",
+                                               "1994/02/SCAN01.TXT", "1995/01/SCAN01.TXT"}));
+    EXPECT_EQ(run("translate 1994 -o one" + jobs).status, 1);
+    EXPECT_TRUE(exists("one/01/SCAN01.TXT"));
+    const run_result r = run("verify 1994 1995 --translations both" + jobs);
+    EXPECT_NE(plain(r.out).find("1994/01/SCAN01.RES: ok\n"), std::string::npos) << r.out;
+}
+
+#ifndef _WIN32
+// The summary says what the walk passed over, and each is named: a loop, a link that leads
+// nowhere, a FIFO named as a result file. A loop and a FIFO hide no file; a link to nothing may.
+TEST_F(ResdumpPipelines, SummariesCountWhatTheWalkSkipped)
+{
+    make_archive();
+    fs::create_directory_symlink("..", dir() / "1994/01/up");
+    ASSERT_EQ(mkfifo(path("1994/02/PIPE.RES").c_str(), 0600), 0);
+    run_result r = run("check 1995 1994");
+    EXPECT_EQ(r.status, 1); // CUT.RES and NAN.RES
+    EXPECT_EQ(r.err, "resdump: 1994/01/up: a link back to a folder above it, not followed\n"
+                     "resdump: skipped 1994/02/PIPE.RES: not a regular file (a FIFO)\n");
+    const std::string out = r.out;
+    EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1),
+              "6 files: 4 ok, 2 not ok, 2 skipped\n");
+
+    fs::create_symlink("nowhere.RES", dir() / "1995/01/GONE.RES");
+    r = run("translate 1995 -o out --jobs 1");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+              "resdump: skipped 1995/01/GONE.RES: a link that leads nowhere\n");
+    EXPECT_EQ(r.out, "1 translated, 0 unchanged, 0 kept, 1 failed, 1 skipped\n");
+    EXPECT_EQ(r.status, 1);
+    if (geteuid() != 0) { // permissions bind everybody but root
+        fs::permissions(dir() / "1994/02", fs::perms::none);
+        r = run("check 1994");
+        fs::permissions(dir() / "1994/02", fs::perms::owner_all);
+        EXPECT_NE(r.err.find("resdump: cannot read folder 1994/02: Permission denied\n"),
+                  std::string::npos);
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+// A bar only on a terminal, and never when standard output is a pipe, whose reader writes to
+// the same terminal; --progress and --no-progress decide on every subcommand.
+TEST_F(ResdumpPipelines, TheBarNeverGarblesAPipeline)
+{
+    if (!std::string(RUN_PREFIX).empty() || std::system("command -v script >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs script, to give a native program a terminal";
+    make_archive();
+    const std::string program = joined(resdump);
+    // Standard error a terminal, standard output a pipe.
+    run_result r = shell("script -qec \"" + program + " check 1994 1995 | cat\" /dev/null");
+    EXPECT_EQ(r.out.find("\x1b[K"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1995/01/NAN.RES: trcxlate refuses"), std::string::npos) << r.out;
+    r = shell("script -qec \"" + program + " check 1994 1995\" /dev/null");
+    EXPECT_NE(r.out.find("\r\x1b[K["), std::string::npos) << r.out;
+    const std::vector<std::string> subcommands = {
+        "info 1994 1995",
+        "check 1994 1995",
+        "csv 1994 1995 -o t.csv --overwrite",
+        "json 1994 1995 -o t.json --overwrite",
+        "translate 1994 1995 -o t --overwrite",
+        "verify 1994 1995",
+#ifdef RESDUMP_HAS_PLOT
+        "plot 1994 1995 -o t.svg --overwrite",
+#endif
+    };
+    for (const std::string& sub : subcommands) {
+        r = shell("script -qec \"" + program + " " + sub + " --no-progress\" /dev/null");
+        EXPECT_EQ(r.out.find("\x1b[K"), std::string::npos) << sub;
+        r = shell("script -qec \"" + program + " " + sub + " -q\" /dev/null");
+        EXPECT_EQ(r.out.find("\x1b[K"), std::string::npos) << sub;
+        r = shell(program + " " + sub + " --progress");
+        EXPECT_NE(r.err.find("\r\x1b[K["), std::string::npos) << sub;
+        EXPECT_NE(r.err.find("/6 "), std::string::npos) << sub;
+    }
+}
+#endif
+
+// Every subcommand gives the same bytes, messages and status on one thread as on many.
+TEST_F(ResdumpPipelines, ManyJobsGiveWhatOneGives)
+{
+    if (!THREADS_WORK) GTEST_SKIP() << "threads cannot be started under this emulator";
+    make_archive();
+    for (int n = 0; n < 12; ++n)
+        put("1995/01/COPY" + std::to_string(n) + ".RES",
+            text_of(small_file("COPY " + std::to_string(n))));
+    const std::vector<std::string> subcommands = {
+        "info",
+        "info --json",
+        "check",
+        "csv",
+        "json",
+        "csv -o OUT/",
+        "json -o OUT/",
+        "translate -o OUT",
+        "verify",
+#ifdef RESDUMP_HAS_PLOT
+        "plot -o OUT/p.svg",
+#endif
+    };
+    for (const std::string& sub : subcommands) {
+        std::vector<std::string> args = words(sub);
+        const std::size_t at = args.size() > 1 && args[1] == "--json" ? 2 : 1;
+        args.insert(args.begin() + static_cast<long>(at), {"1994", "1995"});
+        std::map<int, run_result> runs;
+        std::map<int, std::map<std::string, std::string>> trees;
+        for (const int jobs : {1, 6}) {
+            fs::remove_all(dir() / ("out" + std::to_string(jobs)));
+            std::vector<std::string> with = args;
+            for (std::string& a : with)
+                if (a.starts_with("OUT")) a.replace(0, 3, "out" + std::to_string(jobs));
+            with.insert(with.end(), {"--jobs", std::to_string(jobs)});
+            runs[jobs] = run_command(resdump, with);
+            trees[jobs] = tree("out" + std::to_string(jobs));
+        }
+        EXPECT_EQ(runs[1].status, runs[6].status) << sub;
+        EXPECT_EQ(runs[1].out, runs[6].out) << sub;
+        std::string err1 = runs[1].err, err6 = runs[6].err;
+        for (std::string* err : {&err1, &err6})
+            for (const char* folder : {"out1", "out6"})
+                for (std::size_t at; (at = err->find(folder)) != std::string::npos;)
+                    err->replace(at, 4, "OUT");
+        EXPECT_EQ(err1, err6) << sub;
+        EXPECT_TRUE(trees[1] == trees[6]) << sub;
+        EXPECT_EQ(trees[1].empty(), sub.find("OUT") == std::string::npos) << sub;
+    }
+}
+
+} // namespace
