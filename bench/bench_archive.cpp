@@ -1,66 +1,92 @@
-// Whole archives: `resdump translate` of 1,000 full-size result files in 10 folders, against,
-// in the same run, `cp -r` of the same translations and `xargs -P CORES trcxlate` over the same
-// files; and resdump's peak memory over 100 files and over 1,000.
+// Whole archives: 1,000 full-size result files, laid out in one folder and in 10 folders of 100.
+// In the same run, for each layout: `resdump translate` against a parallel write floor (the same
+// 1,000 translations, prepared in memory, written by as many threads as there are cores with
+// plain open and write), against `cp -r` of the translations and against
+// `xargs -P CORES trcxlate` over the same files; a re-run of `resdump translate` over outputs
+// that are already there and the same; `resdump csv` and `resdump json` of the same files; and
+// resdump's peak memory over 100 files and over 1,000.
 
 #include "example_measurement.hpp"
 #include "res_builder.hpp"
 
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int folders = 10;
-constexpr int files_per_folder = 100;
+constexpr int files_in_all = 1000;
 
-const std::string cores = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
+const unsigned core_count = std::max(1u, std::thread::hardware_concurrency());
+const std::string cores = std::to_string(core_count);
+
+// One layout of the archive: its result files, the translations resdump makes of them, and
+// "INPUT OUTPUT" lines for xargs and trcxlate.
+struct layout {
+    fs::path archive;
+    fs::path translations;
+    fs::path pairs;
+    fs::path xargs;                 // where xargs and trcxlate write
+    std::vector<fs::path> relative; // each translation's path below an output folder
+    std::vector<std::string> texts; // each translation, in memory
+};
 
 struct workspace {
     fs::path root;
-    fs::path archive;      // folder NN/ of files NNN.RES
-    fs::path small;        // its first folder alone: 100 files
-    fs::path translations; // what resdump translate makes of the archive, for cp -r
-    fs::path pairs;        // "INPUT OUTPUT" lines for xargs and trcxlate
+    layout flat, folders;
+    fs::path small; // the first folder of `folders`: 100 files
 
     workspace()
     {
         root = fs::temp_directory_path() /
                ("trcx-archive-bench-" + std::to_string(std::random_device{}()));
-        archive = root / "archive";
-        small = archive / "00";
-        translations = root / "translations";
-        pairs = root / "pairs";
         const std::vector<unsigned char> bytes = res_builder::encode(example_measurement(true));
-        fs::create_directories(root / "xargs");
-        std::ofstream list(pairs);
-        for (int f = 0; f < folders; ++f) {
+        make(flat, "flat", 1, bytes);
+        make(folders, "folders", 10, bytes);
+        small = folders.archive / "00";
+    }
+    ~workspace() { fs::remove_all(root); }
+
+    void make(layout& l, const std::string& name, int folder_count,
+              const std::vector<unsigned char>& bytes)
+    {
+        l.archive = root / name;
+        l.translations = root / (name + "-translations");
+        l.pairs = root / (name + "-pairs");
+        l.xargs = root / (name + "-xargs");
+        fs::create_directories(l.xargs);
+        std::ofstream list(l.pairs);
+        for (int f = 0; f < folder_count; ++f) {
             char folder[8];
             std::snprintf(folder, sizeof folder, "%02d", f);
-            fs::create_directories(archive / folder);
-            for (int n = 0; n < files_per_folder; ++n) {
-                char name[16];
-                std::snprintf(name, sizeof name, "%03d", n);
-                const fs::path input = archive / folder / (std::string(name) + ".RES");
+            const fs::path in = folder_count == 1 ? l.archive : l.archive / folder;
+            fs::create_directories(in);
+            for (int n = 0; n < files_in_all / folder_count; ++n) {
+                char stem[16];
+                std::snprintf(stem, sizeof stem, "%04d", n);
+                const fs::path input = in / (std::string(stem) + ".RES");
                 if (!res_builder::write_file(input.string(), bytes)) std::abort();
+                l.relative.push_back(fs::relative(in, l.archive) / (std::string(stem) + ".TXT"));
                 list << input.string() << ' '
-                     << (root / "xargs" / (std::string(folder) + name + ".TXT")).string() << '\n';
+                     << (l.xargs / (std::string(folder) + stem + ".TXT")).string() << '\n';
             }
         }
     }
-    ~workspace() { fs::remove_all(root); }
 };
 
 workspace& work()
@@ -92,9 +118,29 @@ child_run run(const std::vector<std::string>& command)
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, usage.ru_maxrss};
 }
 
-std::vector<std::string> translate_command(const fs::path& input, const fs::path& output)
+std::vector<std::string> resdump(const std::string& sub, const fs::path& input,
+                                 const fs::path& output)
 {
-    return {RESDUMP, "translate", input.string(), "-o", output.string(), "--jobs", cores};
+    return {RESDUMP, sub, input.string(), "-o", output.string(), "--jobs", cores};
+}
+
+// The translations of a layout, on disk for cp -r and in memory for the write floor.
+const layout& translated(layout& l)
+{
+    if (l.texts.empty()) {
+        if (run(resdump("translate", l.archive, l.translations)).status != 0) std::abort();
+        for (const fs::path& r : l.relative) {
+            std::ifstream in(l.translations / r, std::ios::binary);
+            l.texts.emplace_back(std::istreambuf_iterator<char>(in),
+                                 std::istreambuf_iterator<char>());
+        }
+    }
+    return l;
+}
+
+layout& layout_of(const benchmark::State& state)
+{
+    return state.range(0) == 1 ? work().flat : work().folders;
 }
 
 // Each run writes into a folder of its own, which is removed untimed afterwards.
@@ -105,31 +151,80 @@ template <class Command> void timed_runs(benchmark::State& state, Command comman
         if (run(command(out)).status != 0) state.SkipWithError("the command failed");
         state.PauseTiming();
         fs::remove_all(out);
-        fs::create_directories(work().root / "xargs");
+        for (const layout* l : {&work().flat, &work().folders}) {
+            fs::remove_all(l->xargs);
+            fs::create_directories(l->xargs);
+        }
         state.ResumeTiming();
     }
 }
 
 void resdump_translate(benchmark::State& state)
 {
-    timed_runs(state, [](const fs::path& out) { return translate_command(work().archive, out); });
+    const layout& l = layout_of(state);
+    timed_runs(state, [&](const fs::path& out) { return resdump("translate", l.archive, out); });
+}
+
+// The floor: the same texts written by as many threads as cores, each file opened, written and
+// closed, nothing else; folders made before the clock starts.
+void write_floor(benchmark::State& state)
+{
+    const layout& l = translated(layout_of(state));
+    const fs::path out = work().root / "floor";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(out);
+        for (const fs::path& r : l.relative)
+            fs::create_directories((out / r).parent_path());
+        state.ResumeTiming();
+        std::atomic<std::size_t> next{0};
+        std::vector<std::jthread> threads;
+        for (unsigned t = 0; t < core_count; ++t)
+            threads.emplace_back([&] {
+                for (std::size_t i; (i = next++) < l.texts.size();) {
+                    const int fd = open((out / l.relative[i]).c_str(),
+                                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+                    if (fd < 0 || write(fd, l.texts[i].data(), l.texts[i].size()) !=
+                                      static_cast<ssize_t>(l.texts[i].size()))
+                        std::abort();
+                    close(fd);
+                }
+            });
+        threads.clear();
+    }
+    fs::remove_all(out);
 }
 
 void copy_of_translations(benchmark::State& state)
 {
-    if (!fs::exists(work().translations) &&
-        run(translate_command(work().archive, work().translations)).status != 0)
-        state.SkipWithError("resdump translate failed");
-    timed_runs(state, [](const fs::path& out) -> std::vector<std::string> {
-        return {"cp", "-r", work().translations.string(), out.string()};
+    const layout& l = translated(layout_of(state));
+    timed_runs(state, [&](const fs::path& out) -> std::vector<std::string> {
+        return {"cp", "-r", l.translations.string(), out.string()};
     });
 }
 
 void xargs_trcxlate(benchmark::State& state)
 {
-    timed_runs(state, [](const fs::path&) -> std::vector<std::string> {
-        return {"xargs", "-a", work().pairs.string(), "-P", cores, "-n", "2", TRCXLATE};
+    const layout& l = layout_of(state);
+    timed_runs(state, [&](const fs::path&) -> std::vector<std::string> {
+        return {"xargs", "-a", l.pairs.string(), "-P", cores, "-n", "2", TRCXLATE};
     });
+}
+
+// Outputs already there with the same bytes: nothing is written.
+void rerun_unchanged(benchmark::State& state)
+{
+    const layout& l = translated(layout_of(state));
+    for (auto _ : state)
+        if (run(resdump("translate", l.archive, l.translations)).status != 0)
+            state.SkipWithError("resdump translate failed");
+}
+
+void resdump_export(benchmark::State& state, const char* sub)
+{
+    const layout& l = layout_of(state);
+    timed_runs(state,
+               [&](const fs::path& out) { return resdump(sub, l.archive, out.string() + "/"); });
 }
 
 // The largest resident size of one resdump translate, over 100 files and over 1,000.
@@ -138,9 +233,9 @@ void peak_memory(benchmark::State& state)
     const fs::path out = work().root / "peak";
     long peak_small = 0, peak_archive = 0;
     for (auto _ : state) {
-        peak_small = run(translate_command(work().small, out)).peak_kib;
+        peak_small = run(resdump("translate", work().small, out)).peak_kib;
         fs::remove_all(out);
-        peak_archive = run(translate_command(work().archive, out)).peak_kib;
+        peak_archive = run(resdump("translate", work().folders.archive, out)).peak_kib;
         fs::remove_all(out);
     }
     state.counters["peak_MiB_100_files"] = static_cast<double>(peak_small) / 1024;
@@ -152,10 +247,23 @@ void peak_memory(benchmark::State& state)
 int main(int argc, char** argv)
 {
     work();
-    for (auto* b : {benchmark::RegisterBenchmark("archive/resdump_translate", resdump_translate),
-                    benchmark::RegisterBenchmark("archive/cp_r", copy_of_translations),
-                    benchmark::RegisterBenchmark("archive/xargs_trcxlate", xargs_trcxlate)})
-        b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+    // The argument is the number of folders: 1 (one folder of 1,000) or 10 (10 of 100).
+    const std::pair<const char*, void (*)(benchmark::State&)> timed[] = {
+        {"archive/resdump_translate", resdump_translate},
+        {"archive/write_floor", write_floor},
+        {"archive/cp_r", copy_of_translations},
+        {"archive/xargs_trcxlate", xargs_trcxlate},
+        {"archive/rerun_unchanged", rerun_unchanged},
+        {"archive/resdump_csv", [](benchmark::State& s) { resdump_export(s, "csv"); }},
+        {"archive/resdump_json", [](benchmark::State& s) { resdump_export(s, "json"); }},
+    };
+    for (const auto& [name, function] : timed)
+        benchmark::RegisterBenchmark(name, function)
+            ->Arg(1)
+            ->Arg(10)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(5);
     benchmark::RegisterBenchmark("archive/peak_memory", peak_memory)->Iterations(1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -58,8 +58,9 @@ void collect_points(measurement_data& data)
         if (j.state != trcx::segment_state::printed) continue;
         const trcx::printed_segment& s = j.printed;
         const bool fft = s.kind == trcx::segment_kind::fft;
+        const trcx::segment_points points(*data.record, s);
         for (int bin = s.first_bin; bin <= s.last_bin; ++bin) {
-            const trcx::trace_point p = trcx::point_at(*data.record, s, bin);
+            const trcx::trace_point p = points.at(bin);
             data.rows.push_back({{fft ? U'F' : U'H', U'F', fft ? U'T' : U'\0'},
                                  s.index,
                                  bin,

@@ -4,6 +4,7 @@
 #include "trcx/fixed_format.hpp"
 #include "x87.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -54,6 +55,20 @@ TEST(FormatAmplitude, SameAsTheDecodedAmplitudeForEveryWord)
         char out[16];
         const std::string text(out, trcx::format_amplitude(out, static_cast<std::int16_t>(word)));
         ASSERT_EQ(text, field(ampl, 5, 2)) << word;
+    }
+}
+
+// The shortcut for exports against the general shortest conversion of the decoded double.
+TEST(ShortestAmplitude, SameAsToCharsForEveryWord)
+{
+    for (int word = -32768; word <= 32767; ++word) {
+        double ampl = 0;
+        trcx::unscale_trace_data(word, &ampl);
+        char out[16], reference[32];
+        const std::string text(out, trcx::shortest_amplitude(out, static_cast<std::int16_t>(word)));
+        const std::string expected(
+            reference, std::to_chars(reference, reference + sizeof reference, ampl).ptr);
+        ASSERT_EQ(text, expected) << word;
     }
 }
 

@@ -45,6 +45,7 @@ std::string export_text(const export_format& format, const options& opt, const t
     }
     failure = trcx::load_failure(r);
     const bool shared = !shared_name.empty();
+    text.reserve(2 << 20); // a full-size file's JSON, without indentation
     // A file that cannot be read keeps its place in a shared array.
     if (!failure.empty() && !shared) return text;
     json_writer w(text, opt.jsonl ? -1 : opt.indent, shared && !opt.jsonl ? 1 : 0);

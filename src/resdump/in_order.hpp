@@ -1,10 +1,11 @@
 // Work on many files at once, answers in order: work(i) runs for every i below count on `jobs`
-// threads, and deliver(i, result) runs on the calling thread for each i in ascending order, as
-// soon as that result and all before it are in. No work starts more than twice `jobs` places
-// ahead of what was delivered, so that the results waiting hold a bounded amount of memory
-// however many files there are. Once stop() says so, no more work is started; what was finished
-// is still delivered, in order, up to the first gap. A worker's exception reaches the caller
-// when its result would have been delivered.
+// threads, and deliver(i, result) runs for each i in ascending order, one at a time, as soon as
+// that result and all before it are in. The worker that finishes the next result to deliver
+// delivers it, and those after it that are in, so that no thread waits to be woken for it. No
+// work starts more than twice `jobs` places ahead of what was delivered, so that the results
+// waiting hold a bounded amount of memory however many files there are. Once stop() says so, no
+// more work is started; what was finished is still delivered, in order, up to the first gap. A
+// worker's exception reaches the caller when its result would have been delivered.
 #pragma once
 
 #include <algorithm>
@@ -42,12 +43,36 @@ std::size_t run_in_order(std::size_t count, unsigned jobs, Work work, Deliver de
     const std::size_t window = 2 * workers;
     std::vector<slot> slots(count);
     std::mutex m;
-    std::condition_variable ready, room;
+    std::condition_variable room;
     std::atomic<std::size_t> next{0};
-    std::size_t delivered = 0;        // under m
-    std::size_t finished_workers = 0; // under m
-    bool closing = false;             // under m: the caller has stopped taking results
-    std::size_t waiting = 0;          // under m: workers waiting for room
+    // Under m:
+    std::size_t delivered = 0; // results delivered, or given up on
+    bool delivering = false;   // a worker is delivering
+    bool closing = false;      // a failure ended the run: no more work, no more results
+    std::size_t waiting = 0;   // workers waiting for room
+    std::exception_ptr first_failure;
+
+    // With m held in `lock`: delivers every result that is in, in order.
+    auto deliver_ready = [&](std::unique_lock<std::mutex>& lock) {
+        delivering = true;
+        while (!closing && delivered < count && slots[delivered].done) {
+            const std::size_t i = delivered;
+            slot s = std::move(slots[i]);
+            slots[i] = {};
+            if (s.failure) {
+                first_failure = s.failure;
+                closing = true;
+                break;
+            }
+            lock.unlock();
+            deliver(i, *s.value);
+            lock.lock();
+            delivered = i + 1;
+            if (waiting > 0) room.notify_all();
+        }
+        if (closing) room.notify_all();
+        delivering = false;
+    };
 
     auto worker = [&] {
         for (std::size_t i; !stop() && (i = next++) < count;) {
@@ -65,51 +90,18 @@ std::size_t run_in_order(std::size_t count, unsigned jobs, Work work, Deliver de
                 s.failure = std::current_exception();
             }
             s.done = true;
-            const std::lock_guard lock(m);
-            slots[i] = std::move(s);
-            if (i == delivered) ready.notify_one();
-        }
-        const std::lock_guard lock(m);
-        ++finished_workers;
-        ready.notify_one();
-    };
-    std::vector<std::jthread> threads;
-    for (std::size_t t = 0; t < workers; ++t)
-        threads.emplace_back(worker);
-
-    std::exception_ptr first_failure;
-    std::size_t i = 0;
-    for (; i < count; ++i) {
-        slot s;
-        {
             std::unique_lock lock(m);
-            ready.wait(lock, [&] { return slots[i].done || finished_workers == workers; });
-            if (!slots[i].done) break; // stopped before it was started
-            s = std::move(slots[i]);
-            slots[i] = {};
+            slots[i] = std::move(s);
+            if (!delivering && i == delivered) deliver_ready(lock);
         }
-        if (s.failure) {
-            first_failure = s.failure;
-            break;
-        }
-        deliver(i, *s.value);
-        bool wake = false;
-        {
-            const std::lock_guard lock(m);
-            delivered = i + 1;
-            wake = waiting > 0;
-        }
-        if (wake) room.notify_all();
-    }
+    };
     {
-        const std::lock_guard lock(m);
-        closing = true;
+        std::vector<std::jthread> threads;
+        for (std::size_t t = 0; t < workers; ++t)
+            threads.emplace_back(worker);
     }
-    next = count;
-    room.notify_all();
-    threads.clear();
     if (first_failure) std::rethrow_exception(first_failure);
-    return i;
+    return delivered;
 }
 
 } // namespace resdump

@@ -9,6 +9,18 @@
 
 namespace resdump {
 
+namespace {
+
+// "100", which a JSON reader would take for an integer, not "100.5" or "1e+100".
+bool reads_as_integer(std::string_view number)
+{
+    for (const char c : number)
+        if (c == '.' || c == 'e') return false;
+    return true;
+}
+
+} // namespace
+
 json_writer::json_writer(std::string& out, int indent, int depth)
     : out_(out), indent_(indent), base_depth_(static_cast<std::size_t>(depth))
 {
@@ -71,8 +83,9 @@ json_writer& json_writer::end_array()
 json_writer& json_writer::key(std::string_view name)
 {
     before_value();
-    append_json_string(out_, name);
-    out_ += indent_ < 0 ? ":" : ": ";
+    out_.push_back('"');
+    out_.append(name); // a member's name is ours: plain ASCII, nothing to escape
+    out_ += indent_ < 0 ? "\":" : "\": ";
     after_key_ = true;
     return *this;
 }
@@ -99,6 +112,14 @@ json_writer& json_writer::value(long long v)
     return *this;
 }
 
+json_writer& json_writer::number(std::string_view shortest)
+{
+    before_value();
+    out_.append(shortest);
+    if (reads_as_integer(shortest)) out_ += ".0";
+    return *this;
+}
+
 json_writer& json_writer::value(bool v)
 {
     before_value();
@@ -109,6 +130,15 @@ json_writer& json_writer::value(bool v)
 void append_json_string(std::string& out, std::string_view text)
 {
     out.push_back('"');
+    // Names and most values need no escape: they go as they are.
+    std::size_t plain = 0;
+    while (plain < text.size()) {
+        const auto c = static_cast<unsigned char>(text[plain]);
+        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+        ++plain;
+    }
+    out.append(text.substr(0, plain));
+    text.remove_prefix(plain);
     while (!text.empty()) {
         const auto c = static_cast<unsigned char>(text[0]);
         std::size_t length = 1;
@@ -149,11 +179,9 @@ void append_json_number(std::string& out, double v)
         return;
     }
     char text[32];
-    char* end = std::to_chars(text, text + sizeof text, v).ptr;
-    out.append(text, end);
-    for (const char* c = text; c < end; ++c)
-        if (*c == '.' || *c == 'e') return;
-    out += ".0";
+    const std::string_view shortest(text, std::to_chars(text, text + sizeof text, v).ptr);
+    out.append(shortest);
+    if (reads_as_integer(shortest)) out += ".0";
 }
 
 } // namespace resdump

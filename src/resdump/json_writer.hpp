@@ -23,6 +23,7 @@ class json_writer {
     json_writer& end_object();
     json_writer& begin_array();
     json_writer& end_array();
+    // `name` is plain ASCII that needs no escape, as every member name here is.
     json_writer& key(std::string_view name);
 
     json_writer& value(std::string_view text);
@@ -31,6 +32,9 @@ class json_writer {
     json_writer& value(long long v);
     json_writer& value(int v) { return value(static_cast<long long>(v)); }
     json_writer& value(bool v);
+    // A finite number already written as the shortest text that reads back to its double (a
+    // point or an exponent is added where it would read as an integer).
+    json_writer& number(std::string_view shortest);
 
     // key(name).value(v)
     template <typename T> json_writer& member(std::string_view name, const T& v)

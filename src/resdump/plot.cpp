@@ -448,8 +448,9 @@ std::string collect(const std::vector<plot_input>& inputs, const plot_options& o
     for (const plot_input& in : inputs)
         for (int i = 0; i < in.plan.count; ++i) {
             const trcx::printed_segment& s = in.plan.segments[i];
+            const trcx::segment_points points(*in.record, s);
             for (int bin = s.first_bin; bin <= s.last_bin; ++bin, any = true) {
-                const trcx::trace_point p = trcx::point_at(*in.record, s, bin);
+                const trcx::trace_point p = points.at(bin);
                 if (p.freq > 0) positive.take(p.freq, p.ampl);
             }
         }
@@ -477,8 +478,9 @@ std::string collect(const std::vector<plot_input>& inputs, const plot_options& o
             c.colour = series_colour(series);
             c.spur_colour = overlay ? c.colour : text_colour;
             c.width = overlay ? (hf ? overlay_hf_line : overlay_fft_line) : single_line;
+            const trcx::segment_points points(*inputs[f].record, s);
             for (int bin = s.first_bin; bin <= s.last_bin; ++bin) {
-                const trcx::trace_point p = trcx::point_at(*inputs[f].record, s, bin);
+                const trcx::trace_point p = points.at(bin);
                 if (positive_only && !(p.freq > 0)) {
                     ++d.left_out;
                     continue;

@@ -1,6 +1,7 @@
 #include "record_export.hpp"
 
 #include "record_text.hpp"
+#include "trcx/amplitude.hpp"
 #include "trcx/translation.hpp"
 
 #include <charconv>
@@ -42,14 +43,17 @@ void append_csv_rows(std::string& out, const trcx::result_file& file, std::strin
         const trcx::printed_segment& s = plan.segments[i];
         const std::string prefix =
             file_column + trcx::kind_name(s.kind) + "," + std::to_string(s.index) + ",";
+        const trcx::segment_points points(*file.record, s);
+        const std::int16_t* words = trcx::trace_row(*file.record, s.kind, s.index);
         for (int bin = s.first_bin; bin <= s.last_bin; ++bin) {
-            const trcx::trace_point p = trcx::point_at(*file.record, s, bin);
+            const trcx::trace_point p = points.at(bin);
             out += prefix;
             append_number(out, bin);
             out.push_back(',');
             append_number(out, p.freq);
             out.push_back(',');
-            append_number(out, p.ampl);
+            char amplitude[8];
+            out.append(amplitude, trcx::shortest_amplitude(amplitude, words[bin]));
             out += p.spur ? ",1\n" : ",0\n";
         }
     }
@@ -146,12 +150,17 @@ void write_segment(json_writer& out, const trcx::MEASUREMENT& record,
             .member("step_hz", s.printed.resol)
             .key("points")
             .begin_array();
+        const trcx::segment_points points(record, s.printed);
+        const std::int16_t* words = trcx::trace_row(record, s.printed.kind, s.printed.index);
         for (int bin = s.printed.first_bin; bin <= s.printed.last_bin; ++bin) {
-            const trcx::trace_point p = trcx::point_at(record, s.printed, bin);
+            const trcx::trace_point p = points.at(bin);
+            char amplitude[8];
             out.begin_object()
                 .member("bin", bin)
                 .member("frequency_hz", p.freq)
-                .member("amplitude", p.ampl)
+                .key("amplitude")
+                .number(
+                    std::string_view(amplitude, trcx::shortest_amplitude(amplitude, words[bin])))
                 .member("spur", p.spur)
                 .end_object();
         }

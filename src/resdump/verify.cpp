@@ -74,9 +74,12 @@ constexpr std::size_t quoted_bytes = 100;
 
 std::string quoted(const std::string& line, bool cut)
 {
-    if (line.size() > quoted_bytes)
-        return "\"" + shown_line(line.substr(0, quoted_bytes)) + "\"...";
-    return "\"" + shown_line(line) + "\"" + (cut ? "..." : "");
+    const bool long_line = line.size() > quoted_bytes;
+    std::string text(1, '"');
+    text += shown_line(long_line ? line.substr(0, quoted_bytes) : line);
+    text += '"';
+    if (long_line || cut) text += "...";
+    return text;
 }
 
 struct verdict {

@@ -47,4 +47,24 @@ char* format_amplitude(char* out, std::int16_t word)
     return p + 2;
 }
 
+char* shortest_amplitude(char* out, std::int16_t word)
+{
+    // The double nearest 2k / 100 reads back from those two decimals, and from no shorter text:
+    // any other number of as few digits lies 0.01 or more away. So the text is 2k with two
+    // decimals, its trailing zeros and then its point dropped.
+    const int k = amplitude_fiftieths(word);
+    const auto hundredths = static_cast<unsigned>(100 / amplitude_steps * std::abs(k));
+    char* p = out;
+    if (k < 0) *p++ = '-';
+    const unsigned whole = hundredths / 100, fraction = hundredths % 100;
+    if (whole >= 100) *p++ = static_cast<char>('0' + whole / 100);
+    if (whole >= 10) *p++ = static_cast<char>('0' + whole / 10 % 10);
+    *p++ = static_cast<char>('0' + whole % 10);
+    if (fraction == 0) return p;
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + fraction / 10);
+    if (fraction % 10 != 0) *p++ = static_cast<char>('0' + fraction % 10);
+    return p;
+}
+
 } // namespace trcx

@@ -28,4 +28,9 @@ int unscale_trace_data(double i_ampl, double* dbc);
 // as format_fixed gives, computed from the word alone. `out` needs room for 7 characters.
 char* format_amplitude(char* out, std::int16_t word);
 
+// The shortest text that reads back to that amplitude's double, the same text as std::to_chars
+// gives ("-100.28", "-100.3", "-100", "0"), computed from the word alone. `out` needs room for
+// 7 characters.
+char* shortest_amplitude(char* out, std::int16_t word);
+
 } // namespace trcx

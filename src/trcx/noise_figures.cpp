@@ -173,16 +173,17 @@ noise_curve build_noise_curve(const MEASUREMENT& record, const translation_plan&
         trace_point point;
         int bin;
     };
-    struct segment_points {
+    struct taken_segment {
         const printed_segment* segment;
         std::vector<taken> points;
     };
-    std::vector<segment_points> segments;
+    std::vector<taken_segment> segments;
     for (int i = 0; i < plan.count; ++i) {
         const printed_segment& s = plan.segments[i];
-        segment_points sp{&s, {}};
+        taken_segment sp{&s, {}};
+        const segment_points points(record, s);
         for (int bin = s.first_bin; bin <= s.last_bin; ++bin) {
-            const trace_point p = point_at(record, s, bin);
+            const trace_point p = points.at(bin);
             if (p.freq > 0)
                 sp.points.push_back({p, bin});
             else
@@ -195,14 +196,14 @@ noise_curve build_noise_curve(const MEASUREMENT& record, const translation_plan&
         if (!sp.points.empty()) segments.push_back(std::move(sp));
     }
     std::stable_sort(segments.begin(), segments.end(),
-                     [](const segment_points& a, const segment_points& b) {
+                     [](const taken_segment& a, const taken_segment& b) {
                          const double fa = a.points.front().point.freq;
                          const double fb = b.points.front().point.freq;
                          if (fa != fb) return fa < fb;
                          return std::fabs(a.segment->resol) < std::fabs(b.segment->resol);
                      });
     double covered = 0;
-    for (const segment_points& s : segments) {
+    for (const taken_segment& s : segments) {
         for (const auto& [p, bin] : s.points) {
             if (p.freq <= covered) {
                 ++curve.already_covered;

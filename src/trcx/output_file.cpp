@@ -150,7 +150,9 @@ std::string hidden_name(const std::string& name, unsigned long pid, int n, std::
 {
     const std::string suffix = temporary_mark + std::to_string(pid) + "-" + std::to_string(n);
     const std::size_t room = limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 0;
-    return "." + name.substr(0, utf8_cut(name, room)) + suffix;
+    std::string hidden = ".";
+    hidden.append(name, 0, utf8_cut(name, room));
+    return hidden + suffix;
 }
 
 // The process number in a name hidden_name made, 0 when the name is not one.

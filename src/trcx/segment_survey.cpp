@@ -13,8 +13,9 @@ std::vector<segment_summary> survey_segments(const MEASUREMENT& record,
              ++seg) {
             segment_summary s{judge_segment(record, kind, seg)};
             if (s.state == segment_state::printed) {
+                const segment_points points(record, s.printed);
                 for (int bin = s.printed.first_bin; bin <= s.printed.last_bin; ++bin) {
-                    const trace_point p = point_at(record, s.printed, bin);
+                    const trace_point p = points.at(bin);
                     if (s.points == 0) {
                         s.first_frequency = p.freq;
                         s.min_amplitude = s.max_amplitude = p.ampl;

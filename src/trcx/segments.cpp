@@ -111,10 +111,20 @@ translation_plan plan_translation(const MEASUREMENT& record, const segment_range
 
 trace_point point_at(const MEASUREMENT& record, const printed_segment& segment, int bin)
 {
-    assert(bin >= 0 && bin < bin_count(segment.kind));
-    const std::int16_t word = trace_row(record, segment.kind, segment.index)[bin];
-    trace_point p{frequency_series(segment.startf, segment.resol).at(bin), 0.0, false};
-    p.spur = unscale_trace_data(word, &p.ampl) == 1;
+    return segment_points(record, segment).at(bin);
+}
+
+segment_points::segment_points(const MEASUREMENT& record, const printed_segment& segment)
+    : words_(trace_row(record, segment.kind, segment.index)), bins_(bin_count(segment.kind)),
+      frequencies_(segment.startf, segment.resol)
+{
+}
+
+trace_point segment_points::at(int bin) const
+{
+    assert(bin >= 0 && bin < bins_);
+    trace_point p{frequencies_.at(bin), 0.0, false};
+    p.spur = unscale_trace_data(words_[bin], &p.ampl) == 1;
     return p;
 }
 

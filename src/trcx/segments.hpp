@@ -11,6 +11,7 @@
 //           use(point_at(*record, plan.segments[i], bin));
 #pragma once
 
+#include "trcx/extended_precision.hpp"
 #include "trcx/record.hpp"
 
 #include <string>
@@ -90,5 +91,18 @@ struct trace_point {
 
 // The point the translation prints for `bin` of a printed segment.
 trace_point point_at(const MEASUREMENT& record, const printed_segment& segment, int bin);
+
+// The same for every bin of one segment, its frequency step set up once: for tools that walk
+// all of a segment's points.
+class segment_points {
+  public:
+    segment_points(const MEASUREMENT& record, const printed_segment& segment);
+    trace_point at(int bin) const;
+
+  private:
+    const std::int16_t* words_;
+    int bins_;
+    frequency_series frequencies_;
+};
 
 } // namespace trcx
