@@ -63,14 +63,27 @@ def main():
           f"{copy:.2f} | {process / copy:.2f} | <= 2 |")
 
     a = medians(archive)
-    ours = a["archive/resdump_translate/iterations:5/real_time"]
-    cp = a["archive/cp_r/iterations:5/real_time"]
-    xargs = a["archive/xargs_trcxlate/iterations:5/real_time"]
     cores = os.cpu_count()
-    print(f"| resdump translate of 1000 full-size files vs cp -r of the translations, ms | "
-          f"{ours / 1e6:.0f} | {cp / 1e6:.0f} | {ours / cp:.2f} | <= 0.5 |")
-    print(f"| resdump translate of 1000 full-size files vs xargs -P{cores} trcxlate, ms | "
-          f"{ours / 1e6:.0f} | {xargs / 1e6:.0f} | {ours / xargs:.2f} | <= 0.25 |")
+
+    def archive_ms(name, folders):
+        return a[f"archive/{name}/{folders}/iterations:5/real_time"] / 1e6
+
+    for folders, layout in ((1, "1 folder of 1000"), (10, "10 folders of 100")):
+        ours = archive_ms("resdump_translate", folders)
+        rows = (("the parallel write floor", "write_floor", "<= 2"),
+                ("cp -r of the translations", "cp_r", "<= 0.4"),
+                (f"xargs -P{cores} trcxlate", "xargs_trcxlate", "<= 0.25"))
+        for what, name, goal in rows:
+            ref = archive_ms(name, folders)
+            print(f"| resdump translate, {layout} full-size files, vs {what}, ms | {ours:.0f} | "
+                  f"{ref:.0f} | {ours / ref:.2f} | {goal} |")
+        rerun, cp = archive_ms("rerun_unchanged", folders), archive_ms("cp_r", folders)
+        print(f"| resdump translate over unchanged outputs, {layout}, vs cp -r, ms | {rerun:.0f} | "
+              f"{cp:.0f} | {rerun / cp:.2f} | <= 1 |")
+        for sub in ("csv", "json"):
+            export = archive_ms(f"resdump_{sub}", folders)
+            print(f"| resdump {sub} -o FOLDER/, {layout}, vs resdump translate, ms | "
+                  f"{export:.0f} | {ours:.0f} | {export / ours:.2f} | <= 4 |")
     with open(archive) as f:
         peak = next(b for b in json.load(f)["benchmarks"]
                     if b["run_name"].startswith("archive/peak_memory"))

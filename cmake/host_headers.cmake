@@ -1,6 +1,7 @@
 # CLI11 and nlohmann-json are header-only, the same for any target. Their installed CMake
 # packages name /usr/include, which would put the build machine's C library headers before
-# MinGW's; each gets instead a folder in the build holding a link to its own headers alone.
+# MinGW's; each gets instead a folder in the build holding a link to its own headers alone (the
+# folders that use one call the function).
 function(trcx_host_header_library target folder probe)
   find_path(${folder}_HOST_INCLUDE ${folder}/${probe} PATHS /usr/include
             NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
@@ -15,5 +16,3 @@ function(trcx_host_header_library target folder probe)
   set_target_properties(${target} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${staged})
 endfunction()
 
-trcx_host_header_library(CLI11::CLI11 CLI CLI.hpp)
-trcx_host_header_library(nlohmann_json::nlohmann_json nlohmann json.hpp)

@@ -192,13 +192,11 @@ std::size_t up_to_nul(const char* bytes, std::size_t size)
     return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes) : size;
 }
 
-// The title as the translation's header prints it: up to the first NUL, without trailing spaces.
-py::str printed_title(const trcx::MEASUREMENT& record)
+// The title as the translation's header prints it, its bytes read as Latin-1.
+py::str title_text(const trcx::MEASUREMENT& record)
 {
-    std::size_t length = up_to_nul(record.Gtitle, trcx::gtitle_size);
-    while (length > 0 && record.Gtitle[length - 1] == ' ')
-        --length;
-    return latin1(record.Gtitle, length);
+    const std::string_view title = trcx::printed_title(record);
+    return latin1(title.data(), title.size());
 }
 
 py::object date_time(const trcx::TIMEDATE& t)
@@ -562,7 +560,7 @@ the record alive on their own.)")
             "filename", [](const measurement& self) { return self.filename; },
             "The path given to trcx.load(), None for trcx.loads().")
         .def_property_readonly(
-            "title", [](const measurement& self) { return printed_title(self.record()); },
+            "title", [](const measurement& self) { return title_text(self.record()); },
             "The title as the translation's header prints it: the stored bytes up to the first\n"
             "NUL, read as Latin-1, without trailing spaces.")
         .def_property_readonly(
@@ -673,7 +671,7 @@ frequency_hz, amplitude and spur.
 Raises SegmentRefused when the translation refuses the file, ImportError when pandas is not
 installed.)")
         .def("__repr__", [](const measurement& self) {
-            const py::str title = printed_title(self.record());
+            const py::str title = title_text(self.record());
             return "<trcx.Measurement " + py::repr(title).cast<std::string>() + ", " +
                    std::to_string(self.data->segments.size()) + " segments, " +
                    std::to_string(self.data->rows.size()) + " points>";
@@ -751,8 +749,9 @@ OSError with the output's name when it cannot be written.)");
             if (data->system_error != 0) raise_os_error(data->system_error, p.given);
             if (data->kind != trcx::file_kind::regular)
                 return std::string("not a regular file (") + trcx::kind_phrase(data->kind) + ")";
-            const std::string obstacle = trcx::translation_obstacle(data->report, data->plan);
-            return obstacle.empty() ? std::string("ok") : obstacle;
+            if (!data->loaded()) return trcx::describe(data->report);
+            if (data->plan.refused) return "trcxlate refuses " + trcx::describe(data->plan.refusal);
+            return std::string("ok");
         },
         "path"_a, R"(check(path: str | bytes | os.PathLike) -> str
 

@@ -23,7 +23,7 @@ int run_check(const options& opt)
         return guarded(
             [&] {
                 const std::string obstacle =
-                    trcx::translation_obstacle(trcx::read_result_file(files[i].path));
+                    translation_obstacle(trcx::read_result_file(files[i].path));
                 return obstacle.empty() ? answer{"ok", true} : answer{obstacle, false};
             },
             answer{});

@@ -1,6 +1,7 @@
 #include "compare_text.hpp"
 
 #include "trcx/file_name.hpp"
+#include "trcx/text.hpp"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,6 +2,7 @@
 
 #include "stop.hpp"
 #include "trcx/file_name.hpp"
+#include "trcx/text.hpp"
 
 #include <cerrno>
 #include <csignal>

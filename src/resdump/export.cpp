@@ -37,7 +37,7 @@ std::string export_text(const export_format& format, const options& opt, const t
 {
     std::string text;
     if (!format.json) {
-        failure = trcx::translation_obstacle(r);
+        failure = translation_obstacle(r);
         if (!failure.empty()) return text;
         if (shared_name.empty()) text = csv_header(false);
         append_csv_rows(text, r.file, shared_name);

@@ -1,6 +1,7 @@
 #include "json_writer.hpp"
 
 #include "trcx/file_name.hpp"
+#include "trcx/text.hpp"
 
 #include <cassert>
 #include <charconv>

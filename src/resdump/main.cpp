@@ -12,6 +12,7 @@
 #include "plot.hpp"
 #include "stop.hpp"
 #include "trcx/file_name.hpp"
+#include "trcx/text.hpp"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>

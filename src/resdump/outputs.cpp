@@ -4,6 +4,7 @@
 #include "trcx/file_identity.hpp"
 #include "trcx/file_name.hpp"
 #include "trcx/output_file.hpp"
+#include "trcx/text.hpp"
 
 #include <compare>
 #include <map>

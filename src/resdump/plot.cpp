@@ -2,6 +2,7 @@
 
 #include "record_text.hpp"
 #include "trcx/file_name.hpp"
+#include "trcx/text.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -740,22 +741,14 @@ std::string image_bytes(std::string bytes, image_format format)
         }
         text.append(bytes, at, ref - at);
         const unsigned long c = std::strtoul(bytes.c_str() + ref + 3, nullptr, 16);
-        const auto byte = [](unsigned long b) { return static_cast<char>(b); };
         if (c == '&')
             text += "&amp;";
         else if (c == '<')
             text += "&lt;";
         else if (c == '>')
             text += "&gt;";
-        else if (c < 0x80)
-            text += byte(c);
-        else if (c < 0x800)
-            text += {byte(0xC0 | c >> 6), byte(0x80 | (c & 0x3F))};
-        else if (c < 0x10000)
-            text += {byte(0xE0 | c >> 12), byte(0x80 | (c >> 6 & 0x3F)), byte(0x80 | (c & 0x3F))};
         else
-            text += {byte(0xF0 | c >> 18), byte(0x80 | (c >> 12 & 0x3F)),
-                     byte(0x80 | (c >> 6 & 0x3F)), byte(0x80 | (c & 0x3F))};
+            trcx::append_utf8(text, c <= 0x10FFFF ? static_cast<char32_t>(c) : U'\uFFFD');
         at = end + 1;
     }
     return text;

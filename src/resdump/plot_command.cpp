@@ -73,7 +73,7 @@ drawn draw_here(const std::vector<plot_input>& inputs, const std::string& label,
 drawn draw_file(const input_file& input, const fs::path& target, const options& opt, bool named)
 {
     const trcx::read_result r = trcx::read_result_file(input.path);
-    if (const std::string error = trcx::translation_obstacle(r); !error.empty())
+    if (const std::string error = translation_obstacle(r); !error.empty())
         return {{shown(input.path) + ": " + error}, {}, ""};
     return draw_here({{shown(input.path.filename()), r.file.record.get(), r.file.plan}},
                      shown(input.path), target, opt, named);
@@ -205,7 +205,7 @@ int run_plot(const options& opt)
             bar.advance(shown(path));
             if (!outputs[0].refusal.empty()) break;
             trcx::read_result r = trcx::read_result_file(path);
-            if (const std::string error = trcx::translation_obstacle(r); !error.empty()) {
+            if (const std::string error = translation_obstacle(r); !error.empty()) {
                 bar.message(shown(path) + ": " + error);
                 status = 1;
                 continue;

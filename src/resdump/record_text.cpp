@@ -1,5 +1,7 @@
 #include "record_text.hpp"
 
+#include "trcx/translation.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -58,9 +60,8 @@ std::string latin1_text(const char* bytes, std::size_t size)
 
 std::string display_title(const trcx::MEASUREMENT& record)
 {
-    std::string t = latin1_text(record.Gtitle, sizeof record.Gtitle);
-    t.erase(t.find_last_not_of(' ') + 1);
-    return t;
+    const std::string_view title = trcx::printed_title(record);
+    return latin1_text(title.data(), title.size());
 }
 
 std::string date_time(const trcx::TIMEDATE& t)

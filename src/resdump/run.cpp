@@ -16,7 +16,7 @@ namespace resdump {
 
 input_list find_inputs(const options& opt, int& status)
 {
-    input_list in = gather_inputs(opt.inputs);
+    input_list in = trcx::find_result_files(opt.inputs);
     for (const std::string& line : in.skipped)
         std::fprintf(stderr, "resdump: %s\n", line.c_str());
     if (!in.complete) status = 1;
@@ -85,6 +85,13 @@ void tell_stopped(progress_bar& bar, std::size_t not_done)
 #endif
     bar.message("resdump: stopped by " + std::string(name) + "; " + std::to_string(not_done) +
                 (not_done == 1 ? " file" : " files") + " not done");
+}
+
+std::string translation_obstacle(const trcx::read_result& read)
+{
+    if (std::string failure = trcx::load_failure(read); !failure.empty()) return failure;
+    if (read.file.plan.refused) return "trcxlate refuses " + trcx::describe(read.file.plan.refusal);
+    return {};
 }
 
 std::string files_count(std::size_t n)

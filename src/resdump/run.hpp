@@ -6,6 +6,7 @@
 #include "inputs.hpp"
 #include "options.hpp"
 #include "progress.hpp"
+#include "trcx/file_reading.hpp"
 
 #include <cstddef>
 #include <exception>
@@ -35,6 +36,10 @@ std::string skipped_part(const input_list& in);
 
 // "1 file", "2 files"
 std::string files_count(std::size_t n);
+
+// What keeps a file from being translated, as check says it: why it could not be loaded, or
+// "trcxlate refuses FFT segment 3: its bin tags are not numbers"; empty when nothing does.
+std::string translation_obstacle(const trcx::read_result& read);
 
 // A file's answer, or the failure met instead of one (memory, most often), so that one file's
 // trouble is that file's line and never ends the run. `failure.text` takes the reason.

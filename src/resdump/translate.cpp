@@ -52,7 +52,7 @@ int run_translate(const options& opt)
                 translated t{planned.reported ? "" : planned.refusal};
                 if (!planned.refusal.empty()) return t;
                 const trcx::read_result r = trcx::read_result_file(files[i].path);
-                t.text = trcx::translation_obstacle(r);
+                t.text = translation_obstacle(r);
                 if (!t.text.empty()) return t;
                 trcx::output_file out(planned.target, settings_for(opt, false));
                 trcx::crlf_sink dos(out);

@@ -8,6 +8,7 @@
 #include "run.hpp"
 #include "trcx/file_name.hpp"
 #include "trcx/file_reading.hpp"
+#include "trcx/text.hpp"
 #include "trcx/translation.hpp"
 
 #include <algorithm>
@@ -93,7 +94,7 @@ verdict compare(const input_file& input, const fs::path& old_translation)
     using outcome = verdict::outcome;
     if (old_translation.empty()) return {outcome::missing, "no translation found"};
     const trcx::read_result r = trcx::read_result_file(input.path);
-    const std::string obstacle = trcx::translation_obstacle(r);
+    const std::string obstacle = translation_obstacle(r);
     if (!obstacle.empty()) return {outcome::failed, "cannot be translated: " + obstacle};
     trcx::memory_sink today;
     trcx::write_translation(*r.file.record, r.file.plan, today);

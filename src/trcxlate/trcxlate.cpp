@@ -7,6 +7,7 @@
 
 #include "trcx/byte_sink.hpp"
 #include "trcx/byte_source.hpp"
+#include "trcx/file_identity.hpp"
 #include "trcx/file_name.hpp"
 #include "trcx/result_reader.hpp"
 #include "trcx/segments.hpp"
@@ -15,9 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #ifdef _WIN32
 #include <io.h>
@@ -96,8 +95,8 @@ void generate_freq_ampl_pairs(std::int16_t ff1, std::int16_t ff2, std::int16_t r
 // The same file under another spelling or through a link counts too.
 bool names_same_file(const std::string& a, const std::string& b)
 {
-    std::error_code ignored;
-    return std::filesystem::equivalent(trcx::path_from_name(a), trcx::path_from_name(b), ignored);
+    const auto file = trcx::identity_of(trcx::path_from_name(a));
+    return file && file == trcx::identity_of(trcx::path_from_name(b));
 }
 
 } // namespace

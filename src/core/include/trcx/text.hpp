@@ -1,18 +1,12 @@
-// File names as the programs take them on their command lines and print them: bytes on POSIX,
-// UTF-8 on Windows (where the programs run with the UTF-8 code page), and the std::filesystem
-// path for either. On Windows a path built straight from a std::string reads its bytes in the
-// C library's locale, not as UTF-8, so every name goes through these.
+// UTF-8 text and names as bytes: case folded for comparing, shown safely in messages, cut only
+// between characters.
 #pragma once
 
-#include <filesystem>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace trcx {
-
-std::filesystem::path path_from_name(const std::string& name);
-
-std::string name_of(const std::filesystem::path& path);
 
 // The name with its ASCII letters in lower case, for comparing names where letter case does not
 // count: an extension such as ".RES", or a file system that ignores case.
@@ -31,5 +25,8 @@ std::size_t utf8_length(std::string_view text, char32_t& code);
 // The length of the longest start of `text`, at most `limit` bytes, that ends between two UTF-8
 // characters.
 std::size_t utf8_cut(std::string_view text, std::size_t limit);
+
+// Appends the UTF-8 form of code point `c` (at most U+10FFFF).
+void append_utf8(std::string& out, char32_t c);
 
 } // namespace trcx

@@ -1,5 +1,7 @@
 #include "trcx/fixed_format.hpp"
 
+#include "fixed_format_kernel.hpp"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -70,6 +72,11 @@ char* format_fixed_general(char* out, double value, int width, int precision)
     const auto length = static_cast<int>(end - text);
     if (length < width) out = std::fill_n(out, width - length, ' ');
     return std::copy(text, end, out);
+}
+
+char* format_fixed(char* out, double value, int width, int precision)
+{
+    return format_fixed_inline(out, value, width, precision);
 }
 
 } // namespace trcx

@@ -1,6 +1,6 @@
 #include "trcx/amplitude.hpp"
 
-#include "trcx/fixed_format_kernel.hpp"
+#include "fixed_format_kernel.hpp"
 
 #include <cassert>
 #include <cstdlib>

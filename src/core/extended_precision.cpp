@@ -1,6 +1,6 @@
 #include "trcx/extended_precision.hpp"
 
-#include "trcx/binary64.hpp"
+#include "binary64.hpp"
 
 #include <algorithm>
 #include <bit>

@@ -9,6 +9,7 @@
 #include "trcx/segments.hpp"
 
 #include <string>
+#include <string_view>
 
 namespace trcx {
 
@@ -20,9 +21,8 @@ bool write_translation(const MEASUREMENT& record, const translation_plan& plan, 
 // printed title, and one per point.
 long translation_lines(const MEASUREMENT& record, const translation_plan& plan);
 
-// What keeps a file from being translated, in one line: the load's failure as describe words
-// it, or "trcxlate refuses FFT segment 3: its bin tags are not numbers"; empty when nothing
-// does. `plan` is only read when the load succeeded.
-std::string translation_obstacle(const load_report& report, const translation_plan& plan);
+// The title as the header prints it: the stored bytes up to the first NUL, or all 81 when there
+// is none, without trailing spaces (only spaces, only at the end).
+std::string_view printed_title(const MEASUREMENT& record);
 
 } // namespace trcx

@@ -1,9 +1,11 @@
 #include "trcx/translation.hpp"
 
+#include "fixed_format_kernel.hpp"
 #include "trcx/amplitude.hpp"
 #include "trcx/extended_precision.hpp"
 #include "trcx/fixed_format.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cstring>
@@ -12,22 +14,6 @@
 namespace trcx {
 
 namespace {
-
-// The title as the header prints it: up to its first NUL, or the whole field, without trailing
-// spaces (only spaces, only at the end).
-struct printed_title {
-    char text[gtitle_size + 1];
-    std::size_t length;
-
-    explicit printed_title(const MEASUREMENT& record)
-    {
-        std::memcpy(text, record.Gtitle, gtitle_size);
-        text[gtitle_size] = '\0';
-        length = std::strlen(text);
-        while (length > 0 && text[length - 1] == ' ')
-            text[--length] = '\0';
-    }
-};
 
 // Output text gathered in place and handed to the sink in large pieces, so that a line costs no
 // call of its own; glibc passes most of a piece larger than a stream's buffer straight to the
@@ -60,7 +46,7 @@ class output_buffer {
     output_buffer& fixed(double v, int width, int precision)
     {
         assert(fixed_field_capacity <= room());
-        end_ = format_fixed(end_, v, width, precision);
+        end_ = format_fixed_inline(end_, v, width, precision);
         return *this;
     }
     output_buffer& amplitude(std::int16_t word)
@@ -109,8 +95,8 @@ bool write_date_line(output_buffer& out, const char (&label)[14], const TIMEDATE
 
 bool write_header(const MEASUREMENT& record, output_buffer& out)
 {
-    const printed_title title(record);
-    return out.text("GRAPH TITLE: ").text(title.text, title.length).end_line() &&
+    const std::string_view title = printed_title(record);
+    return out.text("GRAPH TITLE: ").text(title.data(), title.size()).end_line() &&
            out.text("CARRIER FREQUENCY: ").fixed(record.Carrier, 15, 3).text(" Hz.").end_line() &&
            write_date_line(out, "START DATE:  ", record.Starttime, true) &&
            write_date_line(out, "STOP  DATE:  ", record.Stoptime, true) &&
@@ -142,20 +128,20 @@ bool write_translation(const MEASUREMENT& record, const translation_plan& plan, 
 
 long translation_lines(const MEASUREMENT& record, const translation_plan& plan)
 {
-    const printed_title title(record);
-    long lines = 6;
-    for (std::size_t i = 0; i < title.length; ++i)
-        lines += title.text[i] == '\n';
+    const std::string_view title = printed_title(record);
+    long lines = 6 + static_cast<long>(std::count(title.begin(), title.end(), '\n'));
     for (int i = 0; i < plan.count; ++i)
         lines += plan.segments[i].last_bin - plan.segments[i].first_bin + 1;
     return lines;
 }
 
-std::string translation_obstacle(const load_report& report, const translation_plan& plan)
+std::string_view printed_title(const MEASUREMENT& record)
 {
-    if (report.status != load_status::ok) return describe(report);
-    if (plan.refused) return "trcxlate refuses " + describe(plan.refusal);
-    return "";
+    std::string_view title(record.Gtitle, sizeof record.Gtitle);
+    title = title.substr(0, title.find('\0'));
+    while (!title.empty() && title.back() == ' ')
+        title.remove_suffix(1);
+    return title;
 }
 
 } // namespace trcx

@@ -68,7 +68,4 @@ read_result read_result_file(const std::filesystem::path& path);
 // it loaded.
 std::string load_failure(const read_result& read);
 
-// load_failure, or what keeps a loaded file from being translated; empty when nothing does.
-std::string translation_obstacle(const read_result& read);
-
 } // namespace trcx

@@ -1,7 +1,5 @@
 #include "trcx/result_file.hpp"
 
-#include "trcx/translation.hpp"
-
 namespace trcx {
 
 result_file load_result_file(byte_source& source)
@@ -19,11 +17,6 @@ result_file load_result_file(const unsigned char* bytes, std::size_t size, std::
     if (f.loaded() && f.report.caltones_bytes == 8 * caltones_count && total > bytes_read(f.report))
         f.trailing_bytes = total - bytes_read(f.report);
     return f;
-}
-
-std::string translation_obstacle(const result_file& file)
-{
-    return translation_obstacle(file.report, file.plan);
 }
 
 } // namespace trcx

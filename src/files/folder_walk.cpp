@@ -1,9 +1,9 @@
-#include "inputs.hpp"
+#include "trcx/folder_walk.hpp"
 
-#include "console.hpp"
 #include "trcx/file_identity.hpp"
 #include "trcx/file_name.hpp"
 #include "trcx/file_reading.hpp"
+#include "trcx/text.hpp"
 
 #include <algorithm>
 #include <map>
@@ -12,13 +12,18 @@
 
 namespace fs = std::filesystem;
 
-namespace resdump {
+namespace trcx {
 
 namespace {
 
+std::string shown(const fs::path& path)
+{
+    return shown_name(name_of(path));
+}
+
 bool named_as_result_file(const fs::path& name)
 {
-    return trcx::folded_name(trcx::name_of(name.extension())) == ".res";
+    return folded_name(name_of(name.extension())) == ".res";
 }
 
 std::string reason(const fs::path& path, const std::error_code& ec)
@@ -33,11 +38,11 @@ std::string reason(const fs::path& path, const std::error_code& ec)
 // Folders are told apart by what they are, not by their names, on Windows too.
 class walker {
   public:
-    explicit walker(input_list& out) : out_(out) {}
+    explicit walker(found_files& out) : out_(out) {}
 
     void walk(const fs::path& folder, const fs::path& relative)
     {
-        const std::optional<trcx::file_identity> id = trcx::identity_of(folder);
+        const std::optional<file_identity> id = identity_of(folder);
         if (id) {
             if (std::find(ancestors_.begin(), ancestors_.end(), *id) != ancestors_.end()) {
                 skip(shown(folder) + ": a link back to a folder above it, not followed");
@@ -85,9 +90,8 @@ class walker {
         } else if (ec) {
             skip("cannot tell what " + shown(path) + " is: " + reason(path, ec), true);
         } else if (named_as_result_file(path.filename())) {
-            const trcx::file_kind kind = trcx::kind_of_status(status);
-            skip("skipped " + shown(path) + ": not a regular file (" + trcx::kind_phrase(kind) +
-                 ")");
+            const file_kind kind = kind_of_status(status);
+            skip("skipped " + shown(path) + ": not a regular file (" + kind_phrase(kind) + ")");
         }
     }
 
@@ -97,9 +101,9 @@ class walker {
         if (may_hide_files) out_.complete = false;
     }
 
-    input_list& out_;
-    std::vector<trcx::file_identity> ancestors_;
-    std::map<trcx::file_identity, fs::path> walked_;
+    found_files& out_;
+    std::vector<file_identity> ancestors_;
+    std::map<file_identity, fs::path> walked_;
 };
 
 // The name a folder's files keep below an output folder when several inputs are named: its
@@ -117,16 +121,16 @@ fs::path own_name(const fs::path& folder)
 
 } // namespace
 
-input_list gather_inputs(const std::vector<std::string>& arguments)
+found_files find_result_files(const std::vector<std::string>& names)
 {
-    input_list out;
+    found_files out;
     walker w(out);
-    for (const std::string& argument : arguments) {
-        const fs::path path = trcx::path_from_name(argument);
+    for (const std::string& argument : names) {
+        const fs::path path = path_from_name(argument);
         std::error_code ec;
         if (fs::is_directory(path, ec)) {
             out.walked = true;
-            w.walk(path, arguments.size() > 1 ? own_name(path) : fs::path());
+            w.walk(path, names.size() > 1 ? own_name(path) : fs::path());
         } else {
             out.files.push_back({path, path.filename()});
         }
@@ -134,4 +138,4 @@ input_list gather_inputs(const std::vector<std::string>& arguments)
     return out;
 }
 
-} // namespace resdump
+} // namespace trcx

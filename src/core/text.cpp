@@ -1,27 +1,9 @@
-#include "trcx/file_name.hpp"
+#include "trcx/text.hpp"
 
+#include <cassert>
 #include <cstdio>
 
 namespace trcx {
-
-std::filesystem::path path_from_name(const std::string& name)
-{
-#ifdef _WIN32
-    return std::u8string(name.begin(), name.end());
-#else
-    return name;
-#endif
-}
-
-std::string name_of(const std::filesystem::path& path)
-{
-#ifdef _WIN32
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
-#else
-    return path.string();
-#endif
-}
 
 std::string folded_name(std::string name)
 {
@@ -48,6 +30,22 @@ std::size_t utf8_length(std::string_view text, char32_t& code)
     const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
     if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) return 0;
     return length;
+}
+
+void append_utf8(std::string& out, char32_t c)
+{
+    assert(c <= 0x10FFFF);
+    const auto byte = [](char32_t b) { return static_cast<char>(b); };
+    if (c < 0x80) {
+        out.push_back(byte(c));
+    } else if (c < 0x800) {
+        out += {byte(0xC0 | c >> 6), byte(0x80 | (c & 0x3F))};
+    } else if (c < 0x10000) {
+        out += {byte(0xE0 | c >> 12), byte(0x80 | (c >> 6 & 0x3F)), byte(0x80 | (c & 0x3F))};
+    } else {
+        out += {byte(0xF0 | c >> 18), byte(0x80 | (c >> 12 & 0x3F)), byte(0x80 | (c >> 6 & 0x3F)),
+                byte(0x80 | (c & 0x3F))};
+    }
 }
 
 std::string shown_name(std::string_view name)

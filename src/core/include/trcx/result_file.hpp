@@ -34,8 +34,4 @@ inline result_file load_result_file(const unsigned char* bytes, std::size_t size
     return load_result_file(bytes, size, size);
 }
 
-// What keeps the file from being translated, as `resdump check` says it: the load report's
-// words, or "trcxlate refuses FFT segment 3: ..."; empty when nothing does.
-std::string translation_obstacle(const result_file& file);
-
 } // namespace trcx

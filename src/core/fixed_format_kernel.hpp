@@ -4,7 +4,8 @@
 // written right to left. Every other field takes format_fixed_general's path.
 #pragma once
 
-#include "trcx/binary64.hpp"
+#include "binary64.hpp"
+#include "trcx/fixed_format.hpp"
 
 #include <algorithm>
 #include <array>
@@ -159,3 +160,15 @@ inline char* format(char* out, double value, int width, int precision)
 }
 
 } // namespace trcx::fixed_kernel
+
+namespace trcx {
+
+// format_fixed, inline: the kernel where it handles the value, the general path elsewhere.
+inline char* format_fixed_inline(char* out, double value, int width, int precision)
+{
+    if (fixed_kernel::handles(value, precision))
+        return fixed_kernel::format(out, value, width, precision);
+    return format_fixed_general(out, value, width, precision);
+}
+
+} // namespace trcx

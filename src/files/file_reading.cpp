@@ -199,10 +199,4 @@ std::string load_failure(const read_result& read)
     return {};
 }
 
-std::string translation_obstacle(const read_result& read)
-{
-    const std::string failure = load_failure(read);
-    return failure.empty() ? translation_obstacle(read.file) : failure;
-}
-
 } // namespace trcx

@@ -1,6 +1,7 @@
 #include "trcx/output_file.hpp"
 
 #include "trcx/file_name.hpp"
+#include "trcx/text.hpp"
 #include "trcx/file_reading.hpp"
 
 #include <algorithm>

@@ -4,8 +4,6 @@
 // "-"; infinities and NaNs as "+INF", "-INF", "+NAN", "-NAN"; right-aligned, width a minimum.
 #pragma once
 
-#include "trcx/fixed_format_kernel.hpp"
-
 #include <cstddef>
 
 namespace trcx {
@@ -19,12 +17,8 @@ char* format_fixed_general(char* out, double value, int width, int precision);
 
 // Writes the field for `value` to `out` (room for fixed_field_capacity characters, no NUL
 // written) and returns one past its last character. `precision` is 0 to 17, `width` at most
-// fixed_field_capacity. The usual fields are written inline by the integer kernel.
-inline char* format_fixed(char* out, double value, int width, int precision)
-{
-    if (fixed_kernel::handles(value, precision))
-        return fixed_kernel::format(out, value, width, precision);
-    return format_fixed_general(out, value, width, precision);
-}
+// fixed_field_capacity. The usual fields are written by an integer kernel, which the
+// translation has inline.
+char* format_fixed(char* out, double value, int width, int precision);
 
 } // namespace trcx

@@ -1,0 +1,16 @@
+// File names as the programs take them on their command lines and print them: bytes on POSIX,
+// UTF-8 on Windows (where the programs run with the UTF-8 code page), and the std::filesystem
+// path for either. On Windows a path built straight from a std::string reads its bytes in the
+// C library's locale, not as UTF-8, so every name goes through these.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace trcx {
+
+std::filesystem::path path_from_name(const std::string& name);
+
+std::string name_of(const std::filesystem::path& path);
+
+} // namespace trcx

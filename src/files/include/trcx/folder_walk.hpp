@@ -1,0 +1,37 @@
+// The result files a list of names gives, as every tool finds them: files as they are named,
+// folders walked for the files whose names end in ".res" in any case. Each file keeps the path its
+// outputs mirror under -o FOLDER, so files of the same name in different folders never meet there:
+// below the folder named when one folder is all the command line names, below that folder's own
+// name (as cp -r copies) when it names more.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace trcx {
+
+struct found_file {
+    std::filesystem::path path;     // to open, and to name the file in messages
+    std::filesystem::path relative; // where its outputs go below an output folder
+};
+
+struct found_files {
+    std::vector<found_file> files;
+    // What the walk passed over, one line each for people (names shown as shown_name shows
+    // them): folders that could not be read,
+    // links not followed, entries that are no regular file or lead nowhere.
+    std::vector<std::string> skipped;
+    // Nothing passed over can have hidden a result file: every folder could be read, and every
+    // entry told apart (links not followed and FIFOs hide nothing; a link to nothing may).
+    bool complete = true;
+    bool walked = false; // a folder was named
+};
+
+// Folders are walked depth first, the entries of each in byte order of their names, following
+// links to folders but never into a folder already walked or being walked. A name that is not a
+// folder is taken as a file, whatever it is called, even when it does not exist.
+found_files find_result_files(const std::vector<std::string>& names);
+
+} // namespace trcx
