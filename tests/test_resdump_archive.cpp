@@ -235,13 +235,14 @@ TEST_F(ResdumpArchive, VerifiesOldTranslations)
 
     run_result r = run("verify arch/a arch/b/scan2.res arch/c/X.RES" + jobs);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(
-        plain(r.out),
-        "arch/a/SCAN1.RES: ok\n"
-        "arch/b/scan2.res: line 8 of arch/b/Scan2.txt differs: expected "
-        "\"500.000, -100.00\", found \"500.000, -100.01\"\n"
-        "arch/c/X.RES/inner.Res: no translation found\n"
-        "3 files: 1 ok, 1 differ, 1 without translation, 0 cannot be translated, 0 skipped\n");
+    EXPECT_EQ(plain(r.out),
+              "arch/a/SCAN1.RES: ok (CR LF)\n"
+              "arch/b/scan2.res: line 8 of arch/b/Scan2.txt differs at column 16: expected "
+              "\"500.000, -100.00\", found \"500.000, -100.01\"\n"
+              "arch/c/X.RES/inner.Res: no translation found (looked for "
+              "arch/c/X.RES/inner.TXT)\n"
+              "3 files: 1 ok, 1 differ, 1 without translation, 0 cannot be translated, 0 "
+              "skipped\n");
 
     // Folders named side by side keep their names below the translations, as cp -r does.
     r = run("verify arch/a arch/b --translations old" + jobs);
@@ -249,11 +250,13 @@ TEST_F(ResdumpArchive, VerifiesOldTranslations)
     r = run("verify arch --translations old" + jobs);
     EXPECT_EQ(r.status, 1);
     const std::string out = plain(r.out);
-    EXPECT_NE(out.find("arch/b/SCAN1.RES: ok\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("arch/c/EMPTY.RES: no translation found\n"), std::string::npos);
-    EXPECT_EQ(
-        out.substr(out.rfind('\n', out.size() - 2) + 1),
-        "7 files: 4 ok, 0 differ, 3 without translation, 0 cannot be translated, 0 skipped\n");
+    EXPECT_NE(out.find("arch/b/SCAN1.RES: ok (LF)\n"), std::string::npos) << out;
+    // A damaged file cannot be translated, whether a translation is there or not.
+    EXPECT_NE(out.find("arch/c/EMPTY.RES: cannot be translated: empty file\n"),
+              std::string::npos);
+    EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1),
+              "7 files: 4 ok, 0 differ, 0 without translation, 3 cannot be translated, 0 "
+              "skipped\n");
 }
 
 TEST_F(ResdumpArchive, FoldersAndEmptyFilesAreAnsweredClearly)
@@ -268,7 +271,7 @@ TEST_F(ResdumpArchive, FoldersAndEmptyFilesAreAnsweredClearly)
               "arch/c/NAN.RES: trcxlate refuses FFT segment 0: its bin tags are not "
               "numbers\n"
               "arch/c/X.RES/inner.Res: ok\n"
-              "4 files: 1 ok, 3 not ok, 0 skipped\n");
+              "4 files: 1 ok, 3 not ok, 0 with notes, 0 skipped\n");
     fs::create_directories(dir() / "nothing");
     EXPECT_EQ(plain(run("check nothing").err), "resdump: no result files found\n");
     std::error_code ec;
@@ -277,7 +280,7 @@ TEST_F(ResdumpArchive, FoldersAndEmptyFilesAreAnsweredClearly)
         const run_result looped = run("check arch/a");
         EXPECT_EQ(plain(looped.err),
                   "resdump: arch/a/again: a link back to a folder above it, not followed\n");
-        EXPECT_EQ(plain(looped.out), "arch/a/SCAN1.RES: ok\n1 file: 1 ok, 0 not ok, 1 skipped\n");
+        EXPECT_EQ(plain(looped.out), "arch/a/SCAN1.RES: ok\n1 file: 1 ok, 0 not ok, 0 with notes, 1 skipped\n");
         EXPECT_EQ(looped.status, 0); // the loop hides no file
     }
     EXPECT_EQ(run("csv arch/a/SCAN1.RES -o -").out.substr(0, 10), "kind,segme");

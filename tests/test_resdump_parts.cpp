@@ -17,51 +17,8 @@
 
 namespace {
 
-const std::string today = "GRAPH TITLE: A\rB\n"
-                          " 1.000, -100.28\n"
-                          " 1.062, -100.22\n";
-
-TEST(CompareTranslation, AcceptsEitherLineEndThroughout)
+TEST(ShownLine, EscapesWhatATerminalCannotShow)
 {
-    EXPECT_TRUE(resdump::compare_translation(today, today).same);
-    EXPECT_TRUE(resdump::compare_translation(today, "GRAPH TITLE: A\rB\r\n"
-                                                    " 1.000, -100.28\r\n"
-                                                    " 1.062, -100.22\r\n")
-                    .same);
-}
-
-TEST(CompareTranslation, NamesTheFirstLineThatDiffers)
-{
-    const struct {
-        const char* what;
-        std::string found;
-        long line;
-        std::string expected_line, found_line;
-        bool expected_end, found_end, unended;
-    } cases[] = {
-        {"a digit", "GRAPH TITLE: A\rB\n 1.000, -100.28\n 1.062, -100.23\n", 3, " 1.062, -100.22",
-         " 1.062, -100.23", false, false, false},
-        {"a digit, CR LF", "GRAPH TITLE: A\rB\r\n 1.000, -100.29\r\n 1.062, -100.22\r\n", 2,
-         " 1.000, -100.28", " 1.000, -100.29", false, false, false},
-        {"mixed line ends", "GRAPH TITLE: A\rB\n 1.000, -100.28\r\n 1.062, -100.22\n", 2,
-         " 1.000, -100.28", " 1.000, -100.28\r", false, false, false},
-        {"cut short", "GRAPH TITLE: A\rB\n", 2, " 1.000, -100.28", "", false, true, false},
-        {"a line more", today + "x\n", 4, "", "x", true, false, false},
-        {"no last line end", today.substr(0, today.size() - 1), 3, " 1.062, -100.22",
-         " 1.062, -100.22", false, false, true},
-        {"empty", "", 1, "GRAPH TITLE: A\rB", "", false, true, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const resdump::text_difference d = resdump::compare_translation(today, c.found);
-        EXPECT_FALSE(d.same);
-        EXPECT_EQ(d.line, c.line);
-        EXPECT_EQ(d.expected, c.expected_line);
-        EXPECT_EQ(d.found, c.found_line);
-        EXPECT_EQ(d.expected_end, c.expected_end);
-        EXPECT_EQ(d.found_end, c.found_end);
-        EXPECT_EQ(d.found_unended, c.unended);
-    }
     EXPECT_EQ(resdump::shown_line("A\r\t\\\x01\xe9"), "A\\r\\t\\\\\\x01\\xe9");
 }
 

@@ -180,7 +180,7 @@ TEST_F(ResdumpPipelines, FoldersNamedSideBySideKeepTheirNames)
     EXPECT_EQ(run("translate 1994 -o one" + jobs).status, 1);
     EXPECT_TRUE(exists("one/01/SCAN01.TXT"));
     const run_result r = run("verify 1994 1995 --translations both" + jobs);
-    EXPECT_NE(plain(r.out).find("1994/01/SCAN01.RES: ok\n"), std::string::npos) << r.out;
+    EXPECT_NE(plain(r.out).find("1994/01/SCAN01.RES: ok (LF)\n"), std::string::npos) << r.out;
 }
 
 #ifndef _WIN32
@@ -197,7 +197,7 @@ TEST_F(ResdumpPipelines, SummariesCountWhatTheWalkSkipped)
                      "resdump: skipped 1994/02/PIPE.RES: not a regular file (a FIFO)\n");
     const std::string out = r.out;
     EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1),
-              "6 files: 4 ok, 2 not ok, 2 skipped\n");
+              "6 files: 4 ok, 2 not ok, 0 with notes, 2 skipped\n");
 
     fs::create_symlink("nowhere.RES", dir() / "1995/01/GONE.RES");
     r = run("translate 1995 -o out --jobs 1");

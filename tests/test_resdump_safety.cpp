@@ -219,7 +219,7 @@ TEST_F(ResdumpSafety, LinksToDevicesAndFifosAreRefusedNotOpened)
     EXPECT_EQ(r.out, "in/PIPE.RES: not a regular file (a FIFO)\n"
                      "/dev/zero: not a regular file (a character device)\n"
                      "in/GOOD.RES: ok\n"
-                     "3 files: 1 ok, 2 not ok, 0 skipped\n");
+                     "3 files: 1 ok, 2 not ok, 0 with notes, 0 skipped\n");
     // Named on purpose with -o, standard output and /dev/null are written as they are.
     EXPECT_EQ(run("csv in/GOOD.RES -o /dev/null").status, 0);
     r = run("csv in/GOOD.RES -o /dev/stdout");
@@ -236,7 +236,7 @@ TEST_F(ResdumpSafety, NamesWithControlCharactersAreEscaped)
     const run_result r = run_command(resdump, {"check", name, "MISSING\x1b[2J.RES"});
     EXPECT_EQ(r.out, "A\\x1b]0;owned\\x07\\x0aB\\xff\xc3\xa9.RES: ok\n"
                      "MISSING\\x1b[2J.RES: cannot open: No such file or directory\n"
-                     "2 files: 1 ok, 1 not ok, 0 skipped\n");
+                     "2 files: 1 ok, 1 not ok, 0 with notes, 0 skipped\n");
 }
 
 // Every write is checked, standard output's too: a full disk is a failure, never exit 0.
@@ -301,11 +301,11 @@ TEST_F(ResdumpSafety, VerifyIsBoundedAndNeverStopsAtAFile)
         nul_bytes += "\\x00";
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "arch/A.RES: cannot read arch/A.TXT: Input/output error\n"
-                     "arch/B.RES: line 1 of arch/B.TXT differs: expected \"GRAPH TITLE: B\", "
-                     "found \"" +
+                     "arch/B.RES: line 1 of arch/B.TXT differs at column 1: expected \"GRAPH "
+                     "TITLE: B\", found \"" +
                          nul_bytes +
-                         "\"...\n"
-                         "arch/C.RES: ok\n"
+                         "...\"\n"
+                         "arch/C.RES: ok (LF)\n"
                          "3 files: 1 ok, 1 differ, 0 without translation, 1 cannot be "
                          "translated, 0 skipped\n")
         << r.err;
@@ -340,7 +340,7 @@ TEST_F(ResdumpSafety, EachFolderIsWalkedOnce)
         path += "/a";
     }
     EXPECT_EQ(out,
-              path + "/X.RES: ok\n1 file: 1 ok, 0 not ok, " + std::to_string(depth) + " skipped\n");
+              path + "/X.RES: ok\n1 file: 1 ok, 0 not ok, 0 with notes, " + std::to_string(depth) + " skipped\n");
     EXPECT_EQ(err, expected);
 }
 

@@ -1,5 +1,7 @@
 #include "trcx/file_reading.hpp"
 
+#include "trcx/oddities.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -185,6 +187,10 @@ read_result read_result_file(const std::filesystem::path& path)
         total = static_cast<std::uint64_t>(st.st_size);
 #endif
     out.file = load_result_file(bytes.get(), got, std::max<std::uint64_t>(total, got));
+    out.translation =
+        !out.file.loaded() &&
+        !load_failure_hint(std::string_view(reinterpret_cast<const char*>(bytes.get()), got))
+             .empty();
     return out;
 }
 
@@ -195,6 +201,8 @@ std::string load_failure(const read_result& read)
     if (read.error != 0)
         return std::string(read.opened ? "cannot read: " : "cannot open: ") +
                std::strerror(read.error);
+    if (read.translation)
+        return load_failure_hint(translation_start);
     if (!read.file.loaded()) return describe(read.file.report);
     return {};
 }

@@ -1,10 +1,12 @@
-// resdump check: one line per file, ok or exactly what keeps it from being translated.
+// resdump check: one line per file, ok or exactly what keeps it from being translated, and a
+// line for each thing that is odd but readable.
 
 #include "commands.hpp"
 #include "console.hpp"
 #include "in_order.hpp"
 #include "run.hpp"
 #include "trcx/file_reading.hpp"
+#include "trcx/oddities.hpp"
 
 namespace resdump {
 
@@ -18,30 +20,42 @@ int run_check(const options& opt)
     struct answer {
         std::string text;
         bool ok = false;
+        std::vector<trcx::oddity> notes; // odd but readable
     };
     auto work = [&](std::size_t i) {
         return guarded(
             [&] {
-                const std::string obstacle =
-                    translation_obstacle(trcx::read_result_file(files[i].path));
-                return obstacle.empty() ? answer{"ok", true} : answer{obstacle, false};
+                const trcx::read_result r = trcx::read_result_file(files[i].path);
+                const std::string obstacle = translation_obstacle(r);
+                if (!obstacle.empty()) return answer{obstacle, false, {}};
+                answer a{"ok", true, trcx::find_oddities(r.file)};
+                if (opt.strict && !a.notes.empty()) {
+                    a.ok = false;
+                    a.text = "not ok under --strict: " + std::to_string(a.notes.size()) +
+                             (a.notes.size() == 1 ? " note" : " notes");
+                }
+                return a;
             },
             answer{});
     };
-    std::size_t ok = 0;
+    std::size_t ok = 0, noted = 0;
     const std::size_t done = run_in_order(
         files.size(), opt.jobs, work,
         [&](std::size_t i, const answer& a) {
             bar.advance(shown(files[i].path));
             ok += a.ok;
+            noted += !a.notes.empty();
             bar.erase();
-            say(shown(files[i].path) + ": " + a.text + "\n");
+            std::string lines = shown(files[i].path) + ": " + a.text + "\n";
+            for (const trcx::oddity& note : a.notes)
+                lines += shown(files[i].path) + ": note: " + note.note + "\n";
+            say(lines);
             flush_output();
         },
         stopping);
-    if ((files.size() > 1 || !in.skipped.empty()) && !opt.quiet)
+    if ((files.size() > 1 || !in.skipped.empty() || noted > 0) && !opt.quiet)
         say(files_count(done) + ": " + std::to_string(ok) + " ok, " + std::to_string(done - ok) +
-            " not ok" + skipped_part(in) + "\n");
+            " not ok, " + std::to_string(noted) + " with notes" + skipped_part(in) + "\n");
     if (stopping()) tell_stopped(bar, files.size() - done);
     return ok == files.size() ? status : 1;
 }

@@ -11,17 +11,6 @@ namespace resdump {
 
 namespace {
 
-std::string with_crlf(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (const char c : text) {
-        if (c == '\n') out.push_back('\r');
-        out.push_back(c);
-    }
-    return out;
-}
-
 // The text's next line without its end, and whether it had one; false at the end of the text.
 bool next_line(std::string_view& text, std::string_view line_end, std::string_view& line,
                bool& ended)
@@ -35,39 +24,6 @@ bool next_line(std::string_view& text, std::string_view line_end, std::string_vi
 }
 
 } // namespace
-
-text_difference compare_translation(std::string_view today, std::string_view found)
-{
-    if (found == today) return {};
-    const std::string dos = with_crlf(today);
-    if (found == dos) return {};
-
-    // Differences are shown in the line ends the old text mostly uses.
-    std::size_t lf = 0, crlf = 0;
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        if (found[i] != '\n') continue;
-        ++lf;
-        if (i > 0 && found[i - 1] == '\r') ++crlf;
-    }
-    const bool use_crlf = lf > 0 && 2 * crlf > lf;
-    std::string_view expected_text = use_crlf ? std::string_view(dos) : today;
-    const std::string_view line_end = use_crlf ? "\r\n" : "\n";
-
-    text_difference d;
-    d.same = false;
-    for (d.line = 1;; ++d.line) {
-        std::string_view e, f;
-        bool e_ended = true, f_ended = true;
-        d.expected_end = !next_line(expected_text, line_end, e, e_ended);
-        d.found_end = !next_line(found, line_end, f, f_ended);
-        d.found_unended = !f_ended;
-        if (d.expected_end || d.found_end || e != f || e_ended != f_ended) {
-            d.expected = e;
-            d.found = f;
-            return d;
-        }
-    }
-}
 
 std::string shown_line(std::string_view line)
 {

@@ -52,7 +52,8 @@ std::string export_text(const export_format& format, const options& opt, const t
     w.begin_object();
     if (shared) w.member("file", shared_name);
     if (failure.empty())
-        write_record_json(w, r.file, trcx::survey_segments(*r.file.record, r.file.report.ranges));
+        write_record_json(w, r.file, trcx::survey_segments(*r.file.record, r.file.report.ranges),
+                          opt.title_encoding);
     else
         w.member("error", failure);
     w.end_object();

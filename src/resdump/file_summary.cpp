@@ -3,11 +3,13 @@
 #include "record_export.hpp"
 #include "record_text.hpp"
 #include "trcx/fixed_format.hpp"
+#include "trcx/oddities.hpp"
 #include "trcx/translation.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <initializer_list>
 
 namespace resdump {
 
@@ -90,15 +92,26 @@ class segment_table {
 } // namespace
 
 std::string info_text(std::string_view name, const trcx::result_file& f,
-                      const std::vector<trcx::segment_summary>& segments)
+                      const std::vector<trcx::segment_summary>& segments,
+                      trcx::text_encoding encoding)
 {
     const trcx::MEASUREMENT& m = *f.record;
     const trcx::segment_ranges& r = f.report.ranges;
+    const std::vector<trcx::oddity> notes = trcx::find_oddities(f);
+    // The notes that concern a value, after it.
+    const auto flagged = [&](std::initializer_list<trcx::oddity_kind> kinds) {
+        std::string flags;
+        for (const trcx::oddity& note : notes)
+            if (std::find(kinds.begin(), kinds.end(), note.kind) != kinds.end())
+                flags += "  ! " + note.note;
+        return flags + "\n";
+    };
+    using kind = trcx::oddity_kind;
     std::string out = std::string(name) + "\n";
-    out += "  title:    " + display_title(m) + "\n";
-    out += "  carrier:  " + readable_frequency(m.Carrier) + "\n";
-    out += "  start:    " + date_time(m.Starttime) + "\n";
-    out += "  stop:     " + date_time(m.Stoptime) + "\n";
+    out += "  title:    " + display_title(m, encoding) + flagged({kind::title_unended});
+    out += "  carrier:  " + readable_frequency(m.Carrier) + flagged({kind::carrier});
+    out += "  start:    " + date_time(m.Starttime) + flagged({kind::start_date, kind::start_time});
+    out += "  stop:     " + date_time(m.Stoptime) + flagged({kind::stop_date, kind::stop_time});
     out += "  ranges:   FFT " + range(r.ff1, r.ff2) + ", HF " + range(r.rf1, r.rf2) +
            ", Rfa_bins_used " + std::to_string(m.Rfa_bins_used) + "\n";
     segment_table table;
@@ -124,6 +137,9 @@ std::string info_text(std::string_view name, const trcx::result_file& f,
                    amplitude(s.max_amplitude)});
     }
     out += table.text();
+    for (const trcx::oddity& note : notes)
+        if (note.kind == kind::caltones_in_part || note.kind == kind::trailing_bytes)
+            out += "  note:     " + note.note + "\n";
     if (f.plan.refused)
         out += "  trcxlate: refuses the file: " + trcx::describe(f.plan.refusal) + "\n";
     else
@@ -133,12 +149,13 @@ std::string info_text(std::string_view name, const trcx::result_file& f,
 }
 
 void write_info_json(json_writer& out, std::string_view name, const trcx::result_file& f,
-                     const std::vector<trcx::segment_summary>& segments)
+                     const std::vector<trcx::segment_summary>& segments,
+                     trcx::text_encoding encoding)
 {
     const trcx::MEASUREMENT& m = *f.record;
     out.begin_object()
         .member("file", name)
-        .member("title", display_title(m))
+        .member("title", trcx::decode_text(trcx::printed_title(m), encoding))
         .member("carrier", m.Carrier)
         .member("start", date_time(m.Starttime))
         .member("stop", date_time(m.Stoptime))
@@ -161,7 +178,10 @@ void write_info_json(json_writer& out, std::string_view name, const trcx::result
     }
     out.end_array().key("trcxlate");
     write_verdict_json(out, f);
-    out.end_object();
+    out.key("notes").begin_array();
+    for (const trcx::oddity& note : trcx::find_oddities(f))
+        out.value(note.note);
+    out.end_array().end_object();
 }
 
 } // namespace resdump

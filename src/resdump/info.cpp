@@ -35,9 +35,11 @@ int run_info(const options& opt)
                     const auto segments =
                         trcx::survey_segments(*r.file.record, r.file.report.ranges);
                     if (!opt.json)
-                        return answer{info_text(shown(files[i].path), r.file, segments), ""};
+                        return answer{
+                            info_text(shown(files[i].path), r.file, segments, opt.title_encoding),
+                            ""};
                     json_writer w(a.text, 2, 1);
-                    write_info_json(w, name, r.file, segments);
+                    write_info_json(w, name, r.file, segments, opt.title_encoding);
                 } else if (opt.json) {
                     json_writer(a.text, 2, 1)
                         .begin_object()

@@ -84,6 +84,20 @@ void add_overwrite(CLI::App* sub, options& opt)
                   "fails); one with the same bytes is always left untouched");
 }
 
+void add_title_encoding(CLI::App* sub, options& opt)
+{
+    sub->add_option_function<std::string>(
+           "--title-encoding",
+           [&opt](const std::string& name) {
+               const trcx::encoding_choice choice = trcx::encoding_named(name);
+               if (!choice.encoding) throw CLI::ValidationError(choice.refusal);
+               opt.title_encoding = *choice.encoding;
+           },
+           "the code page titles were written in, for showing them: cp437 (the DOS default) or "
+           "latin-1")
+        ->type_name("NAME");
+}
+
 void add_export_output(CLI::App* sub, options& opt)
 {
     sub->add_option("-o,--output", opt.output,
@@ -99,6 +113,11 @@ void add_options(subcommand& sub, options& opt)
     const std::string name = sub.name;
     if (name == "info") {
         app->add_flag("--json", opt.json, "the same as JSON");
+        add_title_encoding(app, opt);
+    } else if (name == "check") {
+        app->add_flag("--strict", opt.strict,
+                      "a file with notes (odd but readable: bytes after the last table, a date "
+                      "that is no date...) is not ok either");
     } else if (name == "csv") {
         add_export_output(app, opt);
     } else if (name == "json") {
@@ -109,6 +128,7 @@ void add_options(subcommand& sub, options& opt)
                                   ->check(CLI::Range(0, 16));
         app->add_flag("--jsonl", opt.jsonl, "JSON Lines: one file's object a line, no array")
             ->excludes(indent);
+        add_title_encoding(app, opt);
     } else if (name == "translate") {
         app->add_option("-o,--output", opt.output, "output folder (created if needed)")->required();
         CLI::Option* crlf =
@@ -120,8 +140,14 @@ void add_options(subcommand& sub, options& opt)
         add_overwrite(app, opt);
     } else if (name == "verify") {
         app->add_option("--translations", opt.translations,
-                        "folder holding the translations, mirroring the folders named (default: "
-                        "beside each file)");
+                        "folder holding the translations, mirroring the folders named as "
+                        "translate -o mirrors them (default: beside each file)");
+        CLI::Option* crlf = app->add_flag("--crlf", opt.crlf,
+                                          "require CR LF line ends, as DOS "
+                                          "wrote them");
+        app->add_flag("--lf", opt.lf, "require LF line ends")->excludes(crlf);
+        app->add_flag("--strict", opt.strict,
+                      "a ^Z (0x1A) at the end, which DOS copy tools appended, is a difference");
     } else if (name == "plot") {
         app->add_option("-o,--output", opt.output,
                         "image file; its extension (.svg, .png, .pdf) picks the format. Several "

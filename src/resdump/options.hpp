@@ -2,6 +2,7 @@
 #pragma once
 
 #include "plot.hpp"
+#include "trcx/code_page.hpp"
 
 #include <algorithm>
 #include <string>
@@ -26,6 +27,8 @@ struct options {
     bool crlf = false;
     bool lf = false;
     bool overlay = false;
+    bool strict = false;                                             // check, verify
+    trcx::text_encoding title_encoding = trcx::text_encoding::cp437; // titles shown to people
     plot_options plot;
 };
 

@@ -172,10 +172,12 @@ void write_segment(json_writer& out, const trcx::MEASUREMENT& record,
 } // namespace
 
 void write_record_json(json_writer& out, const trcx::result_file& file,
-                       const std::vector<trcx::segment_summary>& segments)
+                       const std::vector<trcx::segment_summary>& segments,
+                       trcx::text_encoding encoding)
 {
     const trcx::MEASUREMENT& record = *file.record;
-    out.member("title", latin1_text(record.Gtitle, sizeof record.Gtitle));
+    out.member("title", latin1_text(record.Gtitle, sizeof record.Gtitle))
+        .member("title_text", trcx::decode_text(trcx::printed_title(record), encoding));
     out.key("starttime");
     write_timedate(out, record.Starttime);
     out.key("stoptime");

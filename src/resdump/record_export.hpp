@@ -3,6 +3,7 @@
 #pragma once
 
 #include "json_writer.hpp"
+#include "trcx/code_page.hpp"
 #include "trcx/result_file.hpp"
 #include "trcx/segment_survey.hpp"
 
@@ -22,8 +23,11 @@ void append_csv_rows(std::string& out, const trcx::result_file& file, std::strin
 
 // The members of the whole record's object: every field, how the translation judges the file,
 // and per segment its state and, when printable, its points.
+// "title" holds the stored bytes, each read as Latin-1; "title_text" the title as the
+// translation prints it, read in `encoding`.
 void write_record_json(json_writer& out, const trcx::result_file& file,
-                       const std::vector<trcx::segment_summary>& segments);
+                       const std::vector<trcx::segment_summary>& segments,
+                       trcx::text_encoding encoding);
 
 // {"kind": "FFT", "segment": 3, "state": "refused", "reason": "its bin tags are not numbers"},
 // without its closing brace, for more members to follow.

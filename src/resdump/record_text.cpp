@@ -58,10 +58,9 @@ std::string latin1_text(const char* bytes, std::size_t size)
     return text;
 }
 
-std::string display_title(const trcx::MEASUREMENT& record)
+std::string display_title(const trcx::MEASUREMENT& record, trcx::text_encoding encoding)
 {
-    const std::string_view title = trcx::printed_title(record);
-    return latin1_text(title.data(), title.size());
+    return trcx::shown_text(trcx::printed_title(record), encoding);
 }
 
 std::string date_time(const trcx::TIMEDATE& t)

@@ -2,6 +2,7 @@
 // UTF-8, dates and times, numbers that read back to the same double.
 #pragma once
 
+#include "trcx/code_page.hpp"
 #include "trcx/record.hpp"
 
 #include <cstddef>
@@ -17,11 +18,14 @@ std::string shortest(double v);
 // "inf Hz", "-inf Hz" for what is not a number.
 std::string readable_frequency(double hz);
 
-// Stored bytes up to the first NUL (or all of them), each byte read as Latin-1, as UTF-8.
+// Stored bytes up to the first NUL (or all of them), each byte read as Latin-1, as UTF-8: every
+// byte kept, for scripts.
 std::string latin1_text(const char* bytes, std::size_t size);
 
-// The title as a person reads it: latin1_text without its trailing spaces.
-std::string display_title(const trcx::MEASUREMENT& record);
+// The title as a person reads it: as the translation prints it, read in `encoding`, its control
+// characters shown as \xNN.
+std::string display_title(const trcx::MEASUREMENT& record,
+                          trcx::text_encoding encoding = trcx::text_encoding::cp437);
 
 // "1996-03-14 09:27:05", the stored fields as they are.
 std::string date_time(const trcx::TIMEDATE& t);

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <set>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -22,33 +22,38 @@ namespace resdump {
 
 namespace {
 
-// The translation made for `input` before: STEM.TXT beside it, or at its mirrored place under
-// `translations`, the name matched in any letter case; empty when there is none.
+// Where the translation made for an input before would be: STEM.TXT beside it, or at its
+// mirrored place under `translations` (as translate -o writes it), and the files there whose
+// names are that name in any letter case.
+struct candidates {
+    fs::path wanted;
+    std::vector<fs::path> found; // the name as it is spelt first, the others in byte order
+};
+
 class translation_finder {
   public:
     explicit translation_finder(const fs::path& translations) : root_(translations) {}
 
-    fs::path find(const input_file& in)
+    candidates find(const input_file& in)
     {
-        const fs::path wanted = root_.empty() ? fs::path(in.path).replace_extension(".TXT")
-                                              : mirrored(root_, in, ".TXT");
-        const fs::path folder = wanted.has_parent_path() ? wanted.parent_path() : fs::path(".");
-        const std::string name = trcx::name_of(wanted.filename());
-        const folder_names& names = listing(folder);
-        // The name as it is spelt wins; on a file system that ignores case, the spelling there.
-        if (names.exact.contains(name)) return wanted;
-        const auto hit = names.folded.find(trcx::folded_name(name));
-        return hit == names.folded.end() ? fs::path() : folder / hit->second;
+        candidates c;
+        c.wanted = root_.empty() ? fs::path(in.path).replace_extension(".TXT")
+                                 : mirrored(root_, in, ".TXT");
+        const fs::path folder = c.wanted.has_parent_path() ? c.wanted.parent_path() : ".";
+        const std::string name = trcx::name_of(c.wanted.filename());
+        const std::vector<fs::path>& names = listing(folder)[trcx::folded_name(name)];
+        for (const fs::path& n : names)
+            if (trcx::name_of(n) == name) c.found.push_back(c.wanted);
+        for (const fs::path& n : names)
+            if (trcx::name_of(n) != name) c.found.push_back(c.wanted.parent_path() / n);
+        return c;
     }
 
   private:
-    struct folder_names {
-        std::set<std::string> exact;
-        std::map<std::string, fs::path> folded; // the first in byte order of each folded name
-    };
+    using folder_names = std::map<std::string, std::vector<fs::path>>; // by folded name
 
     // A folder's regular files, read once.
-    const folder_names& listing(const fs::path& folder)
+    folder_names& listing(const fs::path& folder)
     {
         const auto [at, added] = folders_.try_emplace(folder);
         if (!added) return at->second;
@@ -59,10 +64,8 @@ class translation_finder {
             if (it->is_regular_file(type_error)) names.push_back(it->path().filename());
         }
         std::sort(names.begin(), names.end());
-        for (const fs::path& name : names) {
-            at->second.exact.insert(trcx::name_of(name));
-            at->second.folded.try_emplace(trcx::folded_name(trcx::name_of(name)), name);
-        }
+        for (const fs::path& name : names)
+            at->second[trcx::folded_name(trcx::name_of(name))].push_back(name);
         return at->second;
     }
 
@@ -70,55 +73,82 @@ class translation_finder {
     std::map<fs::path, folder_names> folders_;
 };
 
-// Lines are quoted up to this many bytes: enough to see a difference, never a flood.
-constexpr std::size_t quoted_bytes = 100;
-
-std::string quoted(const std::string& line, bool cut)
-{
-    const bool long_line = line.size() > quoted_bytes;
-    std::string text(1, '"');
-    text += shown_line(long_line ? line.substr(0, quoted_bytes) : line);
-    text += '"';
-    if (long_line || cut) text += "...";
-    return text;
-}
-
 struct verdict {
     enum class outcome { ok, differs, missing, failed };
     outcome result = outcome::failed;
     std::string text;
 };
 
-verdict compare(const input_file& input, const fs::path& old_translation)
+// What the options ask of an old translation's line ends and last byte.
+struct demands {
+    std::optional<line_end> ends; // --crlf, --lf
+    bool strict = false;          // no ^Z at the end
+};
+
+// `read_cut`: the old text was read only in part, so its last line read need not be its last.
+std::string difference_text(const line_difference& d, const fs::path& old, bool read_cut)
+{
+    const std::string expected =
+        d.expected_end ? "the end of the text" : "\"" + shown_excerpt(d.expected) + "\"";
+    const std::string found = d.found_end
+                                  ? "the end of the text"
+                                  : "\"" + shown_excerpt(d.found) + "\"" +
+                                        (d.found_unended && !read_cut ? " with no line end" : "");
+    std::string where = "line " + std::to_string(d.line) + " of " + shown(old) + " differs";
+    if (d.column > 0) where += " at column " + std::to_string(d.column);
+    return where + ": expected " + expected + ", found " + found;
+}
+
+// One old translation against today's text.
+verdict compare_one(const std::string& today, const fs::path& old_translation, const demands& want)
 {
     using outcome = verdict::outcome;
-    if (old_translation.empty()) return {outcome::missing, "no translation found"};
-    const trcx::read_result r = trcx::read_result_file(input.path);
-    const std::string obstacle = translation_obstacle(r);
-    if (!obstacle.empty()) return {outcome::failed, "cannot be translated: " + obstacle};
-    trcx::memory_sink today;
-    trcx::write_translation(*r.file.record, r.file.plan, today);
-    // An old translation longer than today's with every line end as CR LF differs: only that
-    // much of it (and a byte) is read.
-    const std::string& text = today.text();
+    // An old translation longer than today's with every line end as CR LF, and a ^Z, differs:
+    // only that much of it (and a byte) is read.
     const std::size_t longest =
-        text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-    const trcx::file_prefix old = trcx::read_prefix(old_translation, longest + 1);
+        today.size() + static_cast<std::size_t>(std::count(today.begin(), today.end(), '\n')) + 1;
+    const trcx::file_prefix old = trcx::read_prefix(old_translation, longest);
     if (old.error != 0 || old.kind != trcx::file_kind::regular)
         return {outcome::failed, "cannot read " + shown(old_translation) + ": " +
                                      (old.error != 0 ? std::strerror(old.error)
                                                      : std::string("not a regular file (") +
                                                            trcx::kind_phrase(old.kind) + ")")};
-    const text_difference d = compare_translation(text, old.bytes);
-    if (d.same) return {outcome::ok, "ok"};
-    const bool cut_here = old.longer && d.found_unended; // the line runs past what was read
-    const std::string expected = d.expected_end ? "the end of the text" : quoted(d.expected, false);
-    const std::string found =
-        d.found_end
-            ? "the end of the text"
-            : quoted(d.found, cut_here) + (d.found_unended && !cut_here ? " with no line end" : "");
-    return {outcome::differs, "line " + std::to_string(d.line) + " of " + shown(old_translation) +
-                                  " differs: expected " + expected + ", found " + found};
+    const translation_comparison c = compare_old_translation(today, old.bytes);
+    const std::string ends = line_ends_summary(c);
+    if (c.difference && (!c.ends_change || c.difference->line < c.ends_change->line))
+        return {outcome::differs, difference_text(*c.difference, old_translation, old.longer)};
+    if (c.ends_change) return {outcome::differs, shown(old_translation) + ": " + ends};
+    if (want.ends && c.ends != *want.ends && c.ends != line_end::none)
+        return {outcome::differs, shown(old_translation) + " has " + line_end_name(c.ends) +
+                                      " line ends, not " + line_end_name(*want.ends)};
+    if (want.strict && c.dos_eof)
+        return {outcome::differs,
+                shown(old_translation) + " ends with ^Z, which --strict does not accept"};
+    return {outcome::ok, "ok (" + ends + ")"};
+}
+
+verdict compare(const input_file& input, const candidates& old, const demands& want)
+{
+    using outcome = verdict::outcome;
+    const trcx::read_result r = trcx::read_result_file(input.path);
+    const std::string obstacle = translation_obstacle(r);
+    if (!obstacle.empty()) return {outcome::failed, "cannot be translated: " + obstacle};
+    if (old.found.empty())
+        return {outcome::missing, "no translation found (looked for " + shown(old.wanted) + ")"};
+    trcx::memory_sink today;
+    trcx::write_translation(*r.file.record, r.file.plan, today);
+    if (old.found.size() == 1) return compare_one(today.text(), old.found[0], want);
+    // Names that differ only in letter case: which was meant cannot be told, so each is
+    // compared and the file is ok only when all are.
+    verdict v{outcome::ok, std::to_string(old.found.size()) +
+                               " translations whose names differ only in letter case:"};
+    for (const fs::path& each : old.found) {
+        const verdict one = compare_one(today.text(), each, want);
+        v.text += " " + shown(each.filename()) + ": " + one.text + ";";
+        if (one.result != outcome::ok) v.result = outcome::differs;
+    }
+    v.text.pop_back();
+    return v;
 }
 
 } // namespace
@@ -129,13 +159,17 @@ int run_verify(const options& opt)
     const input_list in = find_inputs(opt, status);
     const std::vector<input_file>& files = in.files;
     translation_finder finder(trcx::path_from_name(opt.translations));
-    std::vector<fs::path> found;
+    std::vector<candidates> found;
     for (const input_file& file : files)
         found.push_back(finder.find(file));
+    demands want;
+    if (opt.crlf) want.ends = line_end::crlf;
+    if (opt.lf) want.ends = line_end::lf;
+    want.strict = opt.strict;
 
     using outcome = verdict::outcome;
     auto verify = [&](std::size_t i) {
-        return guarded([&] { return compare(files[i], found[i]); }, verdict{});
+        return guarded([&] { return compare(files[i], found[i], want); }, verdict{});
     };
     progress_bar bar = bar_for(opt, files.size());
     std::map<outcome, std::size_t> counts;
@@ -149,6 +183,14 @@ int run_verify(const options& opt)
             flush_output();
         },
         stopping);
+    // A folder of translations in which nothing matches was most often made from another root.
+    if (!opt.translations.empty() && !files.empty() && counts[outcome::missing] == done && done > 0)
+        bar.message("resdump: no translation under " +
+                    shown(trcx::path_from_name(opt.translations)) +
+                    " matches: it is looked for where translate -o put it for the inputs named "
+                    "here (" +
+                    shown(found[0].wanted) + " for " + shown(files[0].path) +
+                    "); name the inputs as they were named to translate");
     if ((files.size() > 1 || !in.skipped.empty()) && !opt.quiet)
         say(files_count(done) + ": " + std::to_string(counts[outcome::ok]) + " ok, " +
             std::to_string(counts[outcome::differs]) + " differ, " +

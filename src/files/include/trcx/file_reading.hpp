@@ -59,13 +59,14 @@ struct read_result {
     int error = 0;                       // the errno value when it could not be opened or read
     bool opened = false;                 // the error came after it was opened, while reading
     file_kind kind = file_kind::regular; // what the name is, when it is no regular file
+    bool translation = false;            // it did not load, and starts as a translation does
 };
 
 read_result read_result_file(const std::filesystem::path& path);
 
 // Why it could not be loaded, for people: "cannot open: No such file or directory", "not a
-// regular file (a FIFO)", "cannot read: Input/output error", or the report's words; empty when
-// it loaded.
+// regular file (a FIFO)", "cannot read: Input/output error", "this is a translation (text), not
+// a result file", or the report's words; empty when it loaded.
 std::string load_failure(const read_result& read);
 
 } // namespace trcx

@@ -1,0 +1,221 @@
+// Auditing an archive as DOS left it: verify explains in one short line what it found in each old
+// translation, titles are read in the DOS code page, and check and info note what is odd but
+// readable.
+
+#include "program_runner.hpp"
+#include "res_builder.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<std::string> resdump = program_command(RUN_PREFIX, RESDUMP);
+const std::vector<std::string> trcxlate = program_command(RUN_PREFIX, TRCXLATE);
+const std::string jobs = THREADS_WORK ? "" : " --jobs 1";
+
+std::string text_of(const res_builder::description& d)
+{
+    const std::vector<unsigned char> bytes = res_builder::encode(d);
+    return {bytes.begin(), bytes.end()};
+}
+
+res_builder::description small_file(const std::string& title)
+{
+    res_builder::description d;
+    d.title = title;
+    d.ff1 = 0, d.ff2 = 0;
+    d.fft_tags[0] = {1, 3, 0.0, 100000.0};
+    d.fft_rows[0] = {0, res_builder::amplitude_word(-80, true), -20001, -20002};
+    return d;
+}
+
+std::string plain(const std::string& output)
+{
+    std::string text = from_text_mode(output);
+#ifdef _WIN32
+    std::replace(text.begin(), text.end(), '\\', '/');
+#endif
+    return text;
+}
+
+std::string crlf(const std::string& text)
+{
+    std::string dos;
+    for (const char c : text)
+        dos += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return dos;
+}
+
+class ResdumpAudit : public ProgramRunner {
+  protected:
+    run_result run(const std::string& args) const { return run_command(resdump, words(args)); }
+
+    // The translation of `name` (a file in the folder), with LF line ends.
+    std::string today(const std::string& name) const
+    {
+        EXPECT_EQ(run_command(trcxlate, {name, "today.out"}).status, 0);
+        return from_text_mode(contents("today.out"));
+    }
+
+    // The line verify writes for SCAN.RES against `old` as SCAN.TXT.
+    std::string verdict(const std::string& old, const std::string& options = "") const
+    {
+        put("SCAN.TXT", old);
+        const run_result r = run("verify SCAN.RES" + options + jobs);
+        return plain(r.out);
+    }
+};
+
+TEST_F(ResdumpAudit, VerifySaysWhatItFoundInOneShortLine)
+{
+    put("SCAN.RES", text_of(small_file("AUDIT")));
+    const std::string lf = today("SCAN.RES"), dos = crlf(lf);
+    std::string mixed = crlf(lf.substr(0, lf.find("500.000"))) + lf.substr(lf.find("500.000"));
+    std::string changed = lf;
+    changed.replace(changed.find("-100.00"), 7, "-100.01");
+    const struct {
+        std::string old, options, said;
+    } cases[] = {
+        {dos, "", "SCAN.RES: ok (CR LF)\n"},
+        {lf, "", "SCAN.RES: ok (LF)\n"},
+        {dos + "\x1a", "", "SCAN.RES: ok (CR LF, ends with ^Z)\n"},
+        {dos + "\x1a", " --strict",
+         "SCAN.RES: SCAN.TXT ends with ^Z, which --strict does not accept\n"},
+        {lf, " --crlf", "SCAN.RES: SCAN.TXT has LF line ends, not CR LF\n"},
+        {dos, " --lf", "SCAN.RES: SCAN.TXT has CR LF line ends, not LF\n"},
+        {mixed, "", "SCAN.RES: SCAN.TXT: line ends change from CR LF to LF at line 8\n"},
+        {changed, "",
+         "SCAN.RES: line 8 of SCAN.TXT differs at column 16: expected \"500.000, -100.00\", "
+         "found \"500.000, -100.01\"\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(verdict(c.old, c.options), c.said) << c.options;
+
+    // A line of 5,000 characters is quoted around where it differs, never whole.
+    std::string long_line = lf;
+    long_line.insert(long_line.find("500.000"), std::string(5000, '7'));
+    const std::string said = verdict(long_line);
+    EXPECT_LT(said.size(), 400u) << said;
+    EXPECT_NE(said.find("line 8 of SCAN.TXT differs at column 1: expected \"500.000, -100.00\", "
+                        "found \"7777"),
+              std::string::npos)
+        << said;
+}
+
+TEST_F(ResdumpAudit, VerifySaysWhereItLookedAndWhatItCannotTranslate)
+{
+    fs::create_directories(dir() / "arch/1996");
+    put("arch/1996/SCAN01.RES", text_of(small_file("ONE")));
+    res_builder::description cut = small_file("CUT");
+    cut.cut_at = 500;
+    put("arch/1996/CUT.RES", text_of(cut));
+    put("arch/1996/CUT.TXT", std::string("an old translation of a file now damaged\n"));
+    run_result r = run("verify arch/1996" + jobs);
+    EXPECT_EQ(plain(r.out),
+              "arch/1996/CUT.RES: cannot be translated: FFT trace block cut short at byte 111: "
+              "802 bytes needed, 389 there\n"
+              "arch/1996/SCAN01.RES: no translation found (looked for arch/1996/SCAN01.TXT)\n"
+              "2 files: 0 ok, 0 differ, 1 without translation, 1 cannot be translated, 0 "
+              "skipped\n");
+
+    // Translated from the archive's root, verified from a folder inside it: nothing matches,
+    // and it says where it looked.
+    ASSERT_EQ(run("translate arch -o out" + jobs).status, 1);
+    r = run("verify arch/1996/SCAN01.RES --translations out" + jobs);
+    EXPECT_EQ(plain(r.out), "arch/1996/SCAN01.RES: no translation found (looked for "
+                            "out/SCAN01.TXT)\n");
+    EXPECT_NE(plain(r.err).find("resdump: no translation under out matches"), std::string::npos)
+        << r.err;
+    r = run("verify arch --translations out" + jobs);
+    EXPECT_NE(plain(r.out).find("arch/1996/SCAN01.RES: ok (LF)\n"), std::string::npos) << r.out;
+}
+
+TEST_F(ResdumpAudit, NamesThatDifferOnlyInLetterCaseAreBothChecked)
+{
+    put("SCAN.RES", text_of(small_file("CASE")));
+    put("SCAN.TXT", today("SCAN.RES"));
+    put("scan.txt", std::string("garbage\n"));
+    if (std::distance(fs::directory_iterator(dir()), {}) < 4)
+        GTEST_SKIP() << "this file system ignores letter case itself";
+    const run_result r = run("verify SCAN.RES" + jobs);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(plain(r.out), "SCAN.RES: 2 translations whose names differ only in letter case: "
+                            "SCAN.TXT: ok (LF); scan.txt: line 1 of scan.txt differs at column "
+                            "1: expected \"GRAPH TITLE: CASE\", found \"garbage\"\n");
+}
+
+// A title written on DOS in code page 437, shown as it was meant; control characters escaped.
+TEST_F(ResdumpAudit, TitlesAreReadInTheDosCodePage)
+{
+    put("CP437.RES", text_of(small_file("PR\x9a"
+                                        "FLING \x99L 25\xf8"
+                                        "C")));
+    put("LF.RES", text_of(small_file("TWO\nLINES")));
+    run_result r = run("info CP437.RES LF.RES");
+    EXPECT_NE(r.out.find("  title:    PR\xc3\x9c"
+                         "FLING \xc3\x96L 25\xc2\xb0"
+                         "C\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  title:    TWO\\x0aLINES\n"), std::string::npos) << r.out;
+    r = run("info CP437.RES --title-encoding latin-1");
+    EXPECT_NE(r.out.find("  title:    PR\\x9a"
+                         "FLING \\x99L 25\xc3\xb8"
+                         "C\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(run("info CP437.RES --title-encoding ebcdic").status, 2);
+
+    r = run("json CP437.RES");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["title_text"], "PR\xc3\x9c"
+                               "FLING \xc3\x96L 25\xc2\xb0"
+                               "C");
+    EXPECT_EQ(j["title"].get<std::string>().substr(0, 4), "PR\xc2\x9a"); // every byte, as Latin-1
+}
+
+// What is odd but readable is noted, without failing the file unless --strict; a translation
+// given as a result file is named for what it is.
+TEST_F(ResdumpAudit, CheckAndInfoNoteWhatIsOddButReadable)
+{
+    res_builder::description odd = small_file("ODD");
+    odd.starttime = {1996, 13, 42, 25, 61, 99};
+    odd.carrier = 0;
+    odd.trailing.assign(128, 0);
+    put("ODD.RES", text_of(odd));
+    put("SCAN.RES", text_of(small_file("TEXT")));
+    put("SCAN.TXT", today("SCAN.RES"));
+    run_result r = run("check ODD.RES SCAN.TXT");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(plain(r.out),
+              "ODD.RES: ok\n"
+              "ODD.RES: note: start date 1996-13-42: month 13 is no month, day 42 is no day of any "
+              "month\n"
+              "ODD.RES: note: start time 25:61:99: hour 25 is no hour, minute 61 is no minute, "
+              "second 99 is no second\n"
+              "ODD.RES: note: carrier frequency is zero\n"
+              "ODD.RES: note: 128 bytes follow the last table (Caltones)\n"
+              "SCAN.TXT: this is a translation (text), not a result file\n"
+              "2 files: 1 ok, 1 not ok, 1 with notes, 0 skipped\n");
+    EXPECT_EQ(run("check ODD.RES").status, 0);
+    EXPECT_EQ(run("check ODD.RES --strict").status, 1);
+
+    r = run("info ODD.RES");
+    EXPECT_NE(plain(r.out).find("  carrier:  0 Hz  ! carrier frequency is zero\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(plain(r.out).find("  start:    1996-13-42 25:61:99  ! start date 1996-13-42"),
+              std::string::npos);
+    EXPECT_NE(plain(r.out).find("  note:     128 bytes follow the last table (Caltones)\n"),
+              std::string::npos);
+}
+
+} // namespace
