@@ -27,7 +27,7 @@ double expm1_over(double u)
 // 10^(db/10): a level in dB as a ratio of powers.
 double power_ratio(double db)
 {
-    return std::pow(10.0, db / 10);
+    return std::exp(db * (std::numbers::ln10 / 10));
 }
 
 // The level at f on a line of two or more points, ascending, from its first to its last.
@@ -42,15 +42,33 @@ double level_on(std::span<const curve_point> line, double f)
     return power_law_level(left->freq, left->db, right->freq, right->db, f);
 }
 
-// The integral of f^weight 10^(L/10) over from..to, a band on the line with from < to.
-double band_integral(std::span<const curve_point> line, double from, double to, int weight)
+struct band_sums {
+    double noise = 0; // the integral of 10^(L/10)
+    double fm = 0;    // of f^2 10^(L/10)
+};
+
+// power_law_integral for weights 0 and 2 at once: one logarithm and one exponential of the
+// piece serve both.
+band_sums piece_integrals(double fa, double la, double fb, double lb)
+{
+    assert(0 < fa && fa < fb);
+    constexpr double db_to_ln = std::numbers::ln10 / 10;
+    const double span = log_ratio(fb, fa);
+    const double start = std::exp(la * db_to_ln) * fa;
+    const double rise = (lb - la) * db_to_ln;
+    return {start * span * expm1_over(rise + span),
+            start * fa * fa * span * expm1_over(rise + 3 * span)};
+}
+
+// The integrals over from..to, a band on the line with from < to.
+band_sums band_integral(std::span<const curve_point> line, double from, double to)
 {
     assert(line.size() >= 2 && line.front().freq <= from && from < to && to <= line.back().freq);
     auto right = std::upper_bound(line.begin(), line.end(), from,
                                   [](double x, const curve_point& p) { return x < p.freq; });
     double fa = from;
     double la = level_on(line, from);
-    double sum = 0;
+    band_sums sum;
     // Piece by piece, the first and the last cut at the band's edges; `to` is reached before the
     // line's end.
     for (;; ++right) {
@@ -59,7 +77,9 @@ double band_integral(std::span<const curve_point> line, double from, double to, 
         const double lb = fb == right->freq
                               ? right->db
                               : power_law_level(left->freq, left->db, right->freq, right->db, fb);
-        sum += power_law_integral(fa, la, fb, lb, weight);
+        const band_sums piece = piece_integrals(fa, la, fb, lb);
+        sum.noise += piece.noise;
+        sum.fm += piece.fm;
         if (fb == to) return sum;
         fa = fb;
         la = lb;
@@ -156,7 +176,9 @@ double power_law_integral(double fa, double la, double fb, double lb, int weight
     // Over ln f the integrand times f is an exponential, from `start` at fa and growing by
     // `growth` in its logarithm (the slope b + weight + 1 times span), so the integral is span
     // times the logarithmic mean of its ends: no case apart at b = -1 - weight.
-    const double start = power_ratio(la) * std::pow(fa, weight + 1);
+    double start = power_ratio(la);
+    for (int i = 0; i <= weight; ++i)
+        start *= fa;
     const double growth = (lb - la) * (std::numbers::ln10 / 10) + (weight + 1) * span;
     return start * span * expm1_over(growth);
 }
@@ -298,8 +320,7 @@ band_noise integrate_band(const noise_curve& curve, double from_hz, double to_hz
     }
     if (r != figure_refusal::none) return refused_band(from_hz, to_hz, r);
 
-    const double noise = band_integral(curve.points, from_hz, to_hz, 0);
-    const double fm = band_integral(curve.points, from_hz, to_hz, 2);
+    const auto [noise, fm] = band_integral(curve.points, from_hz, to_hz);
     double spur_power = 0;
     int spurs = 0;
     for (const spur_point& s : curve.spurs) {

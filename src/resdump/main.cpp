@@ -12,9 +12,12 @@
 #include "plot.hpp"
 #include "stop.hpp"
 #include "trcx/file_name.hpp"
+#include "trcx/file_reading.hpp"
+#include "trcx/noise_figures.hpp"
 #include "trcx/text.hpp"
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -54,6 +57,12 @@ subcommand subcommands[] = {
      "today",
      resdump::run_verify},
     {"plot", "amplitude against frequency as SVG, PNG or PDF", resdump::run_plot},
+    {"analyze",
+     "phase-noise figures per file (amplitudes read as L(f) in dBc/Hz): spot noise, "
+     "integrated noise, RMS phase and jitter, residual FM, spurs, a limit line",
+     resdump::run_analyze},
+    {"catalog", "one table of the archive, a row per file and per spur, in SQLite or CSV",
+     resdump::run_catalog},
 };
 
 // What every subcommand takes: its inputs, how many files at once, and what it shows while it
@@ -107,6 +116,41 @@ void add_export_output(CLI::App* sub, options& opt)
     add_overwrite(sub, opt);
 }
 
+// Reads a limit line from a CSV file of offset_hz,dbc lines.
+void add_mask(CLI::App* sub, options& opt)
+{
+    sub->add_option_function<std::string>(
+           "--mask",
+           [&opt](const std::string& name) {
+               const trcx::file_prefix text =
+                   trcx::read_prefix(trcx::path_from_name(name), 1 << 20);
+               if (text.error != 0 || text.kind != trcx::file_kind::regular || text.longer)
+                   throw CLI::ValidationError("--mask", "cannot read the limit line " + name);
+               const trcx::limit_line_parse parse = trcx::parse_limit_line(text.bytes);
+               if (!parse.ok())
+                   throw CLI::ValidationError("--mask", name + ": " + trcx::describe(parse));
+               opt.mask = parse.points;
+               opt.mask_name = name;
+           },
+           "a limit line, CSV lines offset_hz,dbc (power law between its points): pass or fail, "
+           "the worst margin and where it lies")
+        ->type_name("FILE");
+}
+
+double frequency_argument(const std::string& text)
+{
+    std::size_t used = 0;
+    double hz = 0;
+    try {
+        hz = std::stod(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text.size() || !(hz > 0) || !std::isfinite(hz))
+        throw CLI::ValidationError(text + " is no frequency above 0 Hz");
+    return hz;
+}
+
 void add_options(subcommand& sub, options& opt)
 {
     CLI::App* app = sub.app;
@@ -148,6 +192,47 @@ void add_options(subcommand& sub, options& opt)
         app->add_flag("--lf", opt.lf, "require LF line ends")->excludes(crlf);
         app->add_flag("--strict", opt.strict,
                       "a ^Z (0x1A) at the end, which DOS copy tools appended, is a difference");
+    } else if (name == "analyze") {
+        app->add_option_function<std::vector<std::string>>(
+               "--band",
+               [&opt](const std::vector<std::string>& bands) {
+                   for (const std::string& band : bands) {
+                       const std::size_t colon = band.find(':');
+                       if (colon == std::string::npos)
+                           throw CLI::ValidationError("--band needs FROM:TO in Hz, not " + band);
+                       opt.bands.emplace_back(frequency_argument(band.substr(0, colon)),
+                                              frequency_argument(band.substr(colon + 1)));
+                   }
+               },
+               "a band to integrate over, FROM:TO in Hz (--band 12e3:20e6); the whole curve and "
+               "the common bands it covers are always given")
+            ->type_name("FROM:TO");
+        app->add_option_function<std::vector<std::string>>(
+               "--spot",
+               [&opt](const std::vector<std::string>& spots) {
+                   for (const std::string& spot : spots)
+                       opt.spots.push_back(frequency_argument(spot));
+               },
+               "an offset in Hz for spot noise, besides each decade inside the curve")
+            ->type_name("HZ");
+        add_mask(app, opt);
+        CLI::Option* csv = app->add_flag("--csv", opt.csv, "one CSV row per figure");
+        app->add_flag("--json", opt.json, "JSON, an object per file")->excludes(csv);
+        app->add_option("--indent", opt.indent, "with --json: spaces per level, for people")
+            ->check(CLI::Range(0, 16));
+    } else if (name == "catalog") {
+        app->add_option("-o,--output", opt.output,
+                        "the catalogue: .sqlite or .db (tables files and spurs), or .csv (the "
+                        "files' rows)")
+            ->required();
+        add_mask(app, opt);
+        add_title_encoding(app, opt);
+        add_overwrite(app, opt);
+        app->callback([&opt] {
+            if (const std::string problem = resdump::catalog_name_problem(opt.output);
+                !problem.empty())
+                throw CLI::ValidationError(problem);
+        });
     } else if (name == "plot") {
         app->add_option("-o,--output", opt.output,
                         "image file; its extension (.svg, .png, .pdf) picks the format. Several "

@@ -3,10 +3,12 @@
 
 #include "plot.hpp"
 #include "trcx/code_page.hpp"
+#include "trcx/noise_figures.hpp"
 
 #include <algorithm>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace resdump {
@@ -27,7 +29,12 @@ struct options {
     bool crlf = false;
     bool lf = false;
     bool overlay = false;
-    bool strict = false;                                             // check, verify
+    bool strict = false;                          // check, verify
+    bool csv = false;                             // analyze
+    std::vector<double> spots;                    // analyze: offsets in Hz
+    std::vector<std::pair<double, double>> bands; // analyze: from and to, in Hz
+    std::vector<trcx::curve_point> mask;          // analyze, catalog: a limit line
+    std::string mask_name;                        // the file it was read from
     trcx::text_encoding title_encoding = trcx::text_encoding::cp437; // titles shown to people
     plot_options plot;
 };

@@ -13,9 +13,6 @@ std::string csv_header(bool with_file)
     return std::string(with_file ? "file," : "") + "kind,segment,bin,frequency_hz,amplitude,spur\n";
 }
 
-namespace {
-
-// A field that holds a comma, a quote or a line end is quoted, its quotes doubled.
 std::string csv_field(std::string_view text)
 {
     if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
@@ -26,6 +23,8 @@ std::string csv_field(std::string_view text)
     }
     return quoted + "\"";
 }
+
+namespace {
 
 template <typename T> void append_number(std::string& out, T v)
 {

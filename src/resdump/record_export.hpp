@@ -13,6 +13,10 @@
 
 namespace resdump {
 
+// A CSV field: as it is, or quoted (its quotes doubled) where it holds a comma, a quote or a line
+// end.
+std::string csv_field(std::string_view text);
+
 // The header row kind,segment,bin,frequency_hz,amplitude,spur, after a file column when the
 // rows of several files share one table.
 std::string csv_header(bool with_file);

@@ -43,6 +43,21 @@ std::string readable_frequency(double hz)
     return (hz < 0 ? "-" : "") + number + units[group];
 }
 
+std::string readable_seconds(double s)
+{
+    if (!std::isfinite(s)) return shortest(s) + " s";
+    static constexpr const char* units[] = {" s", " ms", " us", " ns", " ps", " fs", " as"};
+    int unit = 0;
+    double v = std::fabs(s);
+    while (unit < 6 && v != 0 && v < 0.9995) {
+        v *= 1000;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", v);
+    return (s < 0 ? "-" : "") + std::string(text) + units[unit];
+}
+
 std::string latin1_text(const char* bytes, std::size_t size)
 {
     std::string text;

@@ -18,6 +18,10 @@ std::string shortest(double v);
 // "inf Hz", "-inf Hz" for what is not a number.
 std::string readable_frequency(double hz);
 
+// A time for a person: three significant digits in s, ms, us, ns, ps, fs or as ("1.44 ps");
+// "nan s", "inf s" for what is not a number.
+std::string readable_seconds(double s);
+
 // Stored bytes up to the first NUL (or all of them), each byte read as Latin-1, as UTF-8: every
 // byte kept, for scripts.
 std::string latin1_text(const char* bytes, std::size_t size);

@@ -1,0 +1,315 @@
+// resdump analyze: the phase-noise figures of each file, its amplitudes read as single-sideband
+// phase noise L(f) in dBc/Hz: spot noise, integrated noise, RMS phase and jitter, residual FM,
+// spurs, and a limit line's verdict; for people, as CSV or as JSON.
+
+#include "commands.hpp"
+#include "console.hpp"
+#include "in_order.hpp"
+#include "json_writer.hpp"
+#include "record_export.hpp"
+#include "record_text.hpp"
+#include "run.hpp"
+#include "trcx/file_name.hpp"
+#include "trcx/noise_figures.hpp"
+#include "writing.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace resdump {
+
+namespace {
+
+constexpr const char* reading = "L(f), single-sideband phase noise in dBc/Hz";
+
+// What analyze works out for one file.
+struct analysis {
+    trcx::noise_curve curve;
+    std::vector<std::pair<double, trcx::figure>> spots;
+    std::vector<std::pair<std::string, trcx::band_noise>> bands; // named for people
+    std::vector<trcx::spur_entry> spurs;
+    std::optional<trcx::mask_check> mask;
+};
+
+std::string band_name(double from, double to)
+{
+    return readable_frequency(from) + " to " + readable_frequency(to);
+}
+
+analysis analyze(const trcx::result_file& file, const options& opt)
+{
+    analysis a;
+    a.curve = trcx::build_noise_curve(*file.record, file.plan);
+    std::vector<double> offsets = trcx::decade_offsets(a.curve);
+    offsets.insert(offsets.end(), opt.spots.begin(), opt.spots.end());
+    for (const double f : offsets)
+        a.spots.emplace_back(f, trcx::spot_noise(a.curve, f));
+    const trcx::band_noise whole = trcx::integrate_whole_curve(a.curve);
+    a.bands.emplace_back(band_name(whole.from_hz, whole.to_hz) + " (the whole curve)", whole);
+    for (const trcx::named_band_noise& b : trcx::common_band_noise(a.curve))
+        a.bands.emplace_back(b.band.name, b.noise);
+    for (const auto& [from, to] : opt.bands)
+        a.bands.emplace_back(band_name(from, to), trcx::integrate_band(a.curve, from, to));
+    a.spurs = trcx::spur_table(a.curve);
+    if (!opt.mask.empty()) a.mask = trcx::check_mask(a.curve, opt.mask);
+    return a;
+}
+
+std::string fixed(double v, int decimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    return text;
+}
+
+std::string general(double v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.4g", v);
+    return text;
+}
+
+std::string or_refusal(const trcx::figure& f, const std::string& shown)
+{
+    return f.ok() ? shown : "refused (" + trcx::describe(f.refusal()) + ")";
+}
+
+std::string band_text(const trcx::band_noise& b)
+{
+    if (!b.integrated_dbc.ok())
+        return "refused (" + trcx::describe(b.integrated_dbc.refusal()) + ")";
+    std::string t = fixed(b.integrated_dbc.value(), 2) + " dBc, " +
+                    general(b.rms_phase_rad.value()) + " rad (" + general(b.rms_phase_deg.value()) +
+                    " deg) RMS, jitter " +
+                    or_refusal(b.rms_jitter_s, readable_seconds(b.rms_jitter_s.value()));
+    if (b.spurs_in_band > 0 && b.total_jitter_s.ok())
+        t += " (" + readable_seconds(b.total_jitter_s.value()) + " with " +
+             std::to_string(b.spurs_in_band) + (b.spurs_in_band == 1 ? " spur)" : " spurs)");
+    t += ", residual FM " + or_refusal(b.residual_fm_hz, general(b.residual_fm_hz.value()) + " Hz");
+    return t;
+}
+
+std::string text_of(const std::string& name, double carrier, const analysis& a, const options& opt)
+{
+    std::string t = name + ": " + reading + ", carrier " + readable_frequency(carrier) + "\n";
+    const trcx::noise_curve& c = a.curve;
+    if (c.points.empty()) {
+        t += "  curve:  no points\n";
+    } else {
+        t += "  curve:  " + std::to_string(c.points.size()) + " points from " +
+             readable_frequency(c.points.front().freq) + " to " +
+             readable_frequency(c.points.back().freq) + ", " + std::to_string(c.spurs.size()) +
+             (c.spurs.size() == 1 ? " spur\n" : " spurs\n");
+    }
+    for (const auto& [offset, level] : a.spots)
+        t += "  spot " + readable_frequency(offset) + ": " +
+             or_refusal(level, fixed(level.value(), 2) + " dBc/Hz") + "\n";
+    for (const auto& [label, b] : a.bands)
+        t += "  band " + label + ": " + band_text(b) + "\n";
+    for (const trcx::spur_entry& s : a.spurs)
+        t += "  spur " + readable_frequency(s.spur.freq) + ": " + fixed(s.spur.dbc, 2) + " dBc (" +
+             trcx::kind_name(s.spur.kind) + " " + std::to_string(s.spur.index) + " bin " +
+             std::to_string(s.spur.bin) + "), jitter " +
+             or_refusal(s.jitter_s, readable_seconds(s.jitter_s.value())) + "\n";
+    if (a.mask) {
+        const trcx::mask_check& m = *a.mask;
+        t += "  mask " + shown(trcx::path_from_name(opt.mask_name)) + ": ";
+        if (m.refusal != trcx::figure_refusal::none) {
+            t += "refused (" + trcx::describe(m.refusal) + ")\n";
+        } else {
+            t += std::string(m.pass ? "pass" : "FAIL") + " over " + band_name(m.from_hz, m.to_hz) +
+                 ", worst margin " + fixed(m.worst_margin_db, 2) + " dB at " +
+                 readable_frequency(m.worst_offset_hz) + "; " +
+                 (m.spurs.empty() ? "no spurs in its range"
+                                  : std::string(m.spurs_pass ? "spurs pass" : "spurs FAIL")) +
+                 "\n";
+        }
+    }
+    return t;
+}
+
+// A figure as JSON: its value, or {"refused": why}.
+void write_figure(json_writer& w, const char* key, const trcx::figure& f)
+{
+    w.key(key);
+    if (f.ok())
+        w.value(f.value());
+    else
+        w.begin_object().member("refused", trcx::describe(f.refusal())).end_object();
+}
+
+void json_of(json_writer& w, const std::string& name, double carrier, const analysis& a)
+{
+    w.begin_object().member("file", name).member("reading", reading).member("carrier_hz", carrier);
+    w.key("curve").begin_object().member("points", static_cast<long long>(a.curve.points.size()));
+    if (!a.curve.points.empty())
+        w.member("from_hz", a.curve.points.front().freq)
+            .member("to_hz", a.curve.points.back().freq);
+    w.member("at_or_below_0_hz", a.curve.at_or_below_zero).end_object();
+    w.key("spot").begin_array();
+    for (const auto& [offset, level] : a.spots) {
+        w.begin_object().member("offset_hz", offset);
+        write_figure(w, "dbc_hz", level);
+        w.end_object();
+    }
+    w.end_array().key("bands").begin_array();
+    for (const auto& [label, b] : a.bands) {
+        w.begin_object()
+            .member("name", label)
+            .member("from_hz", b.from_hz)
+            .member("to_hz", b.to_hz);
+        write_figure(w, "integrated_dbc", b.integrated_dbc);
+        write_figure(w, "rms_phase_rad", b.rms_phase_rad);
+        write_figure(w, "rms_phase_deg", b.rms_phase_deg);
+        write_figure(w, "rms_jitter_s", b.rms_jitter_s);
+        write_figure(w, "residual_fm_hz", b.residual_fm_hz);
+        w.member("spurs", b.spurs_in_band);
+        write_figure(w, "total_jitter_s", b.total_jitter_s);
+        w.end_object();
+    }
+    w.end_array().key("spurs").begin_array();
+    for (const trcx::spur_entry& s : a.spurs) {
+        w.begin_object()
+            .member("frequency_hz", s.spur.freq)
+            .member("dbc", s.spur.dbc)
+            .member("kind", trcx::kind_name(s.spur.kind))
+            .member("segment", s.spur.index)
+            .member("bin", s.spur.bin);
+        write_figure(w, "jitter_s", s.jitter_s);
+        w.end_object();
+    }
+    w.end_array();
+    if (a.mask) {
+        const trcx::mask_check& m = *a.mask;
+        w.key("mask").begin_object();
+        if (m.refusal != trcx::figure_refusal::none) {
+            w.member("refused", trcx::describe(m.refusal));
+        } else {
+            w.member("pass", m.pass)
+                .member("from_hz", m.from_hz)
+                .member("to_hz", m.to_hz)
+                .member("worst_margin_db", m.worst_margin_db)
+                .member("worst_offset_hz", m.worst_offset_hz)
+                .member("spurs_pass", m.spurs_pass)
+                .key("spurs")
+                .begin_array();
+            for (const trcx::spur_margin& s : m.spurs)
+                w.begin_object()
+                    .member("frequency_hz", s.spur.freq)
+                    .member("margin_db", s.margin_db)
+                    .member("pass", s.pass)
+                    .end_object();
+            w.end_array();
+        }
+        w.end_object();
+    }
+    w.end_object();
+}
+
+// One row a figure: file,figure,offset_hz,from_hz,to_hz,value,unit,refusal.
+class csv_rows {
+  public:
+    csv_rows(std::string& out, const std::string& name) : out_(out), name_(csv_field(name)) {}
+
+    void add(const char* figure, double offset, double from, double to, const trcx::figure& f,
+             const char* unit)
+    {
+        out_ += name_ + "," + figure + "," + number(offset) + "," + number(from) + "," +
+                number(to) + "," + (f.ok() ? shortest(f.value()) : "") + "," + unit + "," +
+                (f.ok() ? "" : csv_field(trcx::describe(f.refusal()))) + "\n";
+    }
+
+  private:
+    static std::string number(double v) { return std::isnan(v) ? "" : shortest(v); }
+
+    std::string& out_;
+    std::string name_;
+};
+
+std::string csv_of(const std::string& name, const analysis& a)
+{
+    std::string out;
+    csv_rows rows(out, name);
+    const double none = trcx::no_value;
+    for (const auto& [offset, level] : a.spots)
+        rows.add("spot_noise", offset, none, none, level, "dBc/Hz");
+    for (const auto& [label, b] : a.bands) {
+        rows.add("integrated", none, b.from_hz, b.to_hz, b.integrated_dbc, "dBc");
+        rows.add("rms_phase", none, b.from_hz, b.to_hz, b.rms_phase_rad, "rad");
+        rows.add("rms_phase", none, b.from_hz, b.to_hz, b.rms_phase_deg, "deg");
+        rows.add("rms_jitter", none, b.from_hz, b.to_hz, b.rms_jitter_s, "s");
+        rows.add("total_jitter", none, b.from_hz, b.to_hz, b.total_jitter_s, "s");
+        rows.add("residual_fm", none, b.from_hz, b.to_hz, b.residual_fm_hz, "Hz");
+    }
+    for (const trcx::spur_entry& s : a.spurs) {
+        rows.add("spur", s.spur.freq, none, none, trcx::figure::of(s.spur.dbc), "dBc");
+        rows.add("spur_jitter", s.spur.freq, none, none, s.jitter_s, "s");
+    }
+    if (a.mask && a.mask->refusal == trcx::figure_refusal::none) {
+        const trcx::mask_check& m = *a.mask;
+        rows.add("mask_worst_margin", m.worst_offset_hz, m.from_hz, m.to_hz,
+                 trcx::figure::of(m.worst_margin_db), "dB");
+        rows.add("mask_pass", none, m.from_hz, m.to_hz, trcx::figure::of(m.pass ? 1 : 0), "");
+    }
+    return out;
+}
+
+} // namespace
+
+int run_analyze(const options& opt)
+{
+    int status = 0;
+    const input_list in = find_inputs(opt, status);
+    const std::vector<input_file>& files = in.files;
+    progress_bar bar = bar_for(opt, files.size());
+    struct answer {
+        std::string text;
+        std::string failure;
+    };
+    auto work = [&](std::size_t i) {
+        return guarded(
+            [&] {
+                const trcx::read_result r = trcx::read_result_file(files[i].path);
+                answer a{"", translation_obstacle(r)};
+                if (!a.failure.empty()) return a;
+                const analysis figures = analyze(r.file, opt);
+                const std::string name = trcx::name_of(files[i].path);
+                if (opt.json) {
+                    json_writer w(a.text, opt.indent, opt.indent < 0 ? 0 : 1);
+                    json_of(w, name, r.file.record->Carrier, figures);
+                } else if (opt.csv) {
+                    a.text = csv_of(name, figures);
+                } else {
+                    a.text = text_of(shown(files[i].path), r.file.record->Carrier, figures, opt);
+                }
+                return a;
+            },
+            answer{});
+    };
+    shared_output out({}, opt);
+    json_sequence array(out, opt.indent, false);
+    if (opt.csv) say("file,figure,offset_hz,from_hz,to_hz,value,unit,refusal\n");
+    const std::size_t done = run_in_order(
+        files.size(), opt.jobs, work,
+        [&](std::size_t i, const answer& a) {
+            bar.advance(shown(files[i].path));
+            if (!a.failure.empty()) {
+                bar.message(shown(files[i].path) + ": " + a.failure);
+                status = 1;
+                return;
+            }
+            bar.erase();
+            if (opt.json)
+                array.add(a.text);
+            else
+                say(a.text);
+            flush_output();
+        },
+        stopping);
+    if (opt.json) array.finish();
+    if (stopping()) tell_stopped(bar, files.size() - done);
+    return status;
+}
+
+} // namespace resdump
