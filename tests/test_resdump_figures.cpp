@@ -1,0 +1,224 @@
+// resdump analyze and catalog end to end: the figures of a file whose points lie on a known power
+// law, the refusals, a limit line, and the catalogue read back with SQLite against analyze's
+// JSON for the same files.
+
+#include "example_measurement.hpp"
+#include "program_runner.hpp"
+#include "res_builder.hpp"
+
+#include <cmath>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#ifdef RESDUMP_HAS_SQLITE
+#include <sqlite3.h>
+#endif
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+const std::vector<std::string> resdump = program_command(RUN_PREFIX, RESDUMP);
+
+std::string text_of(const res_builder::description& d)
+{
+    const std::vector<unsigned char> bytes = res_builder::encode(d);
+    return {bytes.begin(), bytes.end()};
+}
+
+// Points at 10 Hz, 100 Hz, 1 kHz and 10 kHz, one FFT segment each, falling 20 dB a decade from
+// -80 dBc/Hz at 10 Hz: L(f) = -80 - 20 log10(f / 10), so that 10^(L/10) = 1e-6 / f^2.
+res_builder::description power_law_file(double carrier)
+{
+    res_builder::description d;
+    d.title = "POWER LAW";
+    d.carrier = carrier;
+    d.ff1 = 0, d.ff2 = 3;
+    for (int s = 0; s < 4; ++s) {
+        const double f = 10 * std::pow(10.0, s);
+        // Bin 0 only, at f: start and last frequency both f, so the step is 0.
+        d.fft_tags[s] = {0, 0, f, f};
+        // -80, -100, -120, -140 dBc/Hz: whole fiftieths of a dB.
+        d.fft_rows[s] = {static_cast<std::int16_t>(-(80 + 20 * s) * 50 - 15001)};
+    }
+    return d;
+}
+
+class ResdumpFigures : public ProgramRunner {
+  protected:
+    run_result run(const std::string& args) const { return run_command(resdump, words(args)); }
+    json analysis(const std::string& args) const
+    {
+        const run_result r = run("analyze --json " + args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return json::parse(from_text_mode(r.out));
+    }
+};
+
+TEST_F(ResdumpFigures, FiguresOfAPowerLawAgainstTheirClosedForms)
+{
+    constexpr double carrier = 10e6;
+    put("LAW.RES", text_of(power_law_file(carrier)));
+    const json a = analysis("LAW.RES")[0];
+    EXPECT_EQ(a["reading"], "L(f), single-sideband phase noise in dBc/Hz");
+    EXPECT_EQ(a["curve"]["points"], 4);
+    // Spot noise at the decades, and between them on the line: -90 dBc/Hz at sqrt(10) * 10 Hz.
+    std::vector<double> spots;
+    for (const json& s : a["spot"])
+        spots.push_back(s["dbc_hz"].get<double>());
+    ASSERT_EQ(spots.size(), 4u);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(spots[k], -80 - 20 * k, 1e-9);
+    const json between = analysis("LAW.RES --spot 31.6227766016838")[0]["spot"].back();
+    EXPECT_NEAR(between["dbc_hz"].get<double>(), -90, 1e-9);
+
+    // The whole curve, 10 Hz to 10 kHz: the integral of 1e-6 / f^2 is 1e-6 (1/10 - 1/10000).
+    const double integral = 1e-6 * (0.1 - 1e-4);
+    const double rad = std::sqrt(2 * integral);
+    const json whole = a["bands"][0];
+    EXPECT_NEAR(whole["integrated_dbc"].get<double>(), 10 * std::log10(integral), 1e-9);
+    EXPECT_NEAR(whole["rms_phase_rad"].get<double>() / rad, 1, 1e-9);
+    EXPECT_NEAR(whole["rms_phase_deg"].get<double>() / (rad * 180 / std::numbers::pi), 1, 1e-9);
+    EXPECT_NEAR(whole["rms_jitter_s"].get<double>() / (rad / (2 * std::numbers::pi * carrier)), 1,
+                1e-9);
+    // Residual FM: the integral of f^2 1e-6 / f^2 is 1e-6 (10000 - 10).
+    EXPECT_NEAR(whole["residual_fm_hz"].get<double>() / std::sqrt(2 * 1e-6 * 9990), 1, 1e-9);
+
+    // A band of its own, 100 Hz to 1 kHz: 1e-6 (1/100 - 1/1000).
+    const json band = analysis("LAW.RES --band 100:1000")[0]["bands"].back();
+    EXPECT_NEAR(band["integrated_dbc"].get<double>(), 10 * std::log10(1e-6 * 0.009), 1e-9);
+}
+
+// Figures that cannot be worked out are refused with the reason, never a number.
+TEST_F(ResdumpFigures, RefusalsAreNoNumbers)
+{
+    put("LAW.RES", text_of(power_law_file(10e6)));
+    put("ZERO.RES", text_of(power_law_file(0)));
+    put("NAN.RES", text_of(power_law_file(std::numeric_limits<double>::quiet_NaN())));
+    res_builder::description one = power_law_file(10e6);
+    one.ff2 = 0;
+    put("ONE.RES", text_of(one));
+
+    const json outside = analysis("LAW.RES --band 1:1e6 --spot 1e6")[0];
+    EXPECT_EQ(outside["bands"].back()["integrated_dbc"]["refused"],
+              "the offset or band reaches beyond the noise curve's first or last point");
+    EXPECT_TRUE(outside["spot"].back()["dbc_hz"].contains("refused"));
+    for (const char* file : {"ZERO.RES", "NAN.RES"}) {
+        const json a = analysis(file)[0];
+        EXPECT_TRUE(a["bands"][0]["rms_jitter_s"].contains("refused")) << file;
+        EXPECT_TRUE(a["bands"][0]["integrated_dbc"].is_number()) << file;
+    }
+    const json single = analysis("ONE.RES")[0];
+    EXPECT_EQ(single["bands"][0]["integrated_dbc"]["refused"],
+              "the noise curve has fewer than two points");
+    const run_result text = run("analyze ONE.RES");
+    EXPECT_NE(text.out.find("refused (the noise curve has fewer than two points)"),
+              std::string::npos)
+        << text.out;
+}
+
+TEST_F(ResdumpFigures, ALimitLinePassesOrFailsWhereItShould)
+{
+    put("LAW.RES", text_of(power_law_file(10e6)));
+    // 3 dB above the curve everywhere: passes, the worst margin 3 dB.
+    put("ABOVE.CSV", std::string("offset_hz,dbc\n10,-77\n10000,-137\n"));
+    // Flat at -125: the curve lies above it below about 562 Hz... fails, worst at 10 Hz.
+    put("FLAT.CSV", std::string("10,-125\n10000,-125\n"));
+    json m = analysis("LAW.RES --mask ABOVE.CSV")[0]["mask"];
+    EXPECT_EQ(m["pass"], true);
+    EXPECT_NEAR(m["worst_margin_db"].get<double>(), 3, 1e-9);
+    m = analysis("LAW.RES --mask FLAT.CSV")[0]["mask"];
+    EXPECT_EQ(m["pass"], false);
+    EXPECT_NEAR(m["worst_margin_db"].get<double>(), -45, 1e-9);
+    EXPECT_EQ(m["worst_offset_hz"], 10.0);
+    put("BAD.CSV", std::string("10,-125\nten,-125\n"));
+    const run_result bad = run("analyze LAW.RES --mask BAD.CSV");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("BAD.CSV: line 2"), std::string::npos) << bad.err;
+}
+
+#ifdef RESDUMP_HAS_SQLITE
+// The catalogue's rows read back with SQLite hold what analyze says of the same files.
+TEST_F(ResdumpFigures, TheCatalogueHoldsWhatAnalyzeSays)
+{
+    fs::create_directories(dir() / "arch");
+    put("arch/LAW.RES", text_of(power_law_file(10e6)));
+    put("arch/SCAN01.RES", text_of(example_measurement(false)));
+    res_builder::description cut = power_law_file(10e6);
+    cut.cut_at = 300;
+    put("arch/CUT.RES", text_of(cut));
+    const std::string jobs = THREADS_WORK ? "" : " --jobs 1";
+    run_result r = run("catalog arch -o archive.sqlite" + jobs);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(from_text_mode(r.out),
+              "archive.sqlite written: 3 files, 1 not translated, 0 skipped\n");
+    const json analyzed = analysis("arch/LAW.RES arch/SCAN01.RES" + jobs);
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path("archive.sqlite").string().c_str(), &db, SQLITE_OPEN_READONLY,
+                              nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* q = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "select path, translation, spot_10hz, spot_1khz, jitter_s, spurs "
+                                 "from files order by path",
+                                 -1, &q, nullptr),
+              SQLITE_OK);
+    std::vector<std::string> paths;
+    while (sqlite3_step(q) == SQLITE_ROW) {
+        const std::string p = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+        paths.push_back(p);
+        const std::string translation = reinterpret_cast<const char*>(sqlite3_column_text(q, 1));
+        if (p.ends_with("CUT.RES")) {
+            EXPECT_EQ(translation, "not loaded");
+            EXPECT_EQ(sqlite3_column_type(q, 4), SQLITE_NULL);
+            continue;
+        }
+        EXPECT_EQ(translation, "accepted");
+        const json& a = analyzed[p.ends_with("LAW.RES") ? 0 : 1];
+        const auto spot = [&](double hz) {
+            for (const json& s : a["spot"])
+                if (s["offset_hz"] == hz) return s["dbc_hz"].get<double>();
+            return std::numeric_limits<double>::quiet_NaN();
+        };
+        EXPECT_EQ(sqlite3_column_double(q, 2), spot(10)) << p;
+        EXPECT_EQ(sqlite3_column_double(q, 3), spot(1000)) << p;
+        EXPECT_EQ(sqlite3_column_double(q, 4), a["bands"][0]["rms_jitter_s"].get<double>()) << p;
+        EXPECT_EQ(sqlite3_column_int(q, 5), static_cast<int>(a["spurs"].size())) << p;
+    }
+    sqlite3_finalize(q);
+    EXPECT_EQ(paths.size(), 3u);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "select count(*) from spurs where path like '%SCAN01.RES'", -1,
+                                 &q, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(q, 0), static_cast<int>(analyzed[1]["spurs"].size()));
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+
+    // The same archive gives the same bytes: a re-run leaves the catalogue as it is.
+    r = run("catalog arch -o archive.sqlite" + jobs);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(from_text_mode(r.out),
+              "archive.sqlite unchanged: 3 files, 1 not translated, 0 skipped\n");
+}
+#endif
+
+TEST_F(ResdumpFigures, TheCatalogueAsCsv)
+{
+    put("LAW.RES", text_of(power_law_file(10e6)));
+    const run_result r = run("catalog LAW.RES -o cat.csv");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string table = contents("cat.csv");
+    EXPECT_EQ(table.substr(0, table.find(',')), "path");
+    EXPECT_NE(table.find("\nLAW.RES,"), std::string::npos);
+    EXPECT_EQ(run("catalog LAW.RES -o cat.txt").status, 2);
+}
+
+} // namespace
