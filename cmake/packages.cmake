@@ -45,14 +45,3 @@ else()
   endif()
 endif()
 include(CPack)
-
-# The release workflow of a Linux build makes the Windows .zip too, through its own preset.
-option(TRCX_PACKAGE_WINDOWS "Build the Windows .zip as part of this build (preset windows-release)"
-       OFF)
-if(TRCX_PACKAGE_WINDOWS)
-  add_custom_target(windows_package ALL
-    COMMAND ${CMAKE_COMMAND} --workflow --preset windows-release
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    COMMENT "The Windows .zip (cmake --workflow --preset windows-release)"
-    USES_TERMINAL)
-endif()

@@ -17,6 +17,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The line ends a translation of this build has by default.
+#ifdef _WIN32
+const std::string native_ends = "CR LF";
+#else
+const std::string native_ends = "LF";
+#endif
+
 const std::vector<std::string> resdump = program_command(RUN_PREFIX, RESDUMP);
 const std::vector<std::string> trcxlate = program_command(RUN_PREFIX, TRCXLATE);
 
@@ -250,10 +257,9 @@ TEST_F(ResdumpArchive, VerifiesOldTranslations)
     r = run("verify arch --translations old" + jobs);
     EXPECT_EQ(r.status, 1);
     const std::string out = plain(r.out);
-    EXPECT_NE(out.find("arch/b/SCAN1.RES: ok (LF)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("arch/b/SCAN1.RES: ok (" + native_ends + ")\n"), std::string::npos) << out;
     // A damaged file cannot be translated, whether a translation is there or not.
-    EXPECT_NE(out.find("arch/c/EMPTY.RES: cannot be translated: empty file\n"),
-              std::string::npos);
+    EXPECT_NE(out.find("arch/c/EMPTY.RES: cannot be translated: empty file\n"), std::string::npos);
     EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1),
               "7 files: 4 ok, 0 differ, 0 without translation, 3 cannot be translated, 0 "
               "skipped\n");
@@ -280,7 +286,8 @@ TEST_F(ResdumpArchive, FoldersAndEmptyFilesAreAnsweredClearly)
         const run_result looped = run("check arch/a");
         EXPECT_EQ(plain(looped.err),
                   "resdump: arch/a/again: a link back to a folder above it, not followed\n");
-        EXPECT_EQ(plain(looped.out), "arch/a/SCAN1.RES: ok\n1 file: 1 ok, 0 not ok, 0 with notes, 1 skipped\n");
+        EXPECT_EQ(plain(looped.out),
+                  "arch/a/SCAN1.RES: ok\n1 file: 1 ok, 0 not ok, 0 with notes, 1 skipped\n");
         EXPECT_EQ(looped.status, 0); // the loop hides no file
     }
     EXPECT_EQ(run("csv arch/a/SCAN1.RES -o -").out.substr(0, 10), "kind,segme");

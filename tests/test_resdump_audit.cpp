@@ -16,6 +16,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The line ends a translation of this build has by default.
+#ifdef _WIN32
+const std::string native_ends = "CR LF";
+#else
+const std::string native_ends = "LF";
+#endif
+
 const std::vector<std::string> resdump = program_command(RUN_PREFIX, RESDUMP);
 const std::vector<std::string> trcxlate = program_command(RUN_PREFIX, TRCXLATE);
 const std::string jobs = THREADS_WORK ? "" : " --jobs 1";
@@ -134,7 +141,9 @@ TEST_F(ResdumpAudit, VerifySaysWhereItLookedAndWhatItCannotTranslate)
     EXPECT_NE(plain(r.err).find("resdump: no translation under out matches"), std::string::npos)
         << r.err;
     r = run("verify arch --translations out" + jobs);
-    EXPECT_NE(plain(r.out).find("arch/1996/SCAN01.RES: ok (LF)\n"), std::string::npos) << r.out;
+    EXPECT_NE(plain(r.out).find("arch/1996/SCAN01.RES: ok (" + native_ends + ")\n"),
+              std::string::npos)
+        << r.out;
 }
 
 TEST_F(ResdumpAudit, NamesThatDifferOnlyInLetterCaseAreBothChecked)
@@ -159,6 +168,7 @@ TEST_F(ResdumpAudit, TitlesAreReadInTheDosCodePage)
                                         "C")));
     put("LF.RES", text_of(small_file("TWO\nLINES")));
     run_result r = run("info CP437.RES LF.RES");
+    r.out = plain(r.out);
     EXPECT_NE(r.out.find("  title:    PR\xc3\x9c"
                          "FLING \xc3\x96L 25\xc2\xb0"
                          "C\n"),
@@ -166,6 +176,7 @@ TEST_F(ResdumpAudit, TitlesAreReadInTheDosCodePage)
         << r.out;
     EXPECT_NE(r.out.find("  title:    TWO\\x0aLINES\n"), std::string::npos) << r.out;
     r = run("info CP437.RES --title-encoding latin-1");
+    r.out = plain(r.out);
     EXPECT_NE(r.out.find("  title:    PR\\x9a"
                          "FLING \\x99L 25\xc3\xb8"
                          "C\n"),

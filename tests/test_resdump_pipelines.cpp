@@ -26,6 +26,13 @@ using json = nlohmann::json;
 
 namespace {
 
+// The line ends a translation of this build has by default.
+#ifdef _WIN32
+const std::string native_ends = "CR LF";
+#else
+const std::string native_ends = "LF";
+#endif
+
 const std::vector<std::string> resdump = program_command(RUN_PREFIX, RESDUMP);
 
 std::string text_of(const res_builder::description& d)
@@ -53,6 +60,15 @@ std::string plain(const std::string& output)
     std::replace(text.begin(), text.end(), '\\', '/');
 #endif
     return text;
+}
+
+// A CSV field as the table must write it, its quotes doubled.
+std::string resdump_csv_field(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (const char c : text)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
 }
 
 class ResdumpPipelines : public ProgramRunner {
@@ -128,8 +144,13 @@ TEST_F(ResdumpPipelines, UsageErrorsSayWhatIsWrongAndExitWithTwo)
 TEST_F(ResdumpPipelines, OutputsGoWhereUsersReadThem)
 {
     put("A.RES", text_of(small_file("A")));
-    // A name holding a comma and a quote, which the table's file column must quote.
+    // A name holding a comma and a quote, which the table's file column must quote (Windows
+    // names hold no quote).
+#ifdef _WIN32
+    const std::string odd = "B,comma.RES";
+#else
     const std::string odd = "B,\"quoted\".RES";
+#endif
     put(odd, text_of(example_measurement(false)));
     for (const char* sub : {"csv", "json"}) {
         const run_result piped = run_command(resdump, {sub, "A.RES", odd});
@@ -154,7 +175,8 @@ TEST_F(ResdumpPipelines, OutputsGoWhereUsersReadThem)
     const std::string table = contents("all.csv");
     EXPECT_EQ(table.substr(0, table.find('\n')),
               "file,kind,segment,bin,frequency_hz,amplitude,spur");
-    EXPECT_NE(table.find("\n\"B,\"\"quoted\"\".RES\",FFT,0,16,1,-100.28,0\n"), std::string::npos);
+    EXPECT_NE(table.find("\n" + resdump_csv_field(odd) + ",FFT,0,16,1,-100.28,0\n"),
+              std::string::npos);
 
     // JSON Lines: one object a line; --indent for people.
     const run_result lines = run_command(resdump, {"json", "--jsonl", "A.RES", odd});
@@ -180,7 +202,9 @@ TEST_F(ResdumpPipelines, FoldersNamedSideBySideKeepTheirNames)
     EXPECT_EQ(run("translate 1994 -o one" + jobs).status, 1);
     EXPECT_TRUE(exists("one/01/SCAN01.TXT"));
     const run_result r = run("verify 1994 1995 --translations both" + jobs);
-    EXPECT_NE(plain(r.out).find("1994/01/SCAN01.RES: ok (LF)\n"), std::string::npos) << r.out;
+    EXPECT_NE(plain(r.out).find("1994/01/SCAN01.RES: ok (" + native_ends + ")\n"),
+              std::string::npos)
+        << r.out;
 }
 
 #ifndef _WIN32

@@ -339,8 +339,8 @@ TEST_F(ResdumpSafety, EachFolderIsWalkedOnce)
                    "/a, not walked again\n" + expected;
         path += "/a";
     }
-    EXPECT_EQ(out,
-              path + "/X.RES: ok\n1 file: 1 ok, 0 not ok, 0 with notes, " + std::to_string(depth) + " skipped\n");
+    EXPECT_EQ(out, path + "/X.RES: ok\n1 file: 1 ok, 0 not ok, 0 with notes, " +
+                       std::to_string(depth) + " skipped\n");
     EXPECT_EQ(err, expected);
 }
 

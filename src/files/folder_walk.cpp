@@ -126,7 +126,8 @@ found_files find_result_files(const std::vector<std::string>& names)
     found_files out;
     walker w(out);
     for (const std::string& argument : names) {
-        const fs::path path = path_from_name(argument);
+        // One separator throughout what is shown, "/" on POSIX, "\\" on Windows.
+        const fs::path path = path_from_name(argument).make_preferred();
         std::error_code ec;
         if (fs::is_directory(path, ec)) {
             out.walked = true;

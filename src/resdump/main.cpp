@@ -65,6 +65,13 @@ subcommand subcommands[] = {
      resdump::run_catalog},
 };
 
+CLI::App* subcommands_named(const char* name)
+{
+    for (const subcommand& sub : subcommands)
+        if (std::strcmp(sub.name, name) == 0) return sub.app;
+    return nullptr;
+}
+
 // What every subcommand takes: its inputs, how many files at once, and what it shows while it
 // works.
 void add_common(CLI::App* sub, options& opt)
@@ -298,6 +305,8 @@ int run(int argc, char** argv)
         add_common(sub.app, opt);
         add_options(sub, opt);
     }
+    // --help lists what this build can do; `resdump plot` still says why it cannot.
+    if (resdump::plotting_unavailable()) subcommands_named("plot")->group("");
 
     if (argc > 1 && argv[1][0] != '-') {
         bool known = false;
