@@ -3,7 +3,8 @@
 // 1,000 translations, prepared in memory, written by as many threads as there are cores with
 // plain open and write), against `cp -r` of the translations and against
 // `xargs -P CORES trcxlate` over the same files; a re-run of `resdump translate` over outputs
-// that are already there and the same; `resdump csv` and `resdump json` of the same files; and
+// that are already there and the same; `resdump csv`, `resdump json` and `resdump analyze` of the
+// same files; `resdump catalog` of 10,000 files against `resdump translate` of them; and
 // resdump's peak memory over 100 files and over 1,000.
 
 #include "example_measurement.hpp"
@@ -50,6 +51,7 @@ struct workspace {
     fs::path root;
     layout flat, folders;
     fs::path small; // the first folder of `folders`: 100 files
+    fs::path large; // 10,000 files in 100 folders, made when first asked for
 
     workspace()
     {
@@ -122,6 +124,24 @@ std::vector<std::string> resdump(const std::string& sub, const fs::path& input,
                                  const fs::path& output)
 {
     return {RESDUMP, sub, input.string(), "-o", output.string(), "--jobs", cores};
+}
+
+const fs::path& large_archive()
+{
+    workspace& w = work();
+    if (w.large.empty()) {
+        w.large = w.root / "large";
+        const std::vector<unsigned char> bytes = res_builder::encode(example_measurement(true));
+        for (int f = 0; f < 100; ++f) {
+            const fs::path folder = w.large / std::to_string(100 + f);
+            fs::create_directories(folder);
+            for (int n = 0; n < 100; ++n)
+                if (!res_builder::write_file((folder / (std::to_string(n) + ".RES")).string(),
+                                             bytes))
+                    std::abort();
+        }
+    }
+    return w.large;
 }
 
 // The translations of a layout, on disk for cp -r and in memory for the write floor.
@@ -227,6 +247,28 @@ void resdump_export(benchmark::State& state, const char* sub)
                [&](const fs::path& out) { return resdump(sub, l.archive, out.string() + "/"); });
 }
 
+void resdump_analyze(benchmark::State& state)
+{
+    const layout& l = layout_of(state);
+    for (auto _ : state)
+        if (run({RESDUMP, "analyze", l.archive.string(), "--jobs", cores}).status != 0)
+            state.SkipWithError("resdump analyze failed");
+}
+
+void large_catalog(benchmark::State& state)
+{
+    const fs::path& archive = large_archive();
+    timed_runs(state, [&](const fs::path& out) {
+        return resdump("catalog", archive, (out / "archive.sqlite").string());
+    });
+}
+
+void large_translate(benchmark::State& state)
+{
+    const fs::path& archive = large_archive();
+    timed_runs(state, [&](const fs::path& out) { return resdump("translate", archive, out); });
+}
+
 // The largest resident size of one resdump translate, over 100 files and over 1,000.
 void peak_memory(benchmark::State& state)
 {
@@ -256,6 +298,7 @@ int main(int argc, char** argv)
         {"archive/rerun_unchanged", rerun_unchanged},
         {"archive/resdump_csv", [](benchmark::State& s) { resdump_export(s, "csv"); }},
         {"archive/resdump_json", [](benchmark::State& s) { resdump_export(s, "json"); }},
+        {"archive/resdump_analyze", resdump_analyze},
     };
     for (const auto& [name, function] : timed)
         benchmark::RegisterBenchmark(name, function)
@@ -264,6 +307,12 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(5);
+    for (const auto& [name, function] : {std::pair{"archive_10000/resdump_catalog", large_catalog},
+                                         {"archive_10000/resdump_translate", large_translate}})
+        benchmark::RegisterBenchmark(name, function)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(3);
     benchmark::RegisterBenchmark("archive/peak_memory", peak_memory)->Iterations(1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -84,6 +84,13 @@ def main():
             export = archive_ms(f"resdump_{sub}", folders)
             print(f"| resdump {sub} -o FOLDER/, {layout}, vs resdump translate, ms | "
                   f"{export:.0f} | {ours:.0f} | {export / ours:.2f} | <= 4 |")
+        analyze = archive_ms("resdump_analyze", folders)
+        print(f"| resdump analyze, {layout}, vs resdump translate, ms | {analyze:.0f} | "
+              f"{ours:.0f} | {analyze / ours:.2f} | <= 1.5 |")
+    catalog = a["archive_10000/resdump_catalog/iterations:3/real_time"] / 1e6
+    translate = a["archive_10000/resdump_translate/iterations:3/real_time"] / 1e6
+    print(f"| resdump catalog of 10000 full-size files vs resdump translate of them, ms | "
+          f"{catalog:.0f} | {translate:.0f} | {catalog / translate:.2f} | <= 2 |")
     with open(archive) as f:
         peak = next(b for b in json.load(f)["benchmarks"]
                     if b["run_name"].startswith("archive/peak_memory"))
