@@ -473,6 +473,15 @@ TEST_F(ResdumpCli, CommandLineConventions)
         EXPECT_EQ(r.status, 0) << sub;
         EXPECT_NE(r.out.find("INPUT"), std::string::npos) << sub;
     }
+    // The list of subcommands holds plot where this build can draw, and only there.
+    r = run("--help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("  analyze"), std::string::npos) << r.out;
+#ifdef RESDUMP_HAS_PLOT
+    EXPECT_NE(r.out.find("  plot"), std::string::npos) << r.out;
+#else
+    EXPECT_EQ(r.out.find("  plot"), std::string::npos) << r.out;
+#endif
     EXPECT_EQ(run("").status, 2);
     EXPECT_EQ(run("info").status, 2);
     EXPECT_EQ(run("frobnicate X.RES").status, 2);

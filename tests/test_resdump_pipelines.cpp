@@ -111,9 +111,15 @@ TEST_F(ResdumpPipelines, UsageErrorsSayWhatIsWrongAndExitWithTwo)
         std::vector<std::string> args;
         std::string said; // part of standard error
     } cases[] = {
+#ifdef RESDUMP_HAS_PLOT
         {{"frobnicate", "A.RES"},
-         "no subcommand frobnicate; the subcommands are info, check, "
-         "csv, json, translate, verify, plot"},
+         "no subcommand frobnicate; the subcommands are info, check, csv, json, translate, "
+         "verify, plot, analyze, catalog (resdump --help)"},
+#else
+        {{"frobnicate", "A.RES"},
+         "no subcommand frobnicate; the subcommands are info, check, csv, json, translate, "
+         "verify, analyze, catalog (resdump --help)"},
+#endif
         {{"check", "-dash.RES"},
          "resdump check: no option -dash.RES; a file whose name starts with - is named "
          "./-dash.RES, or after --"},

@@ -315,7 +315,8 @@ int run(int argc, char** argv)
         if (!known) {
             std::string names;
             for (const subcommand& sub : subcommands)
-                names += std::string(names.empty() ? "" : ", ") + sub.name;
+                if (!sub.app->get_group().empty())
+                    names += std::string(names.empty() ? "" : ", ") + sub.name;
             std::fprintf(stderr,
                          "resdump: no subcommand %s; the subcommands are %s (resdump --help)\n",
                          trcx::shown_name(argv[1]).c_str(), names.c_str());
