@@ -307,8 +307,11 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(5);
-    for (const auto& [name, function] : {std::pair{"archive_10000/resdump_catalog", large_catalog},
-                                         {"archive_10000/resdump_translate", large_translate}})
+    const std::pair<const char*, void (*)(benchmark::State&)> large[] = {
+        {"archive_10000/resdump_catalog", large_catalog},
+        {"archive_10000/resdump_translate", large_translate},
+    };
+    for (const auto& [name, function] : large)
         benchmark::RegisterBenchmark(name, function)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()

@@ -5,7 +5,7 @@
 #include "example_measurement.hpp"
 #include "trcx/extended_precision.hpp"
 #include "trcx/fixed_format.hpp"
-#include "trcx/result_reader.hpp"
+#include "trcx/result_file.hpp"
 #include "trcx/segments.hpp"
 #include "trcx/translation.hpp"
 
@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,10 +22,7 @@
 namespace {
 
 // The full-size measurement, loaded once.
-struct loaded_file {
-    std::unique_ptr<trcx::MEASUREMENT> record = std::make_unique<trcx::MEASUREMENT>();
-    trcx::load_report report;
-    trcx::translation_plan plan;
+struct loaded_file : trcx::result_file {
     std::string text;
     std::string path;
 };
@@ -36,10 +32,8 @@ const loaded_file& full_file()
     static const loaded_file file = [] {
         loaded_file f;
         const auto bytes = res_builder::encode(example_measurement(true));
-        trcx::memory_source source(bytes.data(), bytes.size());
-        f.report = trcx::read_results(source, *f.record);
-        f.plan = trcx::plan_translation(*f.record, f.report.ranges);
-        if (f.report.status != trcx::load_status::ok || f.plan.refused) std::abort();
+        static_cast<trcx::result_file&>(f) = trcx::load_result_file(bytes.data(), bytes.size());
+        if (!f.loaded() || f.plan.refused) std::abort();
         f.path = (std::filesystem::temp_directory_path() /
                   ("trcx-bench-" + std::to_string(std::random_device{}()) + ".TXT"))
                      .string();

@@ -2,6 +2,7 @@
 
 #include "res_builder.hpp"
 #include "trcx/file_name.hpp"
+#include "trcx/output_file.hpp"
 
 #include <cstdlib>
 #include <fstream>
@@ -57,13 +58,17 @@ constexpr bool crlf_line_ends = false;
 
 } // namespace
 
+std::string dos_text(const std::string& text)
+{
+    trcx::memory_sink bytes;
+    trcx::crlf_sink dos(bytes);
+    dos.write(text.data(), text.size());
+    return bytes.text();
+}
+
 std::string text_mode(const std::string& text)
 {
-    if (!crlf_line_ends) return text;
-    std::string bytes;
-    for (char c : text)
-        bytes += c == '\n' ? "\r\n" : std::string(1, c);
-    return bytes;
+    return crlf_line_ends ? dos_text(text) : text;
 }
 
 std::string from_text_mode(const std::string& bytes)

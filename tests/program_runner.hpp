@@ -24,6 +24,9 @@ std::vector<std::string> program_command(const std::string& emulator, const std:
 // The command as one line for a shell; its words hold no spaces or quotes.
 std::string joined(const std::vector<std::string>& command);
 
+// The text as DOS wrote it: every LF as CR LF (through the sink resdump translate --crlf uses).
+std::string dos_text(const std::string& text);
+
 // The bytes a text-mode stream writes for `text` on this system: on Windows every LF as CR LF,
 // the line ends of DOS; elsewhere the text itself.
 std::string text_mode(const std::string& text);

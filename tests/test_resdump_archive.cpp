@@ -44,15 +44,6 @@ std::string plain(const std::string& output)
     return text;
 }
 
-// The text as DOS text mode wrote it: every LF byte as CR LF.
-std::string dos_text(const std::string& text)
-{
-    std::string dos;
-    for (const char c : text)
-        dos += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return dos;
-}
-
 res_builder::description small_file(const std::string& title)
 {
     res_builder::description d;

@@ -52,14 +52,6 @@ std::string plain(const std::string& output)
     return text;
 }
 
-std::string crlf(const std::string& text)
-{
-    std::string dos;
-    for (const char c : text)
-        dos += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return dos;
-}
-
 class ResdumpAudit : public ProgramRunner {
   protected:
     run_result run(const std::string& args) const { return run_command(resdump, words(args)); }
@@ -83,8 +75,8 @@ class ResdumpAudit : public ProgramRunner {
 TEST_F(ResdumpAudit, VerifySaysWhatItFoundInOneShortLine)
 {
     put("SCAN.RES", text_of(small_file("AUDIT")));
-    const std::string lf = today("SCAN.RES"), dos = crlf(lf);
-    std::string mixed = crlf(lf.substr(0, lf.find("500.000"))) + lf.substr(lf.find("500.000"));
+    const std::string lf = today("SCAN.RES"), dos = dos_text(lf);
+    std::string mixed = dos_text(lf.substr(0, lf.find("500.000"))) + lf.substr(lf.find("500.000"));
     std::string changed = lf;
     changed.replace(changed.find("-100.00"), 7, "-100.01");
     const struct {

@@ -53,14 +53,6 @@ std::string plain(const std::string& output)
     return text;
 }
 
-std::string dos_text(const std::string& text)
-{
-    std::string dos;
-    for (const char c : text)
-        dos += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return dos;
-}
-
 // The tests that start a shell need one, and a native build that bash can run directly.
 #ifndef _WIN32
 bool native_posix()

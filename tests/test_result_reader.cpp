@@ -1,5 +1,6 @@
 #include "res_builder.hpp"
 #include "trcx/file_reading.hpp"
+#include "trcx/result_file.hpp"
 #include "trcx/result_reader.hpp"
 
 #include <cstdio>
@@ -15,20 +16,12 @@ namespace {
 using res_builder::description;
 using trcx::load_status;
 
-struct loaded {
-    std::unique_ptr<trcx::MEASUREMENT> record = std::make_unique<trcx::MEASUREMENT>();
-    trcx::load_report report;
-};
-
-loaded load(const std::vector<unsigned char>& bytes)
+trcx::result_file load(const std::vector<unsigned char>& bytes)
 {
-    loaded l;
-    trcx::memory_source source(bytes.data(), bytes.size());
-    l.report = trcx::read_results(source, *l.record);
-    return l;
+    return trcx::load_result_file(bytes.data(), bytes.size());
 }
 
-loaded load(const description& d)
+trcx::result_file load(const description& d)
 {
     return load(res_builder::encode(d));
 }
@@ -44,7 +37,7 @@ TEST(ReadResults, SmallestFileHasNoTraceBlocksAndNoCaltones)
 {
     const auto bytes = res_builder::encode(without_caltones());
     ASSERT_EQ(bytes.size(), 1445u);
-    const loaded l = load(bytes);
+    const trcx::result_file l = load(bytes);
     EXPECT_EQ(l.report.status, load_status::ok);
     EXPECT_EQ(l.report.caltones_read, 0);
     EXPECT_EQ(l.report.ranges.ff1, -1);
@@ -70,7 +63,7 @@ TEST(ReadResults, DecodesEveryFieldLittleEndian)
     d.mstate[49] = -2.5;
     d.devices[3] = {"HP11729C", 'C'};
     d.caltones[11] = 42.0;
-    const loaded l = load(d);
+    const trcx::result_file l = load(d);
     ASSERT_EQ(l.report.status, load_status::ok);
     const trcx::MEASUREMENT& r = *l.record;
     EXPECT_EQ(r.Starttime.yr, 1994);
@@ -136,7 +129,7 @@ TEST(ReadResults, RangesThatDoNotFitTheTablesFailBeforeAnyTraceWord)
         description d;
         d.ff1 = static_cast<std::int16_t>(c.ff1), d.ff2 = static_cast<std::int16_t>(c.ff2);
         d.rf1 = static_cast<std::int16_t>(c.rf1), d.rf2 = static_cast<std::int16_t>(c.rf2);
-        const loaded l = load(d);
+        const trcx::result_file l = load(d);
         EXPECT_EQ(l.report.status, load_status::range_unfit) << c.ff1 << " " << c.rf2;
         EXPECT_EQ(l.report.unfit_kind, c.kind);
         EXPECT_EQ(l.report.ranges.ff2, c.ff2);
@@ -177,7 +170,7 @@ TEST(ReadResults, ShortFileNamesTheFieldCutShort)
     for (const auto& f : fields) {
         for (std::size_t found : {std::size_t{0}, f.size - 1}) {
             d.cut_at = f.offset + found;
-            const loaded l = load(d);
+            const trcx::result_file l = load(d);
             ASSERT_EQ(l.report.status, load_status::cut_short) << f.field << " " << found;
             EXPECT_STREQ(l.report.field, f.field);
             EXPECT_EQ(l.report.offset, f.offset);
@@ -211,7 +204,7 @@ TEST(ReadResults, CaltonesKeepsTheWholeDoublesThatArePresent)
     description d;
     d.caltones = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     d.cut_at = 1445 + 3 * 8 + 5;
-    const loaded l = load(d);
+    const trcx::result_file l = load(d);
     ASSERT_EQ(l.report.status, load_status::ok);
     EXPECT_EQ(l.report.caltones_read, 3);
     EXPECT_EQ(l.record->Caltones[1][0], 3.0);
@@ -222,9 +215,9 @@ TEST(ReadResults, BytesAfterCaltonesChangeNothing)
 {
     description d;
     d.mstate[0] = 1.25;
-    const loaded plain = load(d);
+    const trcx::result_file plain = load(d);
     d.trailing.assign(5000, 0xff);
-    const loaded padded = load(d);
+    const trcx::result_file padded = load(d);
     ASSERT_EQ(padded.report.status, load_status::ok);
     EXPECT_EQ(std::memcmp(plain.record.get(), padded.record.get(), sizeof(trcx::MEASUREMENT)), 0);
 }

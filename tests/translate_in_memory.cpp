@@ -1,15 +1,13 @@
 #include "translate_in_memory.hpp"
 
+
 #include <stdexcept>
 
 translation translate(const std::vector<unsigned char>& bytes)
 {
     translation t;
-    trcx::memory_source source(bytes.data(), bytes.size());
-    t.report = trcx::read_results(source, *t.record);
-    if (t.report.status != trcx::load_status::ok) return t;
-    t.plan = trcx::plan_translation(*t.record, t.report.ranges);
-    if (t.plan.refused) return t;
+    static_cast<trcx::result_file&>(t) = trcx::load_result_file(bytes.data(), bytes.size());
+    if (!t.loaded() || t.plan.refused) return t;
 
     trcx::memory_sink out;
     if (!trcx::write_translation(*t.record, t.plan, out))

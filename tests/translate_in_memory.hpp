@@ -1,18 +1,15 @@
-// Loads result-file bytes from memory, plans and writes the translation to a memory sink.
+// A result file loaded from bytes in memory with its translation, written to a memory sink.
 #pragma once
 
 #include "res_builder.hpp"
-#include "trcx/result_reader.hpp"
+#include "trcx/byte_sink.hpp"
+#include "trcx/result_file.hpp"
 #include "trcx/translation.hpp"
 
-#include <memory>
 #include <string>
 #include <vector>
 
-struct translation {
-    std::unique_ptr<trcx::MEASUREMENT> record = std::make_unique<trcx::MEASUREMENT>();
-    trcx::load_report report;
-    trcx::translation_plan plan;
+struct translation : trcx::result_file {
     std::string text; // empty unless loaded and not refused
     std::vector<std::string> lines;
 };
