@@ -3,6 +3,7 @@
 #include "trcx/amplitude.hpp"
 #include "trcx/extended_precision.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 
@@ -88,22 +89,29 @@ segment_judgement judge_segment(const MEASUREMENT& record, segment_kind kind, in
     return j;
 }
 
+std::vector<segment_judgement> judge_segments(const MEASUREMENT& record,
+                                              const segment_ranges& ranges)
+{
+    std::vector<segment_judgement> judged;
+    for (const segment_kind kind : {segment_kind::fft, segment_kind::hf})
+        for (int seg = std::max(range_first(ranges, kind), 0); seg <= range_last(ranges, kind);
+             ++seg)
+            judged.push_back(judge_segment(record, kind, seg));
+    return judged;
+}
+
 translation_plan plan_translation(const MEASUREMENT& record, const segment_ranges& ranges)
 {
     translation_plan plan;
-    for (const segment_kind kind : {segment_kind::fft, segment_kind::hf}) {
-        for (int seg = range_first(ranges, kind); seg <= range_last(ranges, kind); ++seg) {
-            if (seg < 0) continue;
-            const segment_judgement j = judge_segment(record, kind, seg);
-            if (j.state == segment_state::refused) {
-                plan.refused = true;
-                plan.refusal = {kind, seg, j.reason};
-                return plan;
-            }
-            if (j.state == segment_state::printed) {
-                assert(plan.count < max_printed_segments);
-                plan.segments[plan.count++] = j.printed;
-            }
+    for (const segment_judgement& j : judge_segments(record, ranges)) {
+        if (j.state == segment_state::refused) {
+            plan.refused = true;
+            plan.refusal = {j.kind, j.index, j.reason};
+            return plan;
+        }
+        if (j.state == segment_state::printed) {
+            assert(plan.count < max_printed_segments);
+            plan.segments[plan.count++] = j.printed;
         }
     }
     return plan;

@@ -15,6 +15,7 @@
 #include "trcx/record.hpp"
 
 #include <string>
+#include <vector>
 
 namespace trcx {
 
@@ -70,6 +71,11 @@ struct segment_judgement {
 // in the order of refusal_reason.
 segment_judgement judge_segment(const MEASUREMENT& record, segment_kind kind, int index);
 
+// The segments `ranges` names, FFT before HF, each kind in ascending index order from 0 (a
+// negative index names none), each judged on its own.
+std::vector<segment_judgement> judge_segments(const MEASUREMENT& record,
+                                              const segment_ranges& ranges);
+
 inline constexpr int max_printed_segments = fft_segments + hf_segments;
 
 struct translation_plan {
@@ -79,8 +85,8 @@ struct translation_plan {
     printed_segment segments[max_printed_segments]{};
 };
 
-// Visits the segments of `ranges` as the translation does, skipping negative indices; the first
-// refused segment refuses the whole plan.
+// The segments of `ranges` as the translation prints them; the first refused segment refuses the
+// whole plan.
 translation_plan plan_translation(const MEASUREMENT& record, const segment_ranges& ranges);
 
 struct trace_point {
