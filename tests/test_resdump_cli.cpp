@@ -1,9 +1,11 @@
 // Runs the built resdump on generated files and checks what it writes: text, CSV read back to
 // the same doubles, JSON parsed back field by field, images, messages and exit statuses.
 
+#include "example_measurement.hpp"
 #include "program_runner.hpp"
 #include "res_builder.hpp"
 #include "translate_in_memory.hpp"
+#include "trcx/fixed_format.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -104,6 +106,30 @@ TEST_F(ResdumpCli, InfoSummarisesEachFileAndGoesOnAfterAFailure)
               std::string::npos);
 
     EXPECT_EQ(run("info GOOD.RES").status, 0);
+}
+
+// A range with a negative bound stores no trace rows, yet the translation prints the segments
+// from 0 up to the other bound, their words zero: info shows the bounds and says so.
+TEST_F(ResdumpCli, InfoOfARangeWithANegativeBound)
+{
+    description d = valid_file();
+    d.ff1 = -1, d.ff2 = 0, d.rf1 = 2, d.rf2 = -3;
+    put("NEG.RES", res_builder::encode(d));
+    const run_result r = run("info NEG.RES");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, text_mode("NEG.RES\n"
+                               "  title:    NOISE TEST\n"
+                               "  carrier:  5 MHz\n"
+                               "  start:    1994-04-15 06:05:09\n"
+                               "  stop:     1994-04-15 06:17:42\n"
+                               "  ranges:   FFT -1..0 (no rows stored), HF 2..-3 (no rows stored), "
+                               "Rfa_bins_used 1000\n"
+                               "  segment  bins   from         to        step  points  spurs  min "
+                               "dBc  max dBc\n"
+                               "  FFT 0    0..2  0 Hz   0.125 Hz   0.0625 Hz        3      3  "
+                               "-300.02  -300.02\n"
+                               "  note:     Caltones table only in part: 5 of its 12 doubles\n"
+                               "  trcxlate: accepts the file (9 lines)\n"));
 }
 
 // Every cell of the segment table at its widest: magnitudes from the largest double to the
@@ -321,6 +347,95 @@ TEST_F(ResdumpCli, CsvReadsBackToTheSameDoubles)
     const std::vector<csv_row> rows = parse_csv(from_text_mode(r.out), header);
     EXPECT_EQ(header, "kind,segment,bin,frequency_hz,amplitude,spur");
     expect_same_points(rows, library_points(d));
+}
+
+// A file that translates with every point's fields at their extremes: frequencies near the
+// largest double and among the subnormals, negative and -0 ones, ties at the third decimal,
+// and across the rows every amplitude word, spurs among them.
+description extreme_translated_file()
+{
+    description d = valid_file();
+    d.title = "EXTREMES";
+    d.ff1 = 0, d.ff2 = 14, d.rf1 = 0, d.rf2 = 9;
+    std::uint16_t word = 0;
+    for (int s = 0; s < 15; ++s)
+        for (std::int16_t& w : d.fft_rows[s] = std::vector<std::int16_t>(401))
+            w = static_cast<std::int16_t>(word += 7);
+    for (int s = 0; s < 10; ++s)
+        for (std::int16_t& w : d.hf_rows[s] = std::vector<std::int16_t>(1001))
+            w = static_cast<std::int16_t>(word += 7);
+    d.fft_rows[0][0] = -32768, d.fft_rows[0][1] = 32767;
+    for (int s = 0; s < 15; ++s)
+        d.fft_tags[s] = {0, 400, 1.0 + s, 1.0 / 3.0};
+    d.fft_tags[0] = {0, 400, -1e300, 1e297};
+    d.fft_tags[1] = {0, 400, -1.2345678901234567e-300, 1.2345678901234567e-300};
+    d.fft_tags[2] = {0, 400, 0.0005, 0.001};
+    d.fft_tags[3] = {5, 2, 0.0, 25.0};
+    d.fft_tags[4] = {400, 400, -987654321.123456789, -987654321.0};
+    d.fft_tags[14] = {0, 400, 123456789012345.0, 123456789012345.4};
+    for (int s = 0; s < 10; ++s)
+        d.hf_tags[s] = {0, 1000, 1e5 * (s + 1), 999.9999999, 0};
+    d.hf_tags[0] = {1000, 1000, -8.888888888888e17, 9.999999999999e17, 0};
+    d.hf_tags[1] = {0, 1000, 1e-320, 2e-320, 0};
+    d.hf_tags[2] = {0, 1000, -0.0, 999.9999999, 0};
+    d.hf_tags[3] = {0, 1000, 1.7e308, -1e305, 0};
+    return d;
+}
+
+// The data lines of a translation, the header's six left out.
+std::vector<std::string> data_lines(const translation& t)
+{
+    return {t.lines.begin() + 6, t.lines.end()};
+}
+
+// A point's line as the translation prints it, from the values an export gives.
+std::string translation_line(bool fft, double frequency, double amplitude, bool spur)
+{
+    char line[400];
+    char* end = trcx::format_fixed(line, frequency, fft ? 6 : 11, 3);
+    end = std::copy_n(", ", 2, end);
+    end = trcx::format_fixed(end, amplitude, 5, 2);
+    return std::string(line, end) + (spur ? ", ***SPUR***" : "");
+}
+
+void expect_same_lines(const std::vector<std::string>& got, const std::vector<std::string>& want)
+{
+    EXPECT_EQ(got.size(), want.size());
+    const auto [g, w] = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+    if (g != got.end() && w != want.end())
+        ADD_FAILURE() << "line " << (g - got.begin()) << ": " << *g << "\nnot " << *w;
+}
+
+// The points csv and json give, printed as the translation prints them, are its data lines,
+// byte for byte, for the full-size file and for one at the extremes.
+TEST_F(ResdumpCli, ExportedPointsPrintAsTheTranslationLines)
+{
+    for (const auto& [name, d] :
+         {std::pair{"FULL", example_measurement(true)}, {"EXTREME", extreme_translated_file()}}) {
+        SCOPED_TRACE(name);
+        const translation t = translate(d);
+        ASSERT_TRUE(t.loaded() && !t.plan.refused);
+        const std::vector<std::string> want = data_lines(t);
+        put(std::string(name) + ".RES", res_builder::encode(d));
+
+        const run_result csv = run("csv " + std::string(name) + ".RES");
+        ASSERT_EQ(csv.status, 0) << csv.err;
+        std::string header;
+        std::vector<std::string> from_csv;
+        for (const csv_row& p : parse_csv(from_text_mode(csv.out), header))
+            from_csv.push_back(translation_line(p.kind == "FFT", p.frequency, p.amplitude, p.spur));
+        expect_same_lines(from_csv, want);
+
+        const run_result js = run("json " + std::string(name) + ".RES");
+        ASSERT_EQ(js.status, 0) << js.err;
+        const json file = json::parse(js.out);
+        std::vector<std::string> from_json;
+        for (const json& segment : file["segments"])
+            for (const json& p : segment.value("points", json::array()))
+                from_json.push_back(translation_line(segment["kind"] == "FFT", p["frequency_hz"],
+                                                     p["amplitude"], p["spur"]));
+        expect_same_lines(from_json, want);
+    }
 }
 
 // Several inputs on standard output share one table, a file column first.

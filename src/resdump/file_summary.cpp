@@ -17,8 +17,14 @@ namespace {
 
 std::string range(int first, int last)
 {
-    if (first < 0 || last < 0) return "none";
     return std::to_string(first) + ".." + std::to_string(last);
+}
+
+// A stored range as the file holds it; with a negative bound the file holds no trace rows for
+// it, although the segments from 0 to the other bound are still printed, their words zero.
+std::string stored_range(int first, int last)
+{
+    return range(first, last) + (first < 0 || last < 0 ? " (no rows stored)" : "");
 }
 
 std::string amplitude(double a)
@@ -112,7 +118,7 @@ std::string info_text(std::string_view name, const trcx::result_file& f,
     out += "  carrier:  " + readable_frequency(m.Carrier) + flagged({kind::carrier});
     out += "  start:    " + date_time(m.Starttime) + flagged({kind::start_date, kind::start_time});
     out += "  stop:     " + date_time(m.Stoptime) + flagged({kind::stop_date, kind::stop_time});
-    out += "  ranges:   FFT " + range(r.ff1, r.ff2) + ", HF " + range(r.rf1, r.rf2) +
+    out += "  ranges:   FFT " + stored_range(r.ff1, r.ff2) + ", HF " + stored_range(r.rf1, r.rf2) +
            ", Rfa_bins_used " + std::to_string(m.Rfa_bins_used) + "\n";
     segment_table table;
     for (const trcx::segment_summary& s : segments) {
