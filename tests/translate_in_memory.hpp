@@ -6,6 +6,8 @@
 #include "trcx/result_file.hpp"
 #include "trcx/translation.hpp"
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,10 @@ inline translation translate(const res_builder::description& d)
 {
     return translate(res_builder::encode(d));
 }
+
+// A file whose ranges name FFT segment 0 alone, or HF segment 0 alone, with these tags.
+res_builder::description with_fft(std::array<double, 4> tags);
+res_builder::description with_hf(std::array<double, 5> tags, std::int16_t rfa_bins_used);
 
 // The frequency field of a data line: the text before its first comma, leading spaces kept.
 std::string frequency_field(const std::string& line);

@@ -1,10 +1,8 @@
 #include "example_measurement.hpp"
 #include "translate_in_memory.hpp"
-#include "trcx/amplitude.hpp"
 #include "trcx/fixed_format.hpp"
 #include "x87.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -17,7 +15,6 @@
 namespace {
 
 using res_builder::description;
-using trcx::refusal_reason;
 using trcx::segment_kind;
 
 const double inf = std::numeric_limits<double>::infinity();
@@ -27,66 +24,6 @@ std::string field(double value, int width, int precision)
 {
     char out[trcx::fixed_field_capacity];
     return std::string(out, trcx::format_fixed(out, value, width, precision));
-}
-
-TEST(UnscaleTraceData, WordTable)
-{
-    const struct {
-        int word;
-        const char* amplitude;
-        int spur;
-    } words[] = {
-        {-20001, "-100.00", 0}, {11001, "-80.00", 1}, {-15001, " 0.00", 0},   {15001, " 0.00", 1},
-        {0, "-300.02", 1},      {-1, "300.00", 0},    {-32768, "-355.34", 0}, {32767, "355.32", 1},
-    };
-    for (const auto& w : words) {
-        double ampl = 0;
-        EXPECT_EQ(trcx::unscale_trace_data(w.word, &ampl), w.spur) << w.word;
-        EXPECT_EQ(field(ampl, 5, 2), w.amplitude) << w.word;
-        EXPECT_EQ(ampl, (w.word + (w.spur ? -15001.0 : 15001.0)) / 50) << w.word;
-    }
-}
-
-TEST(FormatAmplitude, SameAsTheDecodedAmplitudeForEveryWord)
-{
-    for (int word = -32768; word <= 32767; ++word) {
-        double ampl = 0;
-        trcx::unscale_trace_data(word, &ampl);
-        char out[16];
-        const std::string text(out, trcx::format_amplitude(out, static_cast<std::int16_t>(word)));
-        ASSERT_EQ(text, field(ampl, 5, 2)) << word;
-    }
-}
-
-// The shortcut for exports against the general shortest conversion of the decoded double.
-TEST(ShortestAmplitude, SameAsToCharsForEveryWord)
-{
-    for (int word = -32768; word <= 32767; ++word) {
-        double ampl = 0;
-        trcx::unscale_trace_data(word, &ampl);
-        char out[16], reference[32];
-        const std::string text(out, trcx::shortest_amplitude(out, static_cast<std::int16_t>(word)));
-        const std::string expected(
-            reference, std::to_chars(reference, reference + sizeof reference, ampl).ptr);
-        ASSERT_EQ(text, expected) << word;
-    }
-}
-
-description with_fft(std::array<double, 4> tags)
-{
-    description d;
-    d.ff1 = 0, d.ff2 = 0;
-    d.fft_tags[0] = tags;
-    return d;
-}
-
-description with_hf(std::array<double, 5> tags, std::int16_t rfa_bins_used)
-{
-    description d;
-    d.rf1 = 0, d.rf2 = 0;
-    d.hf_tags[0] = tags;
-    d.rfa_bins_used = rfa_bins_used;
-    return d;
 }
 
 std::vector<std::string> data_lines(const description& d)
@@ -255,89 +192,6 @@ TEST(Translation, HfStepDividesBySignedRfaBinsUsed)
     EXPECT_EQ(frequency_field(lines[2]), " 998000.000");
 }
 
-struct refusal_case {
-    const char* what;
-    description file;
-    segment_kind kind;
-    int index;
-    refusal_reason reason;
-};
-
-TEST(PlanTranslation, RefusesSegmentsThatCannotBePrintedFaithfully)
-{
-    description third_bad;
-    third_bad.ff1 = 0, third_bad.ff2 = 3;
-    third_bad.fft_tags[0] = {0, 1, 0, 400};
-    third_bad.fft_tags[2] = {0, 401, 0, 400};
-    const refusal_case cases[] = {
-        {"NaN first bin", with_fft({nan, 5, 0, 1}), segment_kind::fft, 0,
-         refusal_reason::bin_tags_not_numbers},
-        {"NaN last bin", with_hf({0, nan, 0, 1, 0}, 1000), segment_kind::hf, 0,
-         refusal_reason::bin_tags_not_numbers},
-        {"FFT bin 401", with_fft({0, 401, 0, 1}), segment_kind::fft, 0,
-         refusal_reason::bins_outside_row},
-        {"FFT bin -1", with_fft({-1, 5, 0, 1}), segment_kind::fft, 0,
-         refusal_reason::bins_outside_row},
-        {"bin past 16 bits", with_fft({65536, 65537, 0, 1}), segment_kind::fft, 0,
-         refusal_reason::bins_outside_row},
-        {"-INF first bin", with_fft({-inf, 5, 0, 1}), segment_kind::fft, 0,
-         refusal_reason::bins_outside_row},
-        {"+INF last bin", with_fft({0, inf, 0, 1}), segment_kind::fft, 0,
-         refusal_reason::bins_outside_row},
-        {"HF bin 1001", with_hf({0, 1001, 0, 1, 0}, 1000), segment_kind::hf, 0,
-         refusal_reason::bins_outside_row},
-        {"Rfa_bins_used 0", with_hf({0, 10, 1e6, 2e6, 0}, 0), segment_kind::hf, 0,
-         refusal_reason::step_not_finite},
-        {"equal frequencies over 0 bins", with_hf({0, 10, 1e6, 1e6, 0}, 0), segment_kind::hf, 0,
-         refusal_reason::step_not_finite},
-        {"NaN start", with_fft({0, 1, nan, 1}), segment_kind::fft, 0,
-         refusal_reason::step_not_finite},
-        {"infinite last", with_fft({0, 1, 0, inf}), segment_kind::fft, 0,
-         refusal_reason::step_not_finite},
-        {"frequency overflow", with_hf({0, 1000, 0, 1e306, 0}, 1), segment_kind::hf, 0,
-         refusal_reason::frequency_not_finite},
-        {"first refused in order", third_bad, segment_kind::fft, 2,
-         refusal_reason::bins_outside_row},
-    };
-    for (const refusal_case& c : cases) {
-        const translation t = translate(c.file);
-        ASSERT_EQ(t.report.status, trcx::load_status::ok) << c.what;
-        ASSERT_TRUE(t.plan.refused) << c.what;
-        EXPECT_EQ(t.plan.refusal.kind, c.kind) << c.what;
-        EXPECT_EQ(t.plan.refusal.index, c.index) << c.what;
-        EXPECT_EQ(t.plan.refusal.reason, c.reason) << c.what;
-    }
-}
-
-TEST(PlanTranslation, SegmentsThatPrintNothingAreNotRefused)
-{
-    const description files[] = {
-        with_hf({10, 5, 1e6, 2e6, 0}, 0),        // first bin above last, no step
-        with_fft({1e300, nan, nan, nan}),        // unused
-        with_fft({500, 401, 0, 1}),              // empty, though past the row
-        with_hf({0, 1000, 1e6, 2e6, nan}, 1000), // the fifth tag is not used
-    };
-    for (const description& d : files)
-        EXPECT_FALSE(translate(d).plan.refused);
-}
-
-TEST(PlanTranslation, DescribesTheRefusal)
-{
-    EXPECT_EQ(trcx::describe({segment_kind::hf, 3, refusal_reason::bins_outside_row}),
-              "HF segment 3: it selects bins outside 0..1000");
-    EXPECT_EQ(trcx::describe({segment_kind::fft, 14, refusal_reason::step_not_finite}),
-              "FFT segment 14: its frequency step is not a finite number");
-}
-
-TEST(PlanTranslation, IndicesBeyondTheTablesAreRefusedNotRead)
-{
-    const auto record = std::make_unique<trcx::MEASUREMENT>();
-    const trcx::translation_plan plan = trcx::plan_translation(*record, {0, 15, -1, -1});
-    ASSERT_TRUE(plan.refused);
-    EXPECT_EQ(plan.refusal.index, 15);
-    EXPECT_EQ(plan.refusal.reason, refusal_reason::no_such_segment);
-}
-
 // A sink that fills up fails the translation where it fills: in the header, in the first
 // output piece, at its end, in the middle of the second, at the last byte. Nothing is written
 // after the failure, so the sink holds exactly the text up to its capacity.
@@ -355,16 +209,6 @@ TEST(WriteTranslation, FailsWhereverTheSinkFills)
     trcx::memory_sink exact(full.text.size());
     EXPECT_TRUE(trcx::write_translation(*full.record, full.plan, exact));
     EXPECT_EQ(exact.text(), full.text);
-}
-
-// The last piece may sit in the stream's buffer until the close: a failure there counts.
-TEST(CloseStream, ReportsAFailedLastFlush)
-{
-    std::FILE* full = std::fopen("/dev/full", "w");
-    if (full == nullptr) GTEST_SKIP() << "this system has no /dev/full";
-    trcx::stream_sink sink(full);
-    EXPECT_TRUE(sink.write("GRAPH TITLE: \n", 14));
-    EXPECT_FALSE(trcx::close_stream(full));
 }
 
 TEST(TranslationLines, CountsTheHeaderTheTitlesLineFeedsAndThePoints)
