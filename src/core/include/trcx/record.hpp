@@ -30,6 +30,9 @@ inline constexpr int hf_bins = 1001;
 inline constexpr int gtitle_size = 81;
 inline constexpr int caltones_count = 12;
 
+// The record's fields keep the names the file format gives them (Gtitle, Fft_plot, Rfa_bins_used
+// and the rest), not this code's snake_case: the reader's messages, the JSON export and the
+// people who know the format name them so.
 struct tag_measurement {
     TIMEDATE Starttime;
     TIMEDATE Stoptime;
