@@ -390,6 +390,61 @@ TEST_F(ResdumpPlot, OptionsShapeTheImage)
     }
 }
 
+// Titles are bytes in the code page of the DOS machine that wrote them; the heading and the
+// legends show them decoded, and no control character is drawn as itself.
+TEST_F(ResdumpPlot, TitlesInTheirCodePage)
+{
+    description d = noise_file();
+    d.title = "PR\x9a"
+              "FLING \x99L 25\xf8"
+              "C";
+    put("DE.RES", res_builder::encode(d));
+    d.title = "LINE ONE\nLINE TWO";
+    put("LF.RES", res_builder::encode(d));
+    const struct {
+        std::vector<std::string> args;
+        std::string heading;
+    } cases[] = {
+        {{"DE.RES"}, "PR\u00dcFLING \u00d6L 25\u00b0C"},
+        {{"DE.RES", "--title-encoding", "437"}, "PR\u00dcFLING \u00d6L 25\u00b0C"},
+        {{"DE.RES", "--title-encoding", "IBM437"}, "PR\u00dcFLING \u00d6L 25\u00b0C"},
+        // 0x9A and 0x99 are C1 controls in Latin-1.
+        {{"DE.RES", "--title-encoding", "latin-1"}, "PR\\x9aFLING \\x99L 25\u00f8C"},
+        {{"LF.RES"}, "LINE ONE\\x0aLINE TWO"},
+        {{"DE.RES", "--title", "A\tB"}, "A\\x09B"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"plot", "-o", "title.svg", "--overwrite"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const std::string what = joined(c.args);
+        const run_result r = run_command(resdump, args);
+        ASSERT_EQ(r.status, 0) << what << r.err;
+        const svg_page page = parse_svg(contents("title.svg"));
+        const svg_text* heading = page.find(c.heading);
+        ASSERT_NE(heading, nullptr) << what;
+        const svg_text* detail = page.find("carrier 5 MHz, started 1994-04-15 06:05:09");
+        ASSERT_NE(detail, nullptr) << what;
+        EXPECT_FALSE(heading->box.overlaps(detail->box)) << what;
+        for (const svg_text& t : page.texts)
+            for (const unsigned char ch : t.text)
+                EXPECT_TRUE(ch >= 0x20 && ch != 0x7f) << what << ": " << t.text;
+    }
+
+    // An overlay's legend names each title the same way.
+    const run_result r = run("plot DE.RES LF.RES --overlay -o overlay.svg");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> legend = parse_svg(contents("overlay.svg")).words();
+    for (const char* entry : {"DE.RES: PR\u00dcFLING \u00d6L 25\u00b0C, 1994-04-15 06:05:09",
+                              "LF.RES: LINE ONE\\x0aLINE TWO, 1994-04-15 06:05:09"})
+        EXPECT_TRUE(contains(legend, entry)) << entry;
+
+    const run_result unknown = run("plot DE.RES --title-encoding ebcdic -o never.svg");
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("unknown text encoding \"ebcdic\""), std::string::npos)
+        << unknown.err;
+    EXPECT_FALSE(exists("never.svg"));
+}
+
 // Regression: PLplot's grid never finished for a window near the largest double.
 TEST_F(ResdumpPlot, RefusesFrequenciesTooFarOutForALinearAxis)
 {

@@ -130,6 +130,17 @@ void add_options(subcommand& sub, options& opt)
         app->add_flag("--linear", opt.plot.linear, "linear frequency axis (shows points at 0 Hz)");
         app->add_flag("--overlay", opt.overlay, "all inputs on one plot, with a legend");
         app->add_option("--title", opt.plot.title, "heading in place of the files' title");
+        app->add_option_function<std::string>(
+               "--title-encoding",
+               [&opt](const std::string& name) {
+                   const trcx::encoding_choice choice = trcx::encoding_named(name);
+                   if (!choice.encoding)
+                       throw CLI::ValidationError("--title-encoding", choice.refusal);
+                   opt.plot.title_encoding = *choice.encoding;
+               },
+               "the code page of the files' titles: cp437 (the default; also 437, ibm437) or "
+               "latin-1")
+            ->type_name("NAME");
         app->add_option("--xlim", opt.plot.xlim, "frequency axis, LOW,HIGH in Hz (--xlim 10,1e6)")
             ->expected(2)
             ->delimiter(',')

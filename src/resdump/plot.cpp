@@ -6,6 +6,7 @@
 #include "record_text.hpp"
 #include "trcx/file_name.hpp"
 #include "trcx/text.hpp"
+#include "trcx/translation.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -187,6 +188,14 @@ std::string collect(const std::vector<plot_input>& inputs, const plot_options& o
     return {};
 }
 
+// A file's title as the heading and legends show it: decoded from the code page of the machine
+// that wrote it, control characters as \xNN, so that a title's LF cannot set the rest of it over
+// the line below.
+std::string shown_title(const trcx::MEASUREMENT& record, trcx::text_encoding encoding)
+{
+    return trcx::shown_text(trcx::printed_title(record), encoding);
+}
+
 // Every input shares the value `of` gives, or not.
 template <typename Of> bool shared(const std::vector<plot_input>& inputs, Of of)
 {
@@ -198,14 +207,15 @@ plot_texts describe(const std::vector<plot_input>& inputs, const plot_options& o
                     const plot_data& d, const page& p)
 {
     const bool overlay = inputs.size() > 1;
+    const trcx::text_encoding encoding = options.title_encoding;
     const bool same_title =
-        shared(inputs, [](const plot_input& in) { return display_title(*in.record); });
+        shared(inputs, [&](const plot_input& in) { return shown_title(*in.record, encoding); });
     const bool same_carrier =
         shared(inputs, [](const plot_input& in) { return readable_frequency(in.record->Carrier); });
     const trcx::MEASUREMENT& first = *inputs[0].record;
     plot_texts t;
-    t.title = options.title;
-    if (t.title.empty() && same_title) t.title = display_title(first);
+    t.title = trcx::shown_name(options.title);
+    if (t.title.empty() && same_title) t.title = shown_title(first, encoding);
     if (t.title.empty() && !overlay) t.title = inputs[0].label;
     if (t.title.empty()) t.title = std::to_string(inputs.size()) + " result files";
     if (same_carrier) t.detail = "carrier " + readable_frequency(first.Carrier);
@@ -215,7 +225,7 @@ plot_texts describe(const std::vector<plot_input>& inputs, const plot_options& o
         for (std::size_t f = 0; f < inputs.size(); ++f) {
             const trcx::MEASUREMENT& m = *inputs[f].record;
             std::string text = inputs[f].label;
-            if (!same_title) text += ": " + display_title(m);
+            if (!same_title) text += ": " + shown_title(m, encoding);
             if (!same_carrier) text += ", carrier " + readable_frequency(m.Carrier);
             t.files.add(text + ", " + date_time(m.Starttime), PL_LEGEND_LINE,
                         series_colour(static_cast<int>(f)), p.line(key_line));

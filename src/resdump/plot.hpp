@@ -2,6 +2,7 @@
 // or PDF file (chosen by the output's extension).
 #pragma once
 
+#include "trcx/code_page.hpp"
 #include "trcx/record.hpp"
 #include "trcx/segments.hpp"
 
@@ -23,6 +24,8 @@ struct plot_options {
     std::vector<double> xlim;      // empty, or the frequency axis from xlim[0] to xlim[1] Hz
     std::vector<double> ylim;      // empty, or the amplitude axis from ylim[0] to ylim[1] dBc
     std::string size = "1200x750"; // WIDTHxHEIGHT in pixels; 150 pixels to the inch on a page
+    // The code page the files' titles are stored in.
+    trcx::text_encoding title_encoding = trcx::text_encoding::cp437;
 };
 
 // Why the options cannot shape an image, for people; empty when they can.

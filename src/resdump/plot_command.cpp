@@ -95,6 +95,7 @@ drawn draw_elsewhere(const std::string& program, const input_file& input, const 
     std::vector<std::string> args = {program, "plot", "--no-progress", "--jobs", "1"};
     if (opt.plot.linear) args.push_back("--linear");
     if (!opt.plot.title.empty()) args.insert(args.end(), {"--title", opt.plot.title});
+    args.insert(args.end(), {"--title-encoding", trcx::encoding_name(opt.plot.title_encoding)});
     for (const auto& [flag, range] :
          {std::pair{"--xlim", &opt.plot.xlim}, {"--ylim", &opt.plot.ylim}})
         if (!range->empty())
