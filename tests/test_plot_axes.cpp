@@ -108,6 +108,8 @@ TEST(PlotAxes, FrequencyTicksLabelsAndUnits)
         EXPECT_DOUBLE_EQ(a.x.step, c.step) << c.what;
         EXPECT_EQ(a.x.decades(), c.decades) << c.what;
         EXPECT_EQ(resdump::frequency_axis_label(a.x), c.axis_label) << c.what;
+        EXPECT_EQ(resdump::frequency_axis_label(a.x, true), "Offset f" + c.axis_label.substr(1))
+            << c.what;
         EXPECT_EQ(labels(a, axis_name::frequency, low, high), c.ticks) << c.what;
     }
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <iterator>
 #include <set>
@@ -59,6 +60,38 @@ description awkward_frequencies()
     return d;
 }
 
+// A segment that prints one point, bin 0 at exactly `freq`.
+void add_point(description& d, bool fft, int index, double freq, double dbc, bool spur = false)
+{
+    std::vector<std::int16_t> row(fft ? 401 : 1001);
+    row[0] = res_builder::amplitude_word(dbc, spur);
+    const auto i = static_cast<std::size_t>(index);
+    const auto last = static_cast<std::int16_t>(index);
+    if (fft) {
+        d.fft_tags[i] = {0, 0, freq, freq + 400};
+        d.fft_rows[index] = row;
+        d.ff1 = 0, d.ff2 = std::max(d.ff2, last);
+    } else {
+        d.hf_tags[i] = {0, 0, freq, freq + d.rfa_bins_used, 0};
+        d.hf_rows[index] = row;
+        d.rf1 = 0, d.rf2 = std::max(d.rf2, last);
+    }
+}
+
+// Phase noise on a power law, L(f) = -60 dBc/Hz + shift - 20 log10(f / 1 Hz), 10^-6 f^-2 without
+// the shift, at each decade from 10 Hz to 1 MHz (FFT segments to 1 kHz, HF ones above), and a
+// spur of -90 dBc + shift at 3 kHz; the carrier at 10 MHz.
+description power_law_file(double shift)
+{
+    description d;
+    d.title = "POWER LAW";
+    d.carrier = 1e7;
+    for (int k = 1; k <= 6; ++k)
+        add_point(d, k <= 3, k <= 3 ? k - 1 : k - 4, std::pow(10.0, k), -60 + shift - 20.0 * k);
+    add_point(d, true, 3, 3000, -90 + shift, true);
+    return d;
+}
+
 // What an SVG from PLplot's driver shows, on its page (y downward, in points): each text with
 // the box it covers, the plot window, which the major grid spans, and the colours of its lines
 // and of its marks (closed strokes, such as a drawn circle).
@@ -106,11 +139,19 @@ struct svg_text {
     svg_box box;
 };
 
+// A stroke or a filled area: its colour and its points on the page.
+struct svg_shape {
+    std::string colour;
+    std::vector<std::pair<double, double>> points;
+    svg_box box;
+};
+
 struct svg_page {
     double width = 0, height = 0;
     std::vector<svg_text> texts;
     svg_box window;
     std::set<std::string> line_colours, mark_colours;
+    std::vector<svg_shape> strokes, fills;
 
     std::vector<std::string> words() const
     {
@@ -154,7 +195,18 @@ svg_page parse_svg(const std::string& svg)
     for (std::size_t at = 0; (at = svg.find("<polyline", at)) != std::string::npos; ++at) {
         const std::string element = svg.substr(at, svg.find("/>", at) - at);
         const std::string colour = attribute(element, "stroke");
+        const std::string fill = attribute(element, "fill");
         const std::vector<double> xy = numbers(attribute(element, "points"));
+        svg_shape shape{fill.empty() || fill == "none" ? colour : fill, {}, {}};
+        for (std::size_t i = 0; i + 1 < xy.size(); i += 2) {
+            shape.points.emplace_back(xy[i], page_y(xy[i + 1]));
+            shape.box.take(xy[i], page_y(xy[i + 1]));
+        }
+        if (!fill.empty() && fill != "none") {
+            page.fills.push_back(shape);
+            continue;
+        }
+        page.strokes.push_back(shape);
         const bool closed = xy.size() > 4 && xy[0] == xy[xy.size() - 2] && xy[1] == xy.back();
         (closed ? page.mark_colours : page.line_colours).insert(colour);
         if (colour != "#C8C8C8") continue;
@@ -443,6 +495,218 @@ TEST_F(ResdumpPlot, TitlesInTheirCodePage)
     EXPECT_NE(unknown.err.find("unknown text encoding \"ebcdic\""), std::string::npos)
         << unknown.err;
     EXPECT_FALSE(exists("never.svg"));
+}
+
+// Where a frequency and a level lie on the page of a plot drawn with --xlim 10,1e6 and
+// --ylim=-190,-70.
+double page_x(const svg_page& page, double hz)
+{
+    return page.window.left + (std::log10(hz) - 1) / 5 * (page.window.right - page.window.left);
+}
+
+double page_y(const svg_page& page, double db)
+{
+    return page.window.top + (-70 - db) / 120 * (page.window.bottom - page.window.top);
+}
+
+// The shapes of a colour in the plot window (not the legend's samples below it).
+std::vector<svg_shape> shapes_of(const svg_page& page, const std::vector<svg_shape>& shapes,
+                                 const std::string& colour)
+{
+    std::vector<svg_shape> of;
+    std::copy_if(shapes.begin(), shapes.end(), std::back_inserter(of), [&](const svg_shape& s) {
+        return s.colour == colour && s.box.top < page.window.bottom;
+    });
+    return of;
+}
+
+const char* const band_fill = "#D6E2F0";
+const char* const above_mask_fill = "#FF0000";
+const char* const mask_stroke = "#111111";
+const std::string window = " --xlim 10,1e6 --ylim=-190,-70";
+
+// The figures of a power law worked out by hand: 10^-6 (1/10 - 1/10^6) is -70.0 dBc; the square
+// root of twice that, 4.4721e-4 rad, is 0.0256 degrees and, at 10 MHz, 7.12 ps.
+TEST_F(ResdumpPlot, AnnotatesSpotNoiseAndTheIntegratedBand)
+{
+    put("PL.RES", res_builder::encode(power_law_file(0)));
+    const std::vector<std::string> spots = {"-80.0",  "-100.0", "-120.0",
+                                            "-140.0", "-160.0", "-180.0"};
+    const struct {
+        std::string args, band;
+        double from, to; // the band's shading, Hz; none when 0
+        bool shortened = false;
+    } cases[] = {
+        {"", "integrated 10 Hz to 1 MHz: -70.0 dBc, 0.0256\u00b0 rms, 7.12 ps rms jitter", 10, 1e6},
+        // 10^-6 (10^-2 - 10^-4) = 9.9e-9
+        {" --band 100,10000",
+         "integrated 100 Hz to 10 kHz: -80.0 dBc, 0.00806\u00b0 rms, 2.24 ps rms jitter", 100, 1e4},
+        // Shortened to the page's width.
+        {" --band 1,1e6", "not integrated over 1 Hz to 1 MHz: the offset or band reaches beyond", 0,
+         0, true},
+    };
+    for (const auto& c : cases) {
+        const run_result r =
+            run("plot PL.RES --annotate" + window + c.args + " -o a.svg --overwrite");
+        ASSERT_EQ(r.status, 0) << c.args << r.err;
+        const svg_page page = parse_svg(contents("a.svg"));
+        const std::vector<std::string> words = page.words();
+        for (const char* expected :
+             {"Phase noise L(f) (dBc/Hz)", "Offset frequency", "spur (dBc)", "L(f) at each decade"})
+            EXPECT_TRUE(contains(words, expected)) << c.args << ": " << expected;
+        EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](const std::string& w) {
+            return c.shortened ? w.starts_with(c.band) && w.ends_with("...") : w == c.band;
+        })) << c.args;
+        for (const std::string& spot : spots)
+            EXPECT_TRUE(contains(words, spot)) << c.args << ": " << spot;
+        EXPECT_FALSE(contains(words, "Amplitude (dBc)")) << c.args;
+        const std::vector<svg_shape> band = shapes_of(page, page.fills, band_fill);
+        ASSERT_EQ(band.size(), c.from > 0 ? 1u : 0u) << c.args;
+        if (c.from > 0) {
+            EXPECT_NEAR(band[0].box.left, page_x(page, c.from), 0.5) << c.args;
+            EXPECT_NEAR(band[0].box.right, page_x(page, c.to), 0.5) << c.args;
+            // Under the curve: at the band's ends it reaches the curve's level.
+            EXPECT_NEAR(band[0].box.top, page_y(page, -60 - 20 * std::log10(c.from)), 0.5)
+                << c.args;
+        }
+    }
+    // Without --annotate, nothing of it.
+    ASSERT_EQ(run("plot PL.RES" + window + " -o plain.svg").status, 0);
+    const svg_page plain = parse_svg(contents("plain.svg"));
+    EXPECT_TRUE(contains(plain.words(), "Amplitude (dBc)"));
+    for (const std::string& spot : spots)
+        EXPECT_FALSE(contains(plain.words(), spot)) << spot;
+    EXPECT_TRUE(plain.fills.empty());
+}
+
+TEST_F(ResdumpPlot, MaskMarksWhereTheCurveLiesAboveIt)
+{
+    put("PL.RES", res_builder::encode(power_law_file(0)));
+    // The margin -5 + 5 log10(f / 10 Hz): above from 10 Hz to 100 Hz.
+    put("FAIL.CSV", std::string("offset_hz,dbc\n10,-85\n10000,-130\n"));
+    // The margin 10 - log10(f / 10 Hz), least at 1 MHz; the spur at 3 kHz lies above it.
+    put("PASS.CSV", std::string("10, -70\r\n\r\n1e6, -175\r\n"));
+    const struct {
+        std::string args, verdict;
+        bool above;
+    } cases[] = {
+        {"--mask FAIL.CSV", "mask fails, worst margin -5.0 dB at 10 Hz, 1 spur above it", true},
+        {"--annotate --mask FAIL.CSV", "mask fails, worst margin -5.0 dB at 10 Hz, 1 spur above it",
+         true},
+        {"--mask PASS.CSV", "mask passes, worst margin 5.0 dB at 1 MHz, 1 spur above it", false},
+    };
+    for (const auto& c : cases) {
+        const run_result r = run("plot PL.RES " + c.args + window + " -o m.svg --overwrite");
+        ASSERT_EQ(r.status, 0) << c.args << r.err;
+        const svg_page page = parse_svg(contents("m.svg"));
+        const std::vector<std::string> words = page.words();
+        EXPECT_TRUE(contains(words, c.verdict)) << c.args;
+        EXPECT_TRUE(contains(words, "Phase noise L(f) (dBc/Hz)")) << c.args;
+        EXPECT_TRUE(contains(words, "mask from " + c.args.substr(c.args.find("--mask ") + 7)))
+            << c.args;
+        EXPECT_EQ(contains(words, "above the mask"), c.above) << c.args;
+        const std::vector<svg_shape> above = shapes_of(page, page.fills, above_mask_fill);
+        ASSERT_EQ(above.size(), c.above ? 1u : 0u) << c.args;
+        if (c.above) {
+            EXPECT_NEAR(above[0].box.left, page_x(page, 10), 0.5) << c.args;
+            EXPECT_NEAR(above[0].box.right, page_x(page, 100), 0.5) << c.args;
+            // From the curve, 5 dB above the mask at 10 Hz, to where they meet at -100.
+            EXPECT_NEAR(above[0].box.top, page_y(page, -80), 0.5) << c.args;
+            EXPECT_NEAR(above[0].box.bottom, page_y(page, -100), 0.5) << c.args;
+        }
+    }
+
+    // The failing mask, dashed: every piece on the straight line from (10 Hz, -85) to (10 kHz,
+    // -130), from one end to the other.
+    ASSERT_EQ(run("plot PL.RES --mask FAIL.CSV" + window + " -o m.svg --overwrite").status, 0);
+    const svg_page page = parse_svg(contents("m.svg"));
+    const std::vector<svg_shape> dashes = shapes_of(page, page.strokes, mask_stroke);
+    ASSERT_GT(dashes.size(), 10u);
+    const double x0 = page_x(page, 10), y0 = page_y(page, -85);
+    const double x1 = page_x(page, 1e4), y1 = page_y(page, -130);
+    svg_box extent;
+    for (const svg_shape& dash : dashes)
+        for (const auto& [x, y] : dash.points) {
+            extent.take(x, y);
+            EXPECT_NEAR(y, y0 + (x - x0) / (x1 - x0) * (y1 - y0), 0.3) << x;
+        }
+    EXPECT_NEAR(extent.left, x0, 0.3);
+    EXPECT_NEAR(extent.right, x1, 8.0); // a dash's gap may come last
+    EXPECT_LE(extent.right, x1 + 0.3);
+}
+
+// In an overlay the marks annotate the first file and the legend gives every file's figures.
+TEST_F(ResdumpPlot, OverlayGivesEachFilesFigures)
+{
+    put("A.RES", res_builder::encode(power_law_file(0)));
+    put("B.RES", res_builder::encode(power_law_file(10)));
+    put("FAIL.CSV", std::string("offset_hz,dbc\n10,-85\n10000,-130\n"));
+    run_result r =
+        run("plot A.RES B.RES --overlay --annotate --mask FAIL.CSV" + window + " -o o.svg");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const svg_page page = parse_svg(contents("o.svg"));
+    const std::vector<std::string> words = page.words();
+    // 10 dB more noise: ten times the integral, -60.0 dBc, 0.0810 degrees, 22.5 ps.
+    for (const char* expected :
+         {"carrier 10 MHz, integrated 10 Hz to 1 MHz",
+          "A.RES: -70.0 dBc, 0.0256\u00b0 rms, 7.12 ps rms jitter",
+          "B.RES: -60.0 dBc, 0.0810\u00b0 rms, 22.5 ps rms jitter",
+          "A.RES: mask fails, worst margin -5.0 dB at 10 Hz, 1 spur above it",
+          "B.RES: mask fails, worst margin -15.0 dB at 10 Hz, 1 spur above it",
+          "L(f) of A.RES at each decade", "-80.0", "-180.0"})
+        EXPECT_TRUE(contains(words, expected)) << expected;
+    for (const char* absent : {"-70.0", "-90.0", "-170.0"}) // B's spot values
+        EXPECT_FALSE(contains(words, absent)) << absent;
+    // Each file's stretch above the mask: A's to 100 Hz, B's to the mask's end.
+    std::vector<double> ends;
+    for (const svg_shape& s : shapes_of(page, page.fills, above_mask_fill))
+        ends.push_back(s.box.right);
+    std::sort(ends.begin(), ends.end());
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_NEAR(ends[0], page_x(page, 100), 0.5);
+    EXPECT_NEAR(ends[1], page_x(page, 1e4), 0.5);
+
+    // Drawn one by one in processes of their own, each image has its own file's figures; B's
+    // band is 10^-5 (10^-2 - 10^-4), -70.0 dBc.
+    r = run("plot A.RES B.RES --annotate --band 100,10000 --mask FAIL.CSV --jobs 2 -o each.svg");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> b = parse_svg(contents("each-B.svg")).words();
+    for (const char* expected :
+         {"integrated 100 Hz to 10 kHz: -70.0 dBc, 0.0255\u00b0 rms, 7.08 ps rms jitter",
+          "mask fails, worst margin -15.0 dB at 10 Hz, 1 spur above it"})
+        EXPECT_TRUE(contains(b, expected)) << expected;
+    EXPECT_TRUE(contains(parse_svg(contents("each-A.svg")).words(),
+                         "integrated 100 Hz to 10 kHz: -80.0 dBc, 0.00806\u00b0 rms, 2.24 ps rms "
+                         "jitter"));
+}
+
+TEST_F(ResdumpPlot, RefusesABadMaskOrBand)
+{
+    put("PL.RES", res_builder::encode(power_law_file(0)));
+    put("BAD.CSV", std::string("offset_hz,dbc\n10,-85\nabc,-90\n"));
+    put("ONE.CSV", std::string("10,-85\n"));
+    put("DOWN.CSV", std::string("100,-85\n10,-90\n"));
+    std::filesystem::create_directory(path("SUB"));
+    const struct {
+        std::string args, message; // empty: CLI11's own
+    } cases[] = {
+        {"--mask BAD.CSV", "--mask BAD.CSV: line 3: the offset is not a finite number"},
+        {"--mask ONE.CSV", "--mask ONE.CSV: the limit line has fewer than two points"},
+        {"--mask DOWN.CSV", "--mask DOWN.CSV: line 2: the offset is not above the one before"},
+        {"--mask NONE.CSV", "--mask NONE.CSV: cannot read it: No such file or directory"},
+        {"--mask SUB", "--mask SUB: cannot read it: Is a directory"},
+        {"--annotate --band 0,10",
+         "--band needs LOW,HIGH in Hz with 0 below LOW and LOW below HIGH"},
+        {"--annotate --band 100,10",
+         "--band needs LOW,HIGH in Hz with 0 below LOW and LOW below HIGH"},
+        {"--band 100,10000", ""}, // --band needs --annotate
+    };
+    for (const auto& c : cases) {
+        const run_result r = run("plot PL.RES " + c.args + " -o never.svg");
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_FALSE(exists("never.svg")) << c.args;
+    }
 }
 
 // Regression: PLplot's grid never finished for a window near the largest double.

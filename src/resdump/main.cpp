@@ -150,6 +150,21 @@ void add_options(subcommand& sub, options& opt)
             ->expected(2)
             ->delimiter(',')
             ->type_name("DBC");
+        CLI::Option* annotate = app->add_flag(
+            "--annotate", opt.plot.annotate,
+            "read the amplitudes as phase noise L(f) in dBc/Hz: the spot noise at each decade "
+            "offset, and the noise integrated over the band with its rms phase and jitter");
+        app->add_option("--band", opt.plot.band,
+                        "the band --annotate integrates, LOW,HIGH in Hz (default: the whole "
+                        "curve)")
+            ->expected(2)
+            ->delimiter(',')
+            ->type_name("HZ")
+            ->needs(annotate);
+        app->add_option("--mask", opt.plot.mask,
+                        "limit line: a CSV file of offset_hz,dbc lines, drawn with the stretches "
+                        "of the curve above it and the worst margin")
+            ->type_name("FILE");
         app->add_option("--size", opt.plot.size,
                         "image size in pixels (default 1200x750; SVG and PDF pages at 150 "
                         "pixels to the inch: 8 by 5 inches)")
@@ -164,6 +179,8 @@ void add_options(subcommand& sub, options& opt)
                 throw CLI::ValidationError(opt.output + " is a folder; -o names the image file");
             if (const std::string problem = resdump::image_name_problem(opt.output);
                 !problem.empty())
+                throw CLI::ValidationError(problem);
+            if (const std::string problem = resdump::read_plot_files(opt.plot); !problem.empty())
                 throw CLI::ValidationError(problem);
         });
     }

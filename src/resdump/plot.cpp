@@ -1,6 +1,7 @@
 #include "plot.hpp"
 
 #include "plot_axes.hpp"
+#include "plot_figures.hpp"
 #include "plot_layout.hpp"
 #include "plot_svg.hpp"
 #include "record_text.hpp"
@@ -64,6 +65,19 @@ bool valid_range(const std::vector<double>& range)
 // from HF (dashes vanish in dense noise).
 constexpr double single_line = 0.8, overlay_fft_line = 0.7, overlay_hf_line = 1.8;
 constexpr double key_line = 1.8;
+constexpr double mask_line = 1.3;
+constexpr PLINT dashed = 2; // PLplot's line style of long dashes
+
+// A spot value's mark, a diamond this many mm from its centre to each corner, and how far its
+// label stands aside from the mark and above it: clear of the dB or so that a noise floor
+// scatters around the point.
+constexpr double spot_mark_mm = 1.0, spot_label_aside_mm = 1.4, spot_label_clear_mm = 2.2;
+// The character the key writes for it.
+constexpr const char* spot_key = "#[0x25c6]";
+
+// Steps in log f to each power-law piece of a limit line, so that it keeps its shape on a
+// linear axis; on a logarithmic one each piece is straight.
+constexpr int mask_steps_linear = 48;
 
 // Spur marks: a Hershey circle that has no Unicode counterpart, so that every driver draws its
 // strokes rather than a character of whatever font the viewer has.
@@ -84,12 +98,32 @@ struct curve {
     double width = 0; // in points
 };
 
+// A line or the outline of an area, in the axes' coordinates.
+struct outline {
+    std::vector<PLFLT> x, y;
+};
+
+// What --annotate and --mask add. The marks in the window annotate the first file; the legend
+// gives every file's figures.
+struct annotations {
+    bool phase_noise = false;      // the amplitudes read as L(f) in dBc/Hz over the offset
+    std::vector<spot_value> spots; // inside the window
+    std::vector<PLFLT> spot_x;
+    PLINT spot_colour = text_colour;
+    outline band;                        // the area a single file's band integrates
+    outline mask;                        // the limit line
+    std::vector<outline> above;          // every file's stretches above it
+    std::vector<trcx::band_noise> bands; // each file's
+    std::vector<std::string> mask_texts; // each file's
+};
+
 // What is drawn, and the window onto it in the axes' coordinates.
 struct plot_data {
     std::vector<curve> curves;
     axes ticks;
     plot_window window;
     long left_out = 0;
+    annotations notes;
 };
 
 // The ranges points span.
@@ -159,6 +193,15 @@ std::string collect(const std::vector<plot_input>& inputs, const plot_options& o
             if (!c.x.empty()) d.curves.push_back(std::move(c));
         }
     if (!given_x) xlow = shown.xmin, xhigh = shown.xmax;
+    // The window's amplitudes hold the limit line where it crosses the window's frequencies.
+    const std::vector<trcx::curve_point>& mask = options.mask_points;
+    if (!mask.empty() && !shown.empty()) {
+        const double from = std::max(xlow, mask.front().freq);
+        const double to = std::min(xhigh, mask.back().freq);
+        if (from < to)
+            for (const trcx::curve_point& p : mask_between(mask, from, to, 1))
+                shown.take(p.freq, p.db);
+    }
 
     plot_window& w = d.window;
     if (log) {
@@ -186,6 +229,69 @@ std::string collect(const std::vector<plot_input>& inputs, const plot_options& o
     }
     d.ticks.y = amplitude_ticks(w.ylow, w.yhigh);
     return {};
+}
+
+// The figures of --annotate and --mask, and the marks for them in the axes' coordinates.
+void annotate(const std::vector<plot_input>& inputs, const plot_options& options, plot_data& d)
+{
+    annotations& a = d.notes;
+    a.phase_noise = options.annotate || !options.mask_points.empty();
+    if (!a.phase_noise) return;
+    const bool log = d.ticks.x.log, overlay = inputs.size() > 1;
+    const auto x_of = [log](double f) { return log ? std::log10(f) : f; };
+    const auto add = [&](outline& o, const std::vector<trcx::curve_point>& points) {
+        for (const trcx::curve_point& p : points)
+            o.x.push_back(x_of(p.freq)), o.y.push_back(p.db);
+    };
+    const std::vector<trcx::curve_point>& mask = options.mask_points;
+    const int steps = log ? 1 : mask_steps_linear;
+    if (!mask.empty()) add(a.mask, mask_between(mask, mask.front().freq, mask.back().freq, steps));
+
+    for (std::size_t f = 0; f < inputs.size(); ++f) {
+        const trcx::noise_curve curve = trcx::build_noise_curve(*inputs[f].record, inputs[f].plan);
+        if (options.annotate) {
+            const trcx::band_noise band =
+                options.band.empty()
+                    ? trcx::integrate_whole_curve(curve)
+                    : trcx::integrate_band(curve, options.band[0], options.band[1]);
+            a.bands.push_back(band);
+            if (f == 0) {
+                for (const spot_value& spot : spot_values(curve))
+                    if (d.window.inside(x_of(spot.freq), spot.dbc)) {
+                        a.spots.push_back(spot);
+                        a.spot_x.push_back(x_of(spot.freq));
+                    }
+                a.spot_colour = overlay ? series_colour(0) : text_colour;
+            }
+            if (!overlay && band.integrated_dbc.ok()) {
+                const std::vector<trcx::curve_point> top =
+                    curve_between(curve, band.from_hz, band.to_hz);
+                a.band.x.push_back(x_of(band.from_hz)), a.band.y.push_back(d.window.ylow);
+                add(a.band, top);
+                a.band.x.push_back(x_of(band.to_hz)), a.band.y.push_back(d.window.ylow);
+            }
+        }
+        if (!mask.empty()) {
+            a.mask_texts.push_back(mask_text(trcx::check_mask(curve, mask)));
+            for (const offset_range& r : stretches_above(curve, mask)) {
+                outline o;
+                add(o, curve_between(curve, r.from_hz, r.to_hz));
+                std::vector<trcx::curve_point> under =
+                    mask_between(mask, r.from_hz, r.to_hz, steps);
+                std::reverse(under.begin(), under.end());
+                add(o, under);
+                a.above.push_back(std::move(o));
+            }
+        }
+    }
+}
+
+// Whether any vertex of the outline lies inside the window.
+bool shows(const plot_window& w, const outline& o)
+{
+    for (std::size_t i = 0; i < o.x.size(); ++i)
+        if (w.inside(o.x[i], o.y[i])) return true;
+    return false;
 }
 
 // A file's title as the heading and legends show it: decoded from the code page of the machine
@@ -246,8 +352,96 @@ plot_texts describe(const std::vector<plot_input>& inputs, const plot_options& o
     if (hf)
         t.key.add("HF segments", PL_LEGEND_LINE, overlay ? key_colour : series_colour(1),
                   p.line(overlay ? overlay_hf_line : key_line));
-    if (spur) t.key.add("spur", PL_LEGEND_SYMBOL, overlay ? key_colour : text_colour, 1);
+    const annotations& a = d.notes;
+    if (spur)
+        t.key.add(a.phase_noise ? "spur (dBc)" : "spur", PL_LEGEND_SYMBOL,
+                  overlay ? key_colour : text_colour, 1);
+    if (!a.phase_noise) return t;
+
+    for (const spot_value& spot : a.spots)
+        t.spot_labels.push_back(spot.label);
+    if (!a.spots.empty())
+        t.key.add(overlay ? "L(f) of " + inputs[0].label + " at each decade"
+                          : "L(f) at each decade",
+                  PL_LEGEND_SYMBOL, a.spot_colour, 1, 1, spot_key);
+    if (!options.mask_points.empty()) {
+        const std::string name =
+            trcx::shown_name(trcx::name_of(trcx::path_from_name(options.mask).filename()));
+        t.key.add("mask from " + name, PL_LEGEND_LINE, mask_colour, p.line(mask_line), dashed);
+    }
+    if (std::any_of(a.above.begin(), a.above.end(),
+                    [&](const outline& o) { return shows(d.window, o); }))
+        t.key.add("above the mask", PL_LEGEND_COLOR_BOX, above_mask_colour, 1);
+    // An overlay whose files share the band names it once, in the heading.
+    const bool same_band = overlay && !a.bands.empty() &&
+                           std::all_of(a.bands.begin(), a.bands.end(),
+                                       [&](const trcx::band_noise& b) {
+                                           return band_range(b) == band_range(a.bands[0]);
+                                       }) &&
+                           !band_range(a.bands[0]).empty();
+    if (same_band)
+        t.detail +=
+            (t.detail.empty() ? "" : ", ") + std::string("integrated ") + band_range(a.bands[0]);
+    for (std::size_t f = 0; f < inputs.size(); ++f) {
+        const PLINT colour = series_colour(static_cast<int>(f));
+        if (f < a.bands.size()) {
+            if (!overlay)
+                t.figures.add(band_text(a.bands[f]),
+                              a.band.x.empty() ? PL_LEGEND_NONE : PL_LEGEND_COLOR_BOX, band_colour,
+                              1);
+            else
+                t.figures.add(inputs[f].label + ": " +
+                                  (same_band ? band_figures(a.bands[f]) : band_text(a.bands[f])),
+                              PL_LEGEND_LINE, colour, p.line(key_line));
+        }
+        if (f < a.mask_texts.size())
+            t.figures.add(overlay ? inputs[f].label + ": " + a.mask_texts[f] : a.mask_texts[f],
+                          overlay ? PL_LEGEND_LINE : PL_LEGEND_NONE, colour, p.line(key_line));
+    }
     return t;
+}
+
+// Each spot value as a diamond on the curve, its label above and to the right, or where that
+// would leave the window, to its left or below it.
+void draw_spots(plstream& pls, const page& p, const plot_data& d, const plot_texts& t,
+                const plot_layout& l)
+{
+    const plot_window& w = d.window;
+    const double width_mm = l.window_width(p), height_mm = l.window_height(p);
+    const double x_per_mm = (w.xhigh - w.xlow) / width_mm,
+                 y_per_mm = (w.yhigh - w.ylow) / height_mm;
+    const annotations& a = d.notes;
+    pls.col0(a.spot_colour);
+    for (std::size_t i = 0; i < a.spots.size(); ++i) {
+        const double x = a.spot_x[i], y = a.spots[i].dbc;
+        const double dx = spot_mark_mm * x_per_mm, dy = spot_mark_mm * y_per_mm;
+        PLFLT xs[] = {x - dx, x, x + dx, x}, ys[] = {y, y + dy, y, y - dy};
+        pls.fill(4, xs, ys);
+    }
+    pls.col0(text_colour);
+    // Where the label before went, in mm of the window, so that two labels never overlap.
+    double last_left = 0, last_right = -1, last_y = 0;
+    for (std::size_t i = 0; i < a.spots.size(); ++i) {
+        const double x_mm = (a.spot_x[i] - w.xlow) / x_per_mm;
+        const double y_mm = (a.spots[i].dbc - w.ylow) / y_per_mm;
+        const double label_mm = l.spot_label_mm[i];
+        // PLplot sets text with its reference half a capital's height above the baseline.
+        const double rise = spot_label_clear_mm + 0.5 * l.c;
+        const bool right = x_mm + spot_label_aside_mm + label_mm + 0.5 * l.c < width_mm;
+        const double left_mm =
+            right ? x_mm + spot_label_aside_mm : x_mm - spot_label_aside_mm - label_mm;
+        // Above the point, or above the label before where they would overlap; below the point
+        // only where there is no room above.
+        double y_label = y_mm + rise;
+        if (left_mm < last_right && last_left < left_mm + label_mm &&
+            std::fabs(y_label - last_y) < 1.3 * l.c)
+            y_label = last_y + 1.3 * l.c;
+        if (y_label + l.c > height_mm) y_label = y_mm - rise;
+        last_left = left_mm, last_right = left_mm + label_mm, last_y = y_label;
+        const double x = a.spot_x[i] + (right ? 1 : -1) * spot_label_aside_mm * x_per_mm;
+        pls.ptex(x, w.ylow + y_label * y_per_mm, 1, 0, right ? 0 : 1,
+                 plain(t.spot_labels[i]).c_str());
+    }
 }
 
 void render(plstream& pls, const page& p, const plot_data& d, const plot_texts& t,
@@ -267,6 +461,12 @@ void render(plstream& pls, const page& p, const plot_data& d, const plot_texts& 
     // each (drawn only with the major grid, which is drawn over it). Over more decades than
     // labels fit, the axis is linear in the decades instead, labelled as frequencies.
     const bool decades = d.ticks.x.decades();
+    const annotations& a = d.notes;
+    // The band under the grid, which stays readable over it.
+    if (!a.band.x.empty()) {
+        pls.col0(band_colour);
+        pls.fill(static_cast<PLINT>(a.band.x.size()), a.band.x.data(), a.band.y.data());
+    }
     pls.width(p.line(0.5));
     if (decades) {
         pls.col0(minor_grid_colour);
@@ -274,6 +474,10 @@ void render(plstream& pls, const page& p, const plot_data& d, const plot_texts& 
     }
     pls.col0(grid_colour);
     pls.box(decades ? "gl" : "g", d.ticks.x.step, 0, "g", d.ticks.y.step, 0);
+
+    pls.col0(above_mask_colour);
+    for (const outline& o : a.above)
+        pls.fill(static_cast<PLINT>(o.x.size()), o.x.data(), o.y.data());
 
     // HF first: where an overlay's heavier HF lines cross FFT lines, both stay visible.
     for (const trcx::segment_kind kind : {trcx::segment_kind::hf, trcx::segment_kind::fft})
@@ -283,12 +487,20 @@ void render(plstream& pls, const page& p, const plot_data& d, const plot_texts& 
                 pls.width(p.line(cv.width));
                 pls.line(static_cast<PLINT>(cv.x.size()), cv.x.data(), cv.y.data());
             }
+    if (!a.mask.x.empty()) {
+        pls.col0(mask_colour);
+        pls.width(p.line(mask_line));
+        pls.lsty(dashed);
+        pls.line(static_cast<PLINT>(a.mask.x.size()), a.mask.x.data(), a.mask.y.data());
+        pls.lsty(1);
+    }
     pls.width(p.line(0.9));
     for (const curve& cv : d.curves)
         if (!cv.sx.empty()) {
             pls.col0(cv.spur_colour);
             pls.sym(static_cast<PLINT>(cv.sx.size()), cv.sx.data(), cv.sy.data(), spur_mark);
         }
+    draw_spots(pls, p, d, t, l);
 
     pls.col0(text_colour);
     pls.width(p.line(0.8));
@@ -296,8 +508,10 @@ void render(plstream& pls, const page& p, const plot_data& d, const plot_texts& 
     pls.slabelfunc(label_tick, &ticks);
     pls.box(decades ? "bcnstlo" : "bcnsto", d.ticks.x.step, 0, "bcnstvo", d.ticks.y.step, 0);
     pls.slabelfunc(nullptr, nullptr);
-    pls.mtex("b", plot_layout::axis_label, 0.5, 0.5, frequency_axis_label(d.ticks.x).c_str());
-    pls.mtex("l", l.amplitude_label, 0.5, 0.5, "Amplitude (dBc)");
+    pls.mtex("b", plot_layout::axis_label, 0.5, 0.5,
+             frequency_axis_label(d.ticks.x, a.phase_noise).c_str());
+    pls.mtex("l", l.amplitude_label, 0.5, 0.5,
+             a.phase_noise ? "Phase noise L(f) (dBc/Hz)" : "Amplitude (dBc)");
     pls.mtex("t", plot_layout::detail_line, 0.5, 0.5, plain(t.detail).c_str());
     const double title_c = p.character(l.title_points);
     pls.schr(title_c, 1.0);
@@ -314,7 +528,12 @@ void render(plstream& pls, const page& p, const plot_data& d, const plot_texts& 
     PLFLT width = 0;
     if (t.files.size()) {
         draw_legend(pls, t.files, l.file_columns, l.line_mm, p, below, 0, at / window_mm, &width);
-        at += t.files.rows(l.file_columns) * l.row_mm + 0.4 * c;
+        at += t.files.rows(l.file_columns) * l.row_mm + plot_layout::legend_gap * c;
+    }
+    if (t.figures.size()) {
+        draw_legend(pls, t.figures, l.figure_columns, l.line_mm, p, below, 0, at / window_mm,
+                    &width);
+        at += t.figures.rows(l.figure_columns) * l.row_mm + plot_layout::legend_gap * c;
     }
     if (t.key.size())
         draw_legend(pls, t.key, l.key_columns, l.line_mm, p, below, 0, at / window_mm, &width);
@@ -342,6 +561,17 @@ std::string plot_options_problem(const plot_options& o)
     // Amplitude words decode to -355.34 .. 355.32 dBc.
     if (!o.ylim.empty() && (o.ylim[0] < -1000 || o.ylim[1] > 1000))
         return "--ylim must lie within -1000 and 1000 dBc";
+    if (!valid_range(o.band) || (!o.band.empty() && !(o.band[0] > 0)))
+        return "--band needs LOW,HIGH in Hz with 0 below LOW and LOW below HIGH";
+    return {};
+}
+
+std::string read_plot_files(plot_options& o)
+{
+    if (o.mask.empty()) return {};
+    limit_line_file line = read_limit_line(trcx::path_from_name(o.mask));
+    if (!line.problem.empty()) return "--mask " + trcx::shown_name(o.mask) + ": " + line.problem;
+    o.mask_points = std::move(line.points);
     return {};
 }
 
@@ -368,6 +598,7 @@ plot_result draw_plot(const std::vector<plot_input>& inputs, const std::string& 
     result.error = collect(inputs, options, data);
     result.left_out = data.left_out;
     if (!result.error.empty()) return result;
+    annotate(inputs, options, data);
 
     int pixels_wide = 0, pixels_high = 0;
     parse_size(options.size, pixels_wide, pixels_high);

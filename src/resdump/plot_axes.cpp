@@ -92,9 +92,10 @@ std::string tick_label(const axes& a, axis_name which, double value)
     return label;
 }
 
-std::string frequency_axis_label(const frequency_axis& axis)
+std::string frequency_axis_label(const frequency_axis& axis, bool offset)
 {
-    return axis.log ? "Frequency" : std::string("Frequency (") + axis.unit_name + ")";
+    const std::string name = offset ? "Offset frequency" : "Frequency";
+    return axis.log ? name : name + " (" + axis.unit_name + ")";
 }
 
 } // namespace resdump

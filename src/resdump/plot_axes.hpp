@@ -68,7 +68,7 @@ std::vector<double> tick_values(double low, double high, double step);
 std::string tick_label(const axes& a, axis_name which, double value);
 
 // "Frequency" on a logarithmic axis, whose ticks carry their units; "Frequency (kHz)" on a
-// linear one.
-std::string frequency_axis_label(const frequency_axis& axis);
+// linear one. An offset from the carrier reads "Offset frequency".
+std::string frequency_axis_label(const frequency_axis& axis, bool offset = false);
 
 } // namespace resdump

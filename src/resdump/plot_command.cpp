@@ -96,8 +96,11 @@ drawn draw_elsewhere(const std::string& program, const input_file& input, const 
     if (opt.plot.linear) args.push_back("--linear");
     if (!opt.plot.title.empty()) args.insert(args.end(), {"--title", opt.plot.title});
     args.insert(args.end(), {"--title-encoding", trcx::encoding_name(opt.plot.title_encoding)});
-    for (const auto& [flag, range] :
-         {std::pair{"--xlim", &opt.plot.xlim}, {"--ylim", &opt.plot.ylim}})
+    if (opt.plot.annotate) args.push_back("--annotate");
+    if (!opt.plot.mask.empty()) args.insert(args.end(), {"--mask", opt.plot.mask});
+    for (const auto& [flag, range] : {std::pair{"--xlim", &opt.plot.xlim},
+                                      {"--ylim", &opt.plot.ylim},
+                                      {"--band", &opt.plot.band}})
         if (!range->empty())
             args.push_back(std::string(flag) + "=" + shortest((*range)[0]) + "," +
                            shortest((*range)[1]));

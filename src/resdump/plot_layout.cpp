@@ -22,9 +22,6 @@ const char* device_name(image_format format)
     return nullptr;
 }
 
-// The legend's key can only write a character for a spur: the Unicode circle.
-constexpr const char* spur_key = "#(840)";
-
 using file_handle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 } // namespace
@@ -58,49 +55,57 @@ void start_stream(plstream& pls, image_format format, const page& p, std::FILE* 
     pls.sfile(file);
     pls.spage(0, 0, p.width, p.height, 0, 0);
     PLINT r[palette_size], g[palette_size], b[palette_size];
-    for (int i = 0; i < palette_size; ++i)
+    PLFLT alpha[palette_size];
+    for (int i = 0; i < palette_size; ++i) {
         r[i] = palette[i][0], g[i] = palette[i][1], b[i] = palette[i][2];
-    pls.scmap0(r, g, b, palette_size);
+        alpha[i] = i == above_mask_colour ? above_mask_alpha : 1.0;
+    }
+    pls.scmap0a(r, g, b, alpha, palette_size);
     pls.init();
     pls.adv(0);
     pls.vpor(0, 1, 0, 1);
     pls.wind(0, 1, 0, 1);
 }
 
-void legend_entries::add(std::string text, PLINT opt, PLINT colour, PLFLT width)
+void legend_entries::add(std::string text, PLINT opt, PLINT colour, PLFLT width, PLINT style,
+                         const char* symbol)
 {
     texts.push_back(std::move(text));
     opts.push_back(opt);
     colours.push_back(colour);
-    styles.push_back(1);
+    styles.push_back(style);
     widths.push_back(width);
     symbol_scales.push_back(1.0);
     symbol_numbers.push_back(1);
+    symbols.push_back(symbol);
 }
 
 void legend_entries::keep(int count)
 {
     const auto n = static_cast<std::size_t>(count);
     texts.resize(n), opts.resize(n), colours.resize(n), styles.resize(n);
-    symbol_numbers.resize(n), widths.resize(n), symbol_scales.resize(n);
+    symbol_numbers.resize(n), widths.resize(n), symbol_scales.resize(n), symbols.resize(n);
 }
 
 void draw_legend(plstream& pls, const legend_entries& e, int columns, double line_mm, const page& p,
                  PLINT position, double x, double y, PLFLT* width)
 {
     std::vector<std::string> plain_texts;
-    std::vector<const char*> texts, symbols(e.texts.size(), spur_key);
+    std::vector<const char*> texts;
     for (const std::string& t : e.texts)
         plain_texts.push_back(plain(t));
     for (const std::string& t : plain_texts)
         texts.push_back(t.c_str());
-    std::vector<PLINT> text_colours(e.texts.size(), text_colour);
+    const std::size_t n = e.texts.size();
+    std::vector<PLINT> text_colours(n, text_colour), box_patterns(n, 0);
+    std::vector<PLFLT> box_scales(n, 0.8), box_widths(n, 1.0);
     PLFLT height = 0;
     pls.legend(width, &height, PL_LEGEND_ROW_MAJOR, position, x, y, line_mm / p.width_mm(), 0, 0, 0,
                e.rows(columns), columns, e.size(), e.opts.data(), 0.8, 1.0, 1.8, 0.0,
-               text_colours.data(), texts.data(), nullptr, nullptr, nullptr, nullptr,
-               e.colours.data(), e.styles.data(), e.widths.data(), e.colours.data(),
-               e.symbol_scales.data(), e.symbol_numbers.data(), symbols.data());
+               text_colours.data(), texts.data(), e.colours.data(), box_patterns.data(),
+               box_scales.data(), box_widths.data(), e.colours.data(), e.styles.data(),
+               e.widths.data(), e.colours.data(), e.symbol_scales.data(), e.symbol_numbers.data(),
+               e.symbols.data());
 }
 
 struct ruler::stream {
@@ -218,24 +223,38 @@ plot_layout arrange(ruler& measure, const page& p, const axes& ticks, const plot
     t.detail = measure.fitted(t.detail, room, text_points, false);
     l.top = (plot_layout::detail_line + 2.0) * c + 0.7 * ct + 0.8 * c;
 
-    for (legend_entries* e : {&t.files, &t.key})
+    for (legend_entries* e : {&t.files, &t.figures, &t.key})
         for (std::string& text : e->texts)
             text = measure.fitted(text, room - l.line_mm - 2 * c, text_points, false);
     l.file_columns = measure.columns(t.files, room, l.line_mm);
+    l.figure_columns = measure.columns(t.figures, room, l.line_mm);
     l.key_columns = measure.columns(t.key, room, l.line_mm);
-    // The plot window keeps two fifths of the page: files beyond what the legend then holds are
-    // counted in its last entry.
-    const double fixed =
-        l.top + (plot_layout::legends + 1.4) * c + t.key.rows(l.key_columns) * l.row_mm + 0.4 * c;
+    // The plot window keeps two fifths of the page: files, and then figures, beyond what the
+    // legends then hold are counted in their last entries. The figures take up to half of that
+    // room.
+    const double fixed = l.top + (plot_layout::legends + 1.4) * c +
+                         t.key.rows(l.key_columns) * l.row_mm + plot_layout::legend_gap * c;
     const int most_rows = std::max(1, static_cast<int>((0.6 * p.height_mm() - fixed) / l.row_mm));
-    if (t.files.rows(l.file_columns) > most_rows) {
-        const int kept = most_rows * l.file_columns - 1;
-        const int more = t.files.size() - kept;
-        t.files.keep(kept);
-        t.files.add("and " + std::to_string(more) + " more files", PL_LEGEND_NONE, text_colour, 1);
-    }
+    const int file_rows =
+        std::max(1, most_rows - std::min(t.figures.rows(l.figure_columns), most_rows / 2));
+    const auto limit = [](legend_entries& e, int columns, int rows, const char* what) {
+        if (e.rows(columns) <= rows) return;
+        const int kept = rows * columns - 1;
+        const int more = e.size() - kept;
+        e.keep(kept);
+        e.add("and " + std::to_string(more) + " more " + what, PL_LEGEND_NONE, text_colour, 1);
+    };
+    limit(t.files, l.file_columns, file_rows, "files");
+    limit(t.figures, l.figure_columns,
+          std::max(1, most_rows - (t.files.size() ? t.files.rows(l.file_columns) : 0)), "figures");
+    const double figure_rows_mm =
+        t.figures.size() ? t.figures.rows(l.figure_columns) * l.row_mm + plot_layout::legend_gap * c
+                         : 0;
     l.bottom = (plot_layout::legends + 1.4) * c + t.files.rows(l.file_columns) * l.row_mm +
-               (t.files.size() ? 0.4 * c : 0) + t.key.rows(l.key_columns) * l.row_mm;
+               (t.files.size() ? plot_layout::legend_gap * c : 0) + figure_rows_mm +
+               t.key.rows(l.key_columns) * l.row_mm;
+    for (const std::string& label : t.spot_labels)
+        l.spot_label_mm.push_back(measure.text_mm(label, text_points, false));
     return l;
 }
 

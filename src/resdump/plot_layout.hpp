@@ -42,16 +42,27 @@ struct page {
 
 inline constexpr double text_points = 10, title_points = 12;
 
-// cmap0: background, text and axes, major and minor grid, the key's lines and marks, then one
-// colour per series: FFT and HF of a single file, or each file of an overlay.
+// cmap0: background, text and axes, major and minor grid, the key's lines and marks, a limit
+// line, the stretches of a curve above it (translucent), the band integrated, then one colour per
+// series: FFT and HF of a single file, or each file of an overlay.
 inline constexpr PLINT palette[][3] = {
-    {255, 255, 255}, {0, 0, 0},     {200, 200, 200}, {232, 232, 232}, {64, 64, 64},
-    {31, 119, 180},  {214, 39, 40}, {44, 160, 44},   {148, 103, 189}, {255, 127, 14},
-    {23, 190, 207},  {140, 86, 75}, {227, 119, 194}, {188, 189, 34},  {127, 127, 127},
+    {255, 255, 255}, {0, 0, 0},       {200, 200, 200}, {232, 232, 232}, {64, 64, 64},
+    {17, 17, 17},    {255, 0, 0},     {214, 226, 240}, {31, 119, 180},  {214, 39, 40},
+    {44, 160, 44},   {148, 103, 189}, {255, 127, 14},  {23, 190, 207},  {140, 86, 75},
+    {227, 119, 194}, {188, 189, 34},  {127, 127, 127},
 };
 inline constexpr int palette_size = sizeof palette / sizeof palette[0];
-enum : PLINT { text_colour = 1, grid_colour = 2, minor_grid_colour = 3, key_colour = 4 };
-inline constexpr int first_series_colour = 5;
+enum : PLINT {
+    text_colour = 1,
+    grid_colour = 2,
+    minor_grid_colour = 3,
+    key_colour = 4,
+    mask_colour = 5,
+    above_mask_colour = 6,
+    band_colour = 7,
+};
+inline constexpr double above_mask_alpha = 0.3;
+inline constexpr int first_series_colour = 8;
 
 inline PLINT series_colour(int series)
 {
@@ -64,13 +75,19 @@ std::string plain(std::string text);
 // Starts a stream that draws `format` onto `file`, which stays open: PLplot does not close it.
 void start_stream(plstream& pls, image_format format, const page& p, std::FILE* file);
 
-// One legend's entries and how each is drawn.
+// The character a legend's key writes for a spur: the Unicode circle.
+inline constexpr const char* spur_key = "#(840)";
+
+// One legend's entries and how each is drawn: a line (`width` wide in the driver's units, in
+// PLplot's line `style`), a symbol (a character), a box of colour, or nothing but the text.
 struct legend_entries {
     std::vector<std::string> texts;
     std::vector<PLINT> opts, colours, styles, symbol_numbers;
     std::vector<PLFLT> widths, symbol_scales;
+    std::vector<const char*> symbols;
 
-    void add(std::string text, PLINT opt, PLINT colour, PLFLT width);
+    void add(std::string text, PLINT opt, PLINT colour, PLFLT width, PLINT style = 1,
+             const char* symbol = spur_key);
     // The first `count` entries only.
     void keep(int count);
     int size() const { return static_cast<int>(texts.size()); }
@@ -114,11 +131,13 @@ class ruler {
     std::vector<std::unique_ptr<stream>> streams_;
 };
 
-// The words on the image: a heading of the title and what the files share; below the plot,
-// one legend entry per file of an overlay, then a key to what the window shows.
+// The words on the image: a heading of the title and what the files share; the spot values
+// inside the window; below the plot, one legend entry per file of an overlay, the figures
+// (integrated noise, the mask's verdict), then a key to what the window shows.
 struct plot_texts {
     std::string title, detail;
-    legend_entries files, key;
+    std::vector<std::string> spot_labels;
+    legend_entries files, figures, key;
 };
 
 // Where everything goes, in mm of the page; most distances in character heights `c` of the
@@ -127,13 +146,19 @@ struct plot_layout {
     double c = 0;
     double left = 0, right = 0, top = 0, bottom = 0; // the plot window's margins
     double line_mm = 0, row_mm = 0;                  // a legend's line samples and rows
-    int file_columns = 1, key_columns = 1;
+    int file_columns = 1, figure_columns = 1, key_columns = 1;
     double title_points = 0;
+    std::vector<double> spot_label_mm; // how wide each spot label is
 
     double amplitude_label = 0; // left of the window
 
     static constexpr double axis_label = 3.2, legends = 4.6; // below the window
     static constexpr double detail_line = 1.3;               // above
+    static constexpr double legend_gap = 0.4;                // between two legends
+
+    // The plot window's size in mm.
+    double window_width(const page& p) const { return p.width_mm() - left - right; }
+    double window_height(const page& p) const { return p.height_mm() - top - bottom; }
 };
 
 // Fits the texts to the page (shortening what cannot fit) and lays it out.
