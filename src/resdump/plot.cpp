@@ -69,7 +69,7 @@ constexpr double mask_line = 1.3;
 constexpr PLINT dashed = 2; // PLplot's line style of long dashes
 
 // A spot value's mark, a diamond this many mm from its centre to each corner, and how far its
-// label stands aside from the mark and above it: clear of the dB or so that a noise floor
+// label stands aside from the mark and below it: clear of the dB or so that a noise floor
 // scatters around the point.
 constexpr double spot_mark_mm = 1.0, spot_label_aside_mm = 1.4, spot_label_clear_mm = 2.2;
 // The character the key writes for it.
@@ -401,8 +401,9 @@ plot_texts describe(const std::vector<plot_input>& inputs, const plot_options& o
     return t;
 }
 
-// Each spot value as a diamond on the curve, its label above and to the right, or where that
-// would leave the window, to its left or below it.
+// Each spot value as a diamond on the curve, its label below and to the left: where a falling
+// curve leaves room, clear of a limit line and of spurs, which lie above it. Where that would
+// leave the window the label goes above and to the right, where a falling curve leaves room too.
 void draw_spots(plstream& pls, const page& p, const plot_data& d, const plot_texts& t,
                 const plot_layout& l)
 {
@@ -426,20 +427,19 @@ void draw_spots(plstream& pls, const page& p, const plot_data& d, const plot_tex
         const double y_mm = (a.spots[i].dbc - w.ylow) / y_per_mm;
         const double label_mm = l.spot_label_mm[i];
         // PLplot sets text with its reference half a capital's height above the baseline.
-        const double rise = spot_label_clear_mm + 0.5 * l.c;
-        const bool right = x_mm + spot_label_aside_mm + label_mm + 0.5 * l.c < width_mm;
+        const double drop = spot_label_clear_mm + 0.5 * l.c;
+        const bool left = x_mm - spot_label_aside_mm - label_mm - 0.5 * l.c > 0;
         const double left_mm =
-            right ? x_mm + spot_label_aside_mm : x_mm - spot_label_aside_mm - label_mm;
-        // Above the point, or above the label before where they would overlap; below the point
-        // only where there is no room above.
-        double y_label = y_mm + rise;
+            left ? x_mm - spot_label_aside_mm - label_mm : x_mm + spot_label_aside_mm;
+        double y_label = left ? y_mm - drop : y_mm + drop;
         if (left_mm < last_right && last_left < left_mm + label_mm &&
             std::fabs(y_label - last_y) < 1.3 * l.c)
-            y_label = last_y + 1.3 * l.c;
-        if (y_label + l.c > height_mm) y_label = y_mm - rise;
+            y_label = last_y - 1.3 * l.c;
+        if (y_label - l.c < 0) y_label = y_mm + drop;
+        if (y_label + l.c > height_mm) y_label = y_mm - drop;
         last_left = left_mm, last_right = left_mm + label_mm, last_y = y_label;
-        const double x = a.spot_x[i] + (right ? 1 : -1) * spot_label_aside_mm * x_per_mm;
-        pls.ptex(x, w.ylow + y_label * y_per_mm, 1, 0, right ? 0 : 1,
+        const double x = a.spot_x[i] + (left ? -1 : 1) * spot_label_aside_mm * x_per_mm;
+        pls.ptex(x, w.ylow + y_label * y_per_mm, 1, 0, left ? 1 : 0,
                  plain(t.spot_labels[i]).c_str());
     }
 }
