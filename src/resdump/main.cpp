@@ -8,6 +8,7 @@
 
 #include "commands.hpp"
 #include "console.hpp"
+#include "limit_line_file.hpp"
 #include "options.hpp"
 #include "plot.hpp"
 #include "stop.hpp"
@@ -129,14 +130,11 @@ void add_mask(CLI::App* sub, options& opt)
     sub->add_option_function<std::string>(
            "--mask",
            [&opt](const std::string& name) {
-               const trcx::file_prefix text =
-                   trcx::read_prefix(trcx::path_from_name(name), 1 << 20);
-               if (text.error != 0 || text.kind != trcx::file_kind::regular || text.longer)
-                   throw CLI::ValidationError("--mask", "cannot read the limit line " + name);
-               const trcx::limit_line_parse parse = trcx::parse_limit_line(text.bytes);
-               if (!parse.ok())
-                   throw CLI::ValidationError("--mask", name + ": " + trcx::describe(parse));
-               opt.mask = parse.points;
+               resdump::limit_line_file line = resdump::read_limit_line(trcx::path_from_name(name));
+               if (!line.problem.empty())
+                   throw CLI::ValidationError("--mask",
+                                              trcx::shown_name(name) + ": " + line.problem);
+               opt.mask = std::move(line.points);
                opt.mask_name = name;
            },
            "a limit line, CSV lines offset_hz,dbc (power law between its points): pass or fail, "
@@ -156,6 +154,15 @@ double frequency_argument(const std::string& text)
     if (used != text.size() || !(hz > 0) || !std::isfinite(hz))
         throw CLI::ValidationError(text + " is no frequency above 0 Hz");
     return hz;
+}
+
+// FROM:TO in Hz, as analyze and plot take a band.
+std::pair<double, double> band_argument(const std::string& text)
+{
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos)
+        throw CLI::ValidationError("--band needs FROM:TO in Hz, not " + text);
+    return {frequency_argument(text.substr(0, colon)), frequency_argument(text.substr(colon + 1))};
 }
 
 void add_options(subcommand& sub, options& opt)
@@ -203,13 +210,8 @@ void add_options(subcommand& sub, options& opt)
         app->add_option_function<std::vector<std::string>>(
                "--band",
                [&opt](const std::vector<std::string>& bands) {
-                   for (const std::string& band : bands) {
-                       const std::size_t colon = band.find(':');
-                       if (colon == std::string::npos)
-                           throw CLI::ValidationError("--band needs FROM:TO in Hz, not " + band);
-                       opt.bands.emplace_back(frequency_argument(band.substr(0, colon)),
-                                              frequency_argument(band.substr(colon + 1)));
-                   }
+                   for (const std::string& band : bands)
+                       opt.bands.push_back(band_argument(band));
                },
                "a band to integrate over, FROM:TO in Hz (--band 12e3:20e6); the whole curve and "
                "the common bands it covers are always given")
@@ -248,6 +250,17 @@ void add_options(subcommand& sub, options& opt)
         app->add_flag("--linear", opt.plot.linear, "linear frequency axis (shows points at 0 Hz)");
         app->add_flag("--overlay", opt.overlay, "all inputs on one plot, with a legend");
         app->add_option("--title", opt.plot.title, "heading in place of the files' title");
+        app->add_option_function<std::string>(
+               "--title-encoding",
+               [&opt](const std::string& name) {
+                   const trcx::encoding_choice choice = trcx::encoding_named(name);
+                   if (!choice.encoding)
+                       throw CLI::ValidationError("--title-encoding", choice.refusal);
+                   opt.plot.title_encoding = *choice.encoding;
+               },
+               "the code page of the files' titles: cp437 (the default; also 437, ibm437) or "
+               "latin-1")
+            ->type_name("NAME");
         app->add_option("--xlim", opt.plot.xlim, "frequency axis, LOW,HIGH in Hz (--xlim 10,1e6)")
             ->expected(2)
             ->delimiter(',')
@@ -257,6 +270,23 @@ void add_options(subcommand& sub, options& opt)
             ->expected(2)
             ->delimiter(',')
             ->type_name("DBC");
+        CLI::Option* annotate = app->add_flag(
+            "--annotate", opt.plot.annotate,
+            "read the amplitudes as phase noise L(f) in dBc/Hz: the spot noise at each decade "
+            "offset, and the noise integrated over the band with its rms phase and jitter");
+        app->add_option_function<std::string>(
+               "--band",
+               [&opt](const std::string& text) {
+                   const auto [from, to] = band_argument(text);
+                   opt.plot.band = {from, to};
+               },
+               "the band --annotate integrates, FROM:TO in Hz (default: the whole curve)")
+            ->type_name("FROM:TO")
+            ->needs(annotate);
+        app->add_option("--mask", opt.plot.mask,
+                        "limit line: a CSV file of offset_hz,dbc lines, drawn with the stretches "
+                        "of the curve above it and the worst margin")
+            ->type_name("FILE");
         app->add_option("--size", opt.plot.size,
                         "image size in pixels (default 1200x750; SVG and PDF pages at 150 "
                         "pixels to the inch: 8 by 5 inches)")
@@ -271,6 +301,8 @@ void add_options(subcommand& sub, options& opt)
                 throw CLI::ValidationError(opt.output + " is a folder; -o names the image file");
             if (const std::string problem = resdump::image_name_problem(opt.output);
                 !problem.empty())
+                throw CLI::ValidationError(problem);
+            if (const std::string problem = resdump::read_plot_files(opt.plot); !problem.empty())
                 throw CLI::ValidationError(problem);
         });
     }

@@ -2,6 +2,8 @@
 // or PDF file (chosen by the output's extension).
 #pragma once
 
+#include "trcx/code_page.hpp"
+#include "trcx/noise_figures.hpp"
 #include "trcx/record.hpp"
 #include "trcx/segments.hpp"
 
@@ -23,7 +25,21 @@ struct plot_options {
     std::vector<double> xlim;      // empty, or the frequency axis from xlim[0] to xlim[1] Hz
     std::vector<double> ylim;      // empty, or the amplitude axis from ylim[0] to ylim[1] dBc
     std::string size = "1200x750"; // WIDTHxHEIGHT in pixels; 150 pixels to the inch on a page
+    // The code page the files' titles are stored in.
+    trcx::text_encoding title_encoding = trcx::text_encoding::cp437;
+    // The amplitudes as phase noise L(f) in dBc/Hz: the spot noise at each decade offset and
+    // the noise and jitter integrated over `band` (from band[0] to band[1] Hz; empty, the whole
+    // curve).
+    bool annotate = false;
+    std::vector<double> band;
+    // A limit line's CSV file, empty for none, and its points once read (read_plot_files).
+    std::string mask;
+    std::vector<trcx::curve_point> mask_points;
 };
+
+// Reads the files the options name (a limit line) into them; why it cannot, for people
+// ("--mask LIMIT.CSV: line 3: the offset is not a finite number"), or empty.
+std::string read_plot_files(plot_options& options);
 
 // Why the options cannot shape an image, for people; empty when they can.
 std::string plot_options_problem(const plot_options& options);

@@ -95,11 +95,16 @@ drawn draw_elsewhere(const std::string& program, const input_file& input, const 
     std::vector<std::string> args = {program, "plot", "--no-progress", "--jobs", "1"};
     if (opt.plot.linear) args.push_back("--linear");
     if (!opt.plot.title.empty()) args.insert(args.end(), {"--title", opt.plot.title});
+    args.insert(args.end(), {"--title-encoding", trcx::encoding_name(opt.plot.title_encoding)});
+    if (opt.plot.annotate) args.push_back("--annotate");
+    if (!opt.plot.mask.empty()) args.insert(args.end(), {"--mask", opt.plot.mask});
     for (const auto& [flag, range] :
          {std::pair{"--xlim", &opt.plot.xlim}, {"--ylim", &opt.plot.ylim}})
         if (!range->empty())
             args.push_back(std::string(flag) + "=" + shortest((*range)[0]) + "," +
                            shortest((*range)[1]));
+    if (!opt.plot.band.empty())
+        args.push_back("--band=" + shortest(opt.plot.band[0]) + ":" + shortest(opt.plot.band[1]));
     args.insert(args.end(), {"--size", opt.plot.size});
     if (opt.overwrite) args.push_back("--overwrite");
     args.insert(args.end(), {"-o", trcx::name_of(target), "--", trcx::name_of(input.path)});

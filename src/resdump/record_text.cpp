@@ -2,6 +2,7 @@
 
 #include "trcx/translation.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,19 @@
 #include <cstring>
 
 namespace resdump {
+
+namespace {
+
+// Rounded once, to three digits, and the exponent read after rounding, so that 999.96 gives
+// 1000, not 1e+03.
+int rounded_exponent(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2e", std::fabs(v));
+    return std::atoi(std::strchr(text, 'e') + 1);
+}
+
+} // namespace
 
 std::string shortest(double v)
 {
@@ -43,19 +57,32 @@ std::string readable_frequency(double hz)
     return (hz < 0 ? "-" : "") + number + units[group];
 }
 
-std::string readable_seconds(double s)
+std::string with_decimals(double v, int decimals)
 {
-    if (!std::isfinite(s)) return shortest(s) + " s";
-    static constexpr const char* units[] = {" s", " ms", " us", " ns", " ps", " fs", " as"};
-    int unit = 0;
-    double v = std::fabs(s);
-    while (unit < 6 && v != 0 && v < 0.9995) {
-        v *= 1000;
-        ++unit;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    return text;
+}
+
+std::string three_digits(double v)
+{
+    if (v == 0 || !std::isfinite(v)) return shortest(v);
+    return with_decimals(v, std::max(0, 2 - rounded_exponent(v)));
+}
+
+std::string readable_seconds(double seconds)
+{
+    static constexpr const char* units[] = {"as", "fs", "ps", "ns", "\u00b5s", "ms", "s"};
+    if (seconds == 0 || !std::isfinite(seconds)) return shortest(seconds) + " s";
+    const int exponent = rounded_exponent(seconds);
+    const int group = static_cast<int>(std::floor(exponent / 3.0));
+    if (group < -6 || group > 0) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2e s", seconds);
+        return text;
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3g", v);
-    return (s < 0 ? "-" : "") + std::string(text) + units[unit];
+    const double scaled = seconds * std::pow(10.0, -3 * group);
+    return with_decimals(scaled, 2 - (exponent - 3 * group)) + " " + units[group + 6];
 }
 
 std::string latin1_text(const char* bytes, std::size_t size)

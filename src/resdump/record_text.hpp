@@ -18,9 +18,17 @@ std::string shortest(double v);
 // "inf Hz", "-inf Hz" for what is not a number.
 std::string readable_frequency(double hz);
 
-// A time for a person: three significant digits in s, ms, us, ns, ps, fs or as ("1.44 ps");
-// "nan s", "inf s" for what is not a number.
-std::string readable_seconds(double s);
+// v with exactly `decimals` digits after the point: "-70.0".
+std::string with_decimals(double v, int decimals);
+
+// Three significant digits without an exponent: "0.0256", "12.3"; a number of 1000 or more in
+// whole units ("1000", "12346").
+std::string three_digits(double v);
+
+// A time for a person in three significant digits: "7.12 ps", "18.2 fs", "1.50 \u00b5s"; as a
+// power of ten beyond attoseconds and seconds ("3.20e-20 s"); "nan s", "inf s" for what is not a
+// number.
+std::string readable_seconds(double seconds);
 
 // Stored bytes up to the first NUL (or all of them), each byte read as Latin-1, as UTF-8: every
 // byte kept, for scripts.

@@ -1,0 +1,261 @@
+#include "plot_layout.hpp"
+
+#include "trcx/text.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace resdump {
+
+namespace {
+
+const char* device_name(image_format format)
+{
+    switch (format) {
+    case image_format::svg:
+        return "svg";
+    case image_format::png:
+        return "pngcairo";
+    case image_format::pdf:
+        return "pdfcairo";
+    }
+    return nullptr;
+}
+
+using file_handle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+} // namespace
+
+page::page(image_format format, int pixels_wide, int pixels_high)
+{
+    const double zoom = std::min(pixels_wide / 1200.0, pixels_high / 750.0);
+    if (format == image_format::png) {
+        width = pixels_wide, height = pixels_high;
+        units_per_point = zoom * 150 / 72;
+    } else {
+        width = static_cast<int>(std::lround(pixels_wide * 72 / 150.0));
+        height = static_cast<int>(std::lround(pixels_high * 72 / 150.0));
+        units_per_point = zoom;
+    }
+}
+
+std::string plain(std::string text)
+{
+    for (std::size_t at = 0; (at = text.find('#', at)) != std::string::npos; at += 2)
+        text.insert(at, 1, '#');
+    return text;
+}
+
+void start_stream(plstream& pls, image_format format, const page& p, std::FILE* file)
+{
+    pls.sdev(device_name(format));
+    // PLplot closes the file it writes to unless its name is "-": this one stays ours to read
+    // back.
+    pls.sfnam("-");
+    pls.sfile(file);
+    pls.spage(0, 0, p.width, p.height, 0, 0);
+    PLINT r[palette_size], g[palette_size], b[palette_size];
+    PLFLT alpha[palette_size];
+    for (int i = 0; i < palette_size; ++i) {
+        r[i] = palette[i][0], g[i] = palette[i][1], b[i] = palette[i][2];
+        alpha[i] = i == above_mask_colour ? above_mask_alpha : 1.0;
+    }
+    pls.scmap0a(r, g, b, alpha, palette_size);
+    pls.init();
+    pls.adv(0);
+    pls.vpor(0, 1, 0, 1);
+    pls.wind(0, 1, 0, 1);
+}
+
+void legend_entries::add(std::string text, PLINT opt, PLINT colour, PLFLT width, PLINT style,
+                         const char* symbol)
+{
+    texts.push_back(std::move(text));
+    opts.push_back(opt);
+    colours.push_back(colour);
+    styles.push_back(style);
+    widths.push_back(width);
+    symbol_scales.push_back(1.0);
+    symbol_numbers.push_back(1);
+    symbols.push_back(symbol);
+}
+
+void legend_entries::keep(int count)
+{
+    const auto n = static_cast<std::size_t>(count);
+    texts.resize(n), opts.resize(n), colours.resize(n), styles.resize(n);
+    symbol_numbers.resize(n), widths.resize(n), symbol_scales.resize(n), symbols.resize(n);
+}
+
+void draw_legend(plstream& pls, const legend_entries& e, int columns, double line_mm, const page& p,
+                 PLINT position, double x, double y, PLFLT* width)
+{
+    std::vector<std::string> plain_texts;
+    std::vector<const char*> texts;
+    for (const std::string& t : e.texts)
+        plain_texts.push_back(plain(t));
+    for (const std::string& t : plain_texts)
+        texts.push_back(t.c_str());
+    const std::size_t n = e.texts.size();
+    std::vector<PLINT> text_colours(n, text_colour), box_patterns(n, 0);
+    std::vector<PLFLT> box_scales(n, 0.8), box_widths(n, 1.0);
+    PLFLT height = 0;
+    pls.legend(width, &height, PL_LEGEND_ROW_MAJOR, position, x, y, line_mm / p.width_mm(), 0, 0, 0,
+               e.rows(columns), columns, e.size(), e.opts.data(), 0.8, 1.0, 1.8, 0.0,
+               text_colours.data(), texts.data(), e.colours.data(), box_patterns.data(),
+               box_scales.data(), box_widths.data(), e.colours.data(), e.styles.data(),
+               e.widths.data(), e.colours.data(), e.symbol_scales.data(), e.symbol_numbers.data(),
+               e.symbols.data());
+}
+
+struct ruler::stream {
+    explicit stream(std::FILE* f) : file(f, &std::fclose) {}
+    file_handle file; // declared before the stream that writes to it, so it outlives it
+    plstream pls;
+};
+
+ruler::ruler(image_format format, const page& p) : page_(p)
+{
+    add(format);
+    if (format == image_format::svg) add(image_format::pdf);
+}
+
+ruler::~ruler() = default;
+
+void ruler::add(image_format format)
+{
+    // Only the widths a stream reports are wanted, not its page.
+    auto s = std::make_unique<stream>(std::fopen("/dev/null", "wb"));
+    ok_ = ok_ && s->file;
+    if (!s->file) return;
+    start_stream(s->pls, format, page_, s->file.get());
+    streams_.push_back(std::move(s));
+}
+
+template <typename Measure> double ruler::widest(Measure measure)
+{
+    double mm = 0;
+    for (const auto& s : streams_)
+        mm = std::max(mm, measure(s->pls) * page_.width_mm());
+    return mm;
+}
+
+double ruler::legend(plstream& pls, const legend_entries& e, int columns, double line_mm,
+                     double points)
+{
+    PLFLT width = 0;
+    pls.schr(page_.character(points), 1.0);
+    draw_legend(pls, e, columns, line_mm, page_,
+                PL_POSITION_SUBPAGE | PL_POSITION_INSIDE | PL_POSITION_TOP | PL_POSITION_LEFT, 0, 0,
+                &width);
+    return width;
+}
+
+double ruler::legend_mm(const legend_entries& e, int columns, double line_mm)
+{
+    return widest([&](plstream& pls) { return legend(pls, e, columns, line_mm, text_points); });
+}
+
+double ruler::text_mm(const std::string& text, double points, bool bold)
+{
+    legend_entries once, twice;
+    once.add(text, PL_LEGEND_NONE, text_colour, 1);
+    twice.add(text + text, PL_LEGEND_NONE, text_colour, 1);
+    return widest([&](plstream& pls) {
+        pls.sfont(PL_FCI_SANS, PL_FCI_UPRIGHT, bold ? PL_FCI_BOLD : PL_FCI_MEDIUM);
+        const double width = legend(pls, twice, 1, 0, points) - legend(pls, once, 1, 0, points);
+        pls.sfont(PL_FCI_SANS, PL_FCI_UPRIGHT, PL_FCI_MEDIUM);
+        return width;
+    });
+}
+
+std::string ruler::fitted(std::string text, double room, double points, bool bold)
+{
+    if (text_mm(text, points, bold) <= room) return text;
+    while (!text.empty()) {
+        text.resize(trcx::utf8_cut(text, text.size() - 1)); // a whole character at a time
+        if (text_mm(text + "...", points, bold) <= room) break;
+    }
+    return text + "...";
+}
+
+int ruler::columns(const legend_entries& e, double room, double line_mm)
+{
+    if (e.size() == 0) return 1;
+    int columns = e.size();
+    while (columns > 1 && legend_mm(e, columns, line_mm) > room)
+        --columns;
+    const int rows = e.rows(columns);
+    return (e.size() + rows - 1) / rows;
+}
+
+plot_layout arrange(ruler& measure, const page& p, const axes& ticks, const plot_window& w,
+                    plot_texts& t)
+{
+    plot_layout l;
+    const double c = l.c = p.character(text_points), ct = p.character(title_points);
+    l.line_mm = 2.8 * c, l.row_mm = 1.8 * c;
+    // PLplot ends the amplitude labels half a character from the window; the axis label, a
+    // character's height tall, follows them.
+    double widest = 0;
+    for (const double y : tick_values(w.ylow, w.yhigh, ticks.y.step))
+        widest = std::max(widest, measure.text_mm(tick_label(ticks, axis_name::amplitude, y),
+                                                  text_points, false));
+    l.amplitude_label = 0.5 + widest / c + 1.2;
+    l.left = (l.amplitude_label + 1.6) * c;
+    // The last tick's label is centred on its tick and may reach past the window's right edge.
+    l.right = 3.0 * c;
+    const double last_tick = std::floor(w.xhigh / ticks.x.step) * ticks.x.step;
+    const double window_mm = p.width_mm() - l.left - l.right;
+    l.right = std::max(l.right, measure.text_mm(tick_label(ticks, axis_name::frequency, last_tick),
+                                                text_points, false) /
+                                        2 -
+                                    (w.xhigh - last_tick) / (w.xhigh - w.xlow) * window_mm + c);
+
+    // Headings and legends are centred on the plot window, which sits right of the page's
+    // centre.
+    const double room = p.width_mm() - std::fabs(l.left - l.right) - 2 * c;
+    l.title_points = title_points;
+    while (l.title_points > 0.75 * title_points &&
+           measure.text_mm(t.title, l.title_points, true) > room)
+        l.title_points -= 0.25;
+    t.title = measure.fitted(t.title, room, l.title_points, true);
+    t.detail = measure.fitted(t.detail, room, text_points, false);
+    l.top = (plot_layout::detail_line + 2.0) * c + 0.7 * ct + 0.8 * c;
+
+    for (legend_entries* e : {&t.files, &t.figures, &t.key})
+        for (std::string& text : e->texts)
+            text = measure.fitted(text, room - l.line_mm - 2 * c, text_points, false);
+    l.file_columns = measure.columns(t.files, room, l.line_mm);
+    l.figure_columns = measure.columns(t.figures, room, l.line_mm);
+    l.key_columns = measure.columns(t.key, room, l.line_mm);
+    // The plot window keeps two fifths of the page: files, and then figures, beyond what the
+    // legends then hold are counted in their last entries. The figures take up to half of that
+    // room.
+    const double fixed = l.top + (plot_layout::legends + 1.4) * c +
+                         t.key.rows(l.key_columns) * l.row_mm + plot_layout::legend_gap * c;
+    const int most_rows = std::max(1, static_cast<int>((0.6 * p.height_mm() - fixed) / l.row_mm));
+    const int file_rows =
+        std::max(1, most_rows - std::min(t.figures.rows(l.figure_columns), most_rows / 2));
+    const auto limit = [](legend_entries& e, int columns, int rows, const char* what) {
+        if (e.rows(columns) <= rows) return;
+        const int kept = rows * columns - 1;
+        const int more = e.size() - kept;
+        e.keep(kept);
+        e.add("and " + std::to_string(more) + " more " + what, PL_LEGEND_NONE, text_colour, 1);
+    };
+    limit(t.files, l.file_columns, file_rows, "files");
+    limit(t.figures, l.figure_columns,
+          std::max(1, most_rows - (t.files.size() ? t.files.rows(l.file_columns) : 0)), "figures");
+    const double figure_rows_mm =
+        t.figures.size() ? t.figures.rows(l.figure_columns) * l.row_mm + plot_layout::legend_gap * c
+                         : 0;
+    l.bottom = (plot_layout::legends + 1.4) * c + t.files.rows(l.file_columns) * l.row_mm +
+               (t.files.size() ? plot_layout::legend_gap * c : 0) + figure_rows_mm +
+               t.key.rows(l.key_columns) * l.row_mm;
+    for (const std::string& label : t.spot_labels)
+        l.spot_label_mm.push_back(measure.text_mm(label, text_points, false));
+    return l;
+}
+
+} // namespace resdump
