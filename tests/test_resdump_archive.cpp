@@ -3,8 +3,8 @@
 // an input, of each other, or of a finished file with a half-written one.
 
 #include "example_measurement.hpp"
-#include "program_runner.hpp"
 #include "res_builder.hpp"
+#include "resdump_runner.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -17,50 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The line ends a translation of this build has by default.
-#ifdef _WIN32
-const std::string native_ends = "CR LF";
-#else
-const std::string native_ends = "LF";
-#endif
-
-const std::vector<std::string> resdump = program_command(RUN_PREFIX, RESDUMP);
-const std::vector<std::string> trcxlate = program_command(RUN_PREFIX, TRCXLATE);
-
-std::string text_of(const res_builder::description& d)
-{
-    const std::vector<unsigned char> bytes = res_builder::encode(d);
-    return {bytes.begin(), bytes.end()};
-}
-
-// Program output as these tests spell it: LF line ends, and '/' between folders where Windows
-// writes '\\'.
-std::string plain(const std::string& output)
-{
-    std::string text = from_text_mode(output);
-#ifdef _WIN32
-    std::replace(text.begin(), text.end(), '\\', '/');
-#endif
-    return text;
-}
-
-res_builder::description small_file(const std::string& title)
-{
-    res_builder::description d;
-    d.title = title;
-    d.ff1 = 0, d.ff2 = 0;
-    d.fft_tags[0] = {1, 3, 0.0, 100000.0};
-    d.fft_rows[0] = {0, res_builder::amplitude_word(-80, true), -20001, -20002};
-    return d;
-}
-
-// translate and verify run on as many threads as there are cores, where threads can be started.
-const std::string jobs = THREADS_WORK ? "" : " --jobs 1";
-
-class ResdumpArchive : public ProgramRunner {
+class ResdumpArchive : public ResdumpRunner {
   protected:
-    run_result run(const std::string& args) const { return run_command(resdump, words(args)); }
-
     // An archive with what a real one holds: the same names in two folders, a full-size file,
     // mixed-case extensions, a folder named like a result file, an empty, a truncated and a
     // refused file, and a file that is not a result file.
@@ -80,14 +38,6 @@ class ResdumpArchive : public ProgramRunner {
         refused.fft_tags[0][0] = std::numeric_limits<double>::quiet_NaN();
         put("arch/c/NAN.RES", text_of(refused));
         put("arch/c/notes.txt", std::string("not a result file"));
-    }
-
-    // What trcxlate writes for a file of the folder.
-    std::string trcxlate_text(const std::string& input) const
-    {
-        const run_result r = run_command(trcxlate, {input, "trcxlate.out"});
-        EXPECT_EQ(r.status, 0) << input << ": " << r.err;
-        return contents("trcxlate.out");
     }
 
     // Every file below a folder, so that a temporary file left behind shows.

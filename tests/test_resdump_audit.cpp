@@ -2,8 +2,8 @@
 // translation, titles are read in the DOS code page, and check and info note what is odd but
 // readable.
 
-#include "program_runner.hpp"
 #include "res_builder.hpp"
+#include "resdump_runner.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -16,46 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The line ends a translation of this build has by default.
-#ifdef _WIN32
-const std::string native_ends = "CR LF";
-#else
-const std::string native_ends = "LF";
-#endif
-
-const std::vector<std::string> resdump = program_command(RUN_PREFIX, RESDUMP);
-const std::vector<std::string> trcxlate = program_command(RUN_PREFIX, TRCXLATE);
-const std::string jobs = THREADS_WORK ? "" : " --jobs 1";
-
-std::string text_of(const res_builder::description& d)
-{
-    const std::vector<unsigned char> bytes = res_builder::encode(d);
-    return {bytes.begin(), bytes.end()};
-}
-
-res_builder::description small_file(const std::string& title)
-{
-    res_builder::description d;
-    d.title = title;
-    d.ff1 = 0, d.ff2 = 0;
-    d.fft_tags[0] = {1, 3, 0.0, 100000.0};
-    d.fft_rows[0] = {0, res_builder::amplitude_word(-80, true), -20001, -20002};
-    return d;
-}
-
-std::string plain(const std::string& output)
-{
-    std::string text = from_text_mode(output);
-#ifdef _WIN32
-    std::replace(text.begin(), text.end(), '\\', '/');
-#endif
-    return text;
-}
-
-class ResdumpAudit : public ProgramRunner {
+class ResdumpAudit : public ResdumpRunner {
   protected:
-    run_result run(const std::string& args) const { return run_command(resdump, words(args)); }
-
     // The translation of `name` (a file in the folder), with LF line ends.
     std::string today(const std::string& name) const
     {

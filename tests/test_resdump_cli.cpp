@@ -2,8 +2,8 @@
 // the same doubles, JSON parsed back field by field, messages and exit statuses.
 
 #include "example_measurement.hpp"
-#include "program_runner.hpp"
 #include "res_builder.hpp"
+#include "resdump_runner.hpp"
 #include "translate_in_memory.hpp"
 #include "trcx/fixed_format.hpp"
 
@@ -21,13 +21,7 @@ namespace {
 using nlohmann::json;
 using res_builder::description;
 
-// The program's command; a cross build runs it under its emulator.
-const std::vector<std::string> resdump = program_command(RUN_PREFIX, RESDUMP);
-
-class ResdumpCli : public ProgramRunner {
-  protected:
-    run_result run(const std::string& args) const { return run_command(resdump, words(args)); }
-};
+class ResdumpCli : public ResdumpRunner {};
 
 // Three FFT points (one a spur), two HF points (one a spur), every other field set to
 // something a mix-up would show.

@@ -3,8 +3,8 @@
 // JSON for the same files.
 
 #include "example_measurement.hpp"
-#include "program_runner.hpp"
 #include "res_builder.hpp"
+#include "resdump_runner.hpp"
 
 #include <cmath>
 #include <filesystem>
@@ -24,14 +24,6 @@ using json = nlohmann::json;
 
 namespace {
 
-const std::vector<std::string> resdump = program_command(RUN_PREFIX, RESDUMP);
-
-std::string text_of(const res_builder::description& d)
-{
-    const std::vector<unsigned char> bytes = res_builder::encode(d);
-    return {bytes.begin(), bytes.end()};
-}
-
 // Points at 10 Hz, 100 Hz, 1 kHz and 10 kHz, one FFT segment each, falling 20 dB a decade from
 // -80 dBc/Hz at 10 Hz: L(f) = -80 - 20 log10(f / 10), so that 10^(L/10) = 1e-6 / f^2.
 res_builder::description power_law_file(double carrier)
@@ -50,9 +42,8 @@ res_builder::description power_law_file(double carrier)
     return d;
 }
 
-class ResdumpFigures : public ProgramRunner {
+class ResdumpFigures : public ResdumpRunner {
   protected:
-    run_result run(const std::string& args) const { return run_command(resdump, words(args)); }
     json analysis(const std::string& args) const
     {
         const run_result r = run("analyze --json " + args);
@@ -153,7 +144,6 @@ TEST_F(ResdumpFigures, TheCatalogueHoldsWhatAnalyzeSays)
     res_builder::description cut = power_law_file(10e6);
     cut.cut_at = 300;
     put("arch/CUT.RES", text_of(cut));
-    const std::string jobs = THREADS_WORK ? "" : " --jobs 1";
     run_result r = run("catalog arch -o archive.sqlite" + jobs);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(from_text_mode(r.out),

@@ -3,8 +3,8 @@
 // as on many, and answers to command lines it cannot use.
 
 #include "example_measurement.hpp"
-#include "program_runner.hpp"
 #include "res_builder.hpp"
+#include "resdump_runner.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -26,42 +26,6 @@ using json = nlohmann::json;
 
 namespace {
 
-// The line ends a translation of this build has by default.
-#ifdef _WIN32
-const std::string native_ends = "CR LF";
-#else
-const std::string native_ends = "LF";
-#endif
-
-const std::vector<std::string> resdump = program_command(RUN_PREFIX, RESDUMP);
-
-std::string text_of(const res_builder::description& d)
-{
-    const std::vector<unsigned char> bytes = res_builder::encode(d);
-    return {bytes.begin(), bytes.end()};
-}
-
-res_builder::description small_file(const std::string& title)
-{
-    res_builder::description d;
-    d.title = title;
-    d.ff1 = 0, d.ff2 = 0;
-    d.fft_tags[0] = {1, 3, 0.0, 100000.0};
-    d.fft_rows[0] = {0, res_builder::amplitude_word(-80, true), -20001, -20002};
-    return d;
-}
-
-// Output as these tests spell it: LF line ends, and '/' between folders where Windows writes
-// '\\'.
-std::string plain(const std::string& output)
-{
-    std::string text = from_text_mode(output);
-#ifdef _WIN32
-    std::replace(text.begin(), text.end(), '\\', '/');
-#endif
-    return text;
-}
-
 // A CSV field as the table must write it, its quotes doubled.
 std::string resdump_csv_field(const std::string& text)
 {
@@ -71,10 +35,8 @@ std::string resdump_csv_field(const std::string& text)
     return quoted + "\"";
 }
 
-class ResdumpPipelines : public ProgramRunner {
+class ResdumpPipelines : public ResdumpRunner {
   protected:
-    run_result run(const std::string& args) const { return run_command(resdump, words(args)); }
-
     // Two years of an archive, with a damaged file, a full-size one and a refused one.
     void make_archive() const
     {
@@ -198,7 +160,6 @@ TEST_F(ResdumpPipelines, OutputsGoWhereUsersReadThem)
 TEST_F(ResdumpPipelines, FoldersNamedSideBySideKeepTheirNames)
 {
     make_archive();
-    const std::string jobs = THREADS_WORK ? "" : " --jobs 1";
     EXPECT_EQ(run("translate 1994 1995 -o both" + jobs).status, 1);
     std::vector<std::string> names;
     for (const auto& [name, text] : tree("both"))

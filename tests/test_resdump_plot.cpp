@@ -2,8 +2,8 @@
 // and where they lie on the page, the plot window, the colours of its lines and marks; PNG and
 // PDF files by their signatures and sizes; messages and exit statuses.
 
-#include "program_runner.hpp"
 #include "res_builder.hpp"
+#include "resdump_runner.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -19,13 +19,7 @@ namespace {
 
 using res_builder::description;
 
-// The program's command; a cross build runs it under its emulator.
-const std::vector<std::string> resdump = program_command(RUN_PREFIX, RESDUMP);
-
-class ResdumpPlot : public ProgramRunner {
-  protected:
-    run_result run(const std::string& args) const { return run_command(resdump, words(args)); }
-};
+class ResdumpPlot : public ResdumpRunner {};
 
 // Three FFT points from 0 Hz (one a spur), two HF points from 100 kHz (one a spur).
 description noise_file()

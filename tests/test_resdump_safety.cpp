@@ -3,8 +3,8 @@
 // a leftover, or a success that was not one; and inputs and names that cannot hang or garble it.
 
 #include "example_measurement.hpp"
-#include "program_runner.hpp"
 #include "res_builder.hpp"
+#include "resdump_runner.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -22,37 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<std::string> resdump = program_command(RUN_PREFIX, RESDUMP);
-const std::vector<std::string> trcxlate = program_command(RUN_PREFIX, TRCXLATE);
-const std::string jobs = THREADS_WORK ? "" : " --jobs 1";
-
-std::string text_of(const res_builder::description& d)
-{
-    const std::vector<unsigned char> bytes = res_builder::encode(d);
-    return {bytes.begin(), bytes.end()};
-}
-
-res_builder::description small_file(const std::string& title)
-{
-    res_builder::description d;
-    d.title = title;
-    d.ff1 = 0, d.ff2 = 0;
-    d.fft_tags[0] = {1, 3, 0.0, 100000.0};
-    d.fft_rows[0] = {0, res_builder::amplitude_word(-80, true), -20001, -20002};
-    return d;
-}
-
-// Program output as these tests spell it: LF line ends, and '/' between folders where Windows
-// writes '\\'.
-std::string plain(const std::string& output)
-{
-    std::string text = from_text_mode(output);
-#ifdef _WIN32
-    std::replace(text.begin(), text.end(), '\\', '/');
-#endif
-    return text;
-}
-
 // The tests that start a shell need one, and a native build that bash can run directly.
 #ifndef _WIN32
 bool native_posix()
@@ -61,17 +30,8 @@ bool native_posix()
 }
 #endif
 
-class ResdumpSafety : public ProgramRunner {
+class ResdumpSafety : public ResdumpRunner {
   protected:
-    run_result run(const std::string& args) const { return run_command(resdump, words(args)); }
-
-    std::string translation_of(const std::string& input) const
-    {
-        const run_result r = run_command(trcxlate, {input, "trcxlate.out"});
-        EXPECT_EQ(r.status, 0) << input << ": " << r.err;
-        return contents("trcxlate.out");
-    }
-
     // Every entry below a folder, hidden ones and links included, so that anything left shows.
     std::vector<std::string> tree(const std::string& folder) const
     {
@@ -99,7 +59,7 @@ TEST_F(ResdumpSafety, TemporaryNamesNeverMeetFinalNames)
         EXPECT_EQ(from_text_mode(r.out),
                   "5 translated, 0 unchanged, 0 kept, 0 failed, 0 skipped\n");
         for (const std::string& stem : stems)
-            EXPECT_EQ(contents("out/" + stem + ".TXT"), translation_of("in/" + stem + ".RES"))
+            EXPECT_EQ(contents("out/" + stem + ".TXT"), trcxlate_text("in/" + stem + ".RES"))
                 << stem;
         EXPECT_EQ(tree("out").size(), stems.size());
     }
@@ -113,7 +73,7 @@ TEST_F(ResdumpSafety, OldTranslationsAreKeptAndReRunsWriteNothing)
     fs::create_directories(dir() / "arch");
     put("arch/SCAN01.RES", text_of(small_file("FIRST")));
     put("arch/SCAN02.RES", text_of(small_file("SECOND")));
-    const std::string old = dos_text(from_text_mode(translation_of("arch/SCAN01.RES")));
+    const std::string old = dos_text(from_text_mode(trcxlate_text("arch/SCAN01.RES")));
     put("arch/SCAN01.TXT", old);
 
     run_result r = run("translate arch -o arch --lf" + jobs);
@@ -136,7 +96,7 @@ TEST_F(ResdumpSafety, OldTranslationsAreKeptAndReRunsWriteNothing)
     r = run("translate arch -o arch --lf --overwrite" + jobs);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(from_text_mode(r.out), "1 translated, 1 unchanged, 0 kept, 0 failed, 0 skipped\n");
-    EXPECT_EQ(contents("arch/SCAN01.TXT"), from_text_mode(translation_of("arch/SCAN01.RES")));
+    EXPECT_EQ(contents("arch/SCAN01.TXT"), from_text_mode(trcxlate_text("arch/SCAN01.RES")));
     EXPECT_EQ(fs::last_write_time(dir() / "arch/SCAN02.TXT"), long_ago);
     EXPECT_EQ(tree("arch"),
               (std::vector<std::string>{"SCAN01.RES", "SCAN01.TXT", "SCAN02.RES", "SCAN02.TXT"}));
@@ -281,7 +241,7 @@ TEST_F(ResdumpSafety, VerifyIsBoundedAndNeverStopsAtAFile)
     // 3 GiB of NUL bytes, sparse, without a line end: read whole, it would not fit the limit.
     put("arch/B.TXT", std::string());
     fs::resize_file(path("arch/B.TXT"), 3ull << 30);
-    put("arch/C.TXT", translation_of("arch/C.RES"));
+    put("arch/C.TXT", trcxlate_text("arch/C.RES"));
 #ifdef __SANITIZE_ADDRESS__
     const std::string limit; // the sanitizer reserves more address space than any limit allows
 #else
@@ -349,7 +309,7 @@ TEST_F(ResdumpSafety, StoppedAnywhereLeavesOnlyWholeFiles)
     const std::string full = text_of(example_measurement(true));
     for (int i = 0; i < files; ++i)
         put("in/F" + std::to_string(1000 + i) + ".RES", full);
-    const std::string expected = translation_of("in/F1000.RES");
+    const std::string expected = trcxlate_text("in/F1000.RES");
 #ifdef __SANITIZE_ADDRESS__
     const bool private_mounts = false; // the sanitizer cannot run without /proc
 #else

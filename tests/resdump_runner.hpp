@@ -1,0 +1,64 @@
+// What the tests of resdump share: the programs' commands (under the emulator of a cross build),
+// small result files, and output as the tests spell it.
+#pragma once
+
+#include "program_runner.hpp"
+#include "res_builder.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+inline const std::vector<std::string> resdump = program_command(RUN_PREFIX, RESDUMP);
+inline const std::vector<std::string> trcxlate = program_command(RUN_PREFIX, TRCXLATE);
+
+// translate and verify run on as many threads as there are cores, where threads can be started.
+inline const std::string jobs = THREADS_WORK ? "" : " --jobs 1";
+
+// The line ends a translation of this build has by default.
+#ifdef _WIN32
+inline const std::string native_ends = "CR LF";
+#else
+inline const std::string native_ends = "LF";
+#endif
+
+inline std::string text_of(const res_builder::description& d)
+{
+    const std::vector<unsigned char> bytes = res_builder::encode(d);
+    return {bytes.begin(), bytes.end()};
+}
+
+// One FFT segment of three points from 100 kHz steps, one of them a spur.
+inline res_builder::description small_file(const std::string& title)
+{
+    res_builder::description d;
+    d.title = title;
+    d.ff1 = 0, d.ff2 = 0;
+    d.fft_tags[0] = {1, 3, 0.0, 100000.0};
+    d.fft_rows[0] = {0, res_builder::amplitude_word(-80, true), -20001, -20002};
+    return d;
+}
+
+// Program output as these tests spell it: LF line ends, and '/' between folders where Windows
+// writes '\\'.
+inline std::string plain(const std::string& output)
+{
+    std::string text = from_text_mode(output);
+#ifdef _WIN32
+    std::replace(text.begin(), text.end(), '\\', '/');
+#endif
+    return text;
+}
+
+class ResdumpRunner : public ProgramRunner {
+  protected:
+    run_result run(const std::string& args) const { return run_command(resdump, words(args)); }
+
+    // What trcxlate writes for a file.
+    std::string trcxlate_text(const std::string& input) const
+    {
+        const run_result r = run_command(trcxlate, {input, "trcxlate.out"});
+        EXPECT_EQ(r.status, 0) << input << ": " << r.err;
+        return contents("trcxlate.out");
+    }
+};
