@@ -5,10 +5,14 @@
 #include "arrays.hpp"
 #include "errors.hpp"
 #include "measurement_data.hpp"
+#include "trcx/code_page.hpp"
+#include "trcx/noise_figures.hpp"
 
 #include <cstddef>
 #include <memory>
 #include <pybind11/pybind11.h>
+#include <string>
+#include <string_view>
 
 namespace trcx_python {
 
@@ -40,7 +44,9 @@ struct segment {
 struct measurement {
     std::shared_ptr<const measurement_data> data;
     py::object filename;
-    py::object segments; // the list, made when first asked for
+    trcx::text_encoding encoding = trcx::text_encoding::cp437; // of the title and device names
+    py::object segments;                                       // the list, made when first asked
+    std::shared_ptr<const trcx::noise_curve> curve;            // made when first asked
 
     const trcx::MEASUREMENT& record() const { return data->record(); }
 
@@ -50,20 +56,49 @@ struct measurement {
         return read_only(py::array(point_dtype(), {static_cast<py::ssize_t>(data->rows.size())}, {},
                                    data->rows.empty() ? nullptr : data->rows.data(), self));
     }
+
+    const trcx::noise_curve& noise_curve()
+    {
+        if (!curve)
+            curve = std::make_shared<trcx::noise_curve>(
+                trcx::build_noise_curve(data->record(), data->plan()));
+        return *curve;
+    }
 };
+
+using measurement_class = py::class_<measurement, std::shared_ptr<measurement>>;
+
+// How many threads a jobs argument asks for: 0 for None (one a core); ValueError below 1.
+unsigned jobs_argument(const py::object& jobs);
+
+// The encoding a title_encoding argument names; ValueError for a name that names none.
+trcx::text_encoding encoding_argument(const std::string& name);
+
+// Stored text for people: control characters as \xNN.
+py::str shown(std::string_view bytes, trcx::text_encoding encoding);
+
+// The title as the translation's header prints it, decoded and shown.
+py::str title_text(const trcx::MEASUREMENT& record, trcx::text_encoding encoding);
+
+// A start or stop time: a datetime.datetime, or a TimeDate when the fields make none.
+py::object date_time(const trcx::TIMEDATE& t);
 
 // Reads the file at `path` with the GIL released, and its points when `points` is set.
 std::shared_ptr<measurement_data> read_path(const path_argument& path, bool points);
 
 // The Measurement of a file that loaded; raises what keeps it from loading otherwise.
 std::shared_ptr<measurement> measurement_of(std::shared_ptr<measurement_data> data,
-                                            py::object filename);
+                                            py::object filename, trcx::text_encoding encoding);
 
 void bind_segment(py::module_& m);
 // Measurement, and the named tuples its fields are given as.
 void bind_measurement(py::module_& m);
-// load and loads.
+// Measurement's phase-noise figures, and FigureRefused.
+void add_noise_figures(py::module_& m, measurement_class& cls);
+// load, loads, load_many and find.
 void bind_loading(py::module_& m);
+// to_dataframe and catalog.
+void bind_archives(py::module_& m);
 // translate, translate_file and check.
 void bind_translation(py::module_& m);
 

@@ -29,19 +29,25 @@ std::string about(const py::object& filename, const std::string& what)
     return filename.is_none() ? what : display_name(filename) + ": " + what;
 }
 
+py::handle new_exception_type(py::module_& m, const char* name, const char* doc,
+                              std::initializer_list<const char*> attributes)
+{
+    py::dict defaults;
+    for (const char* a : attributes)
+        defaults[a] = py::none();
+    const std::string qualified = std::string("trcx.") + name;
+    PyObject* type =
+        PyErr_NewExceptionWithDoc(qualified.c_str(), doc, PyExc_ValueError, defaults.ptr());
+    if (type == nullptr) throw py::error_already_set();
+    m.add_object(name, type);
+    return py::handle(type);
+}
+
 void add_exception_types(py::module_& m)
 {
     auto exception = [&](const char* name, const char* doc,
                          std::initializer_list<const char*> attributes) {
-        py::dict defaults;
-        for (const char* a : attributes)
-            defaults[a] = py::none();
-        const std::string qualified = std::string("trcx.") + name;
-        PyObject* type =
-            PyErr_NewExceptionWithDoc(qualified.c_str(), doc, PyExc_ValueError, defaults.ptr());
-        if (type == nullptr) throw py::error_already_set();
-        m.add_object(name, type);
-        return py::handle(type);
+        return new_exception_type(m, name, doc, attributes);
     };
     load_error_type =
         exception("LoadError",

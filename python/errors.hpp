@@ -32,6 +32,10 @@ std::string about(const py::object& filename, const std::string& what);
 // LoadError and SegmentRefused, added to the module.
 void add_exception_types(py::module_& m);
 
+// A ValueError subclass trcx.NAME whose attributes default to None, added to the module.
+py::handle new_exception_type(py::module_& m, const char* name, const char* doc,
+                              std::initializer_list<const char*> attributes);
+
 py::object os_error(int error, const py::object& filename);
 py::object error_with(py::handle type, const std::string& message,
                       std::initializer_list<std::pair<const char*, py::object>> attributes);

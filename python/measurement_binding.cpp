@@ -2,9 +2,9 @@
 #include "trcx/translation.hpp"
 
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,25 +19,25 @@ py::handle time_date_type;
 py::handle device_type;
 py::handle ranges_type;
 
-py::str latin1(const char* bytes, std::size_t length)
+py::object to_dataframe(const measurement& m, py::handle self);
+
+} // namespace
+
+trcx::text_encoding encoding_argument(const std::string& name)
 {
-    PyObject* text = PyUnicode_DecodeLatin1(bytes, static_cast<py::ssize_t>(length), nullptr);
-    if (text == nullptr) throw py::error_already_set();
-    return py::reinterpret_steal<py::str>(text);
+    const trcx::encoding_choice choice = trcx::encoding_named(name);
+    if (!choice.encoding) throw py::value_error("title_encoding: " + choice.refusal);
+    return *choice.encoding;
 }
 
-// How many of the stored bytes come before the first NUL (all of them when none is there).
-std::size_t up_to_nul(const char* bytes, std::size_t size)
+py::str shown(std::string_view bytes, trcx::text_encoding encoding)
 {
-    const void* nul = std::memchr(bytes, '\0', size);
-    return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes) : size;
+    return py::str(trcx::shown_text(bytes, encoding));
 }
 
-// The title as the translation's header prints it, its bytes read as Latin-1.
-py::str title_text(const trcx::MEASUREMENT& record)
+py::str title_text(const trcx::MEASUREMENT& record, trcx::text_encoding encoding)
 {
-    const std::string_view title = trcx::printed_title(record);
-    return latin1(title.data(), title.size());
+    return shown(trcx::printed_title(record), encoding);
 }
 
 py::object date_time(const trcx::TIMEDATE& t)
@@ -50,6 +50,8 @@ py::object date_time(const trcx::TIMEDATE& t)
     }
     return time_date_type(t.yr, t.mo, t.day, t.hr, t.min, t.sec);
 }
+
+namespace {
 
 py::object to_dataframe(const measurement& m, py::handle self)
 {
@@ -91,12 +93,13 @@ std::shared_ptr<measurement_data> read_path(const path_argument& path, bool poin
 }
 
 std::shared_ptr<measurement> measurement_of(std::shared_ptr<measurement_data> data,
-                                            py::object filename)
+                                            py::object filename, trcx::text_encoding encoding)
 {
     require_loaded(*data, filename);
     auto m = std::make_shared<measurement>();
     m->data = std::move(data);
     m->filename = std::move(filename);
+    m->encoding = encoding;
     return m;
 }
 
@@ -119,25 +122,37 @@ void bind_measurement(py::module_& m)
         "(a month of 13, a year of 0, a negative second...).");
     device_type = named_tuple(
         "Device", {"name", "control"},
-        "A device record: its name (the stored bytes up to the first NUL, read as Latin-1)\n"
-        "and its control character (one character, '\\x00' for NUL).");
+        "A device record: its name (the stored bytes up to the first NUL, decoded as the\n"
+        "title is, control characters shown as \\xNN) and its control character (one\n"
+        "character of the same encoding, '\\x00' for NUL).");
     ranges_type = named_tuple(
         "Ranges", {"ff1", "ff2", "rf1", "rf2"},
         "The first and last FFT and HF segment index the file names; a negative index means\n"
         "the file carries no trace words of that kind.");
 
-    py::class_<measurement, std::shared_ptr<measurement>>(
-        m, "Measurement", R"(One loaded result file: trcx.load(path) or trcx.loads(data).
+    measurement_class cls(m, "Measurement",
+                          R"(One loaded result file: trcx.load(path) or trcx.loads(data).
 
 Its arrays are read-only views of the loaded record (.copy() gives a writable one); they keep
-the record alive on their own.)")
+the record alive on their own. A Measurement pickles as the bytes the load read from its file,
+with its filename and title_encoding: it unpickles, on any machine, to the same fields,
+segments and points (trcx.loads of those bytes), so it can be sent to worker processes
+(concurrent.futures.ProcessPoolExecutor, dask.distributed).)");
+    cls.def_property_readonly(
+           "filename", [](const measurement& self) { return self.filename; },
+           "The path given to trcx.load() or load_many(), the filename given to trcx.loads()\n"
+           "(None by default).")
         .def_property_readonly(
-            "filename", [](const measurement& self) { return self.filename; },
-            "The path given to trcx.load(), None for trcx.loads().")
-        .def_property_readonly(
-            "title", [](const measurement& self) { return title_text(self.record()); },
+            "title",
+            [](const measurement& self) { return title_text(self.record(), self.encoding); },
             "The title as the translation's header prints it: the stored bytes up to the first\n"
-            "NUL, read as Latin-1, without trailing spaces.")
+            "NUL, without trailing spaces, decoded in title_encoding (code page 437 unless the\n"
+            "load chose otherwise), each control character shown as \\xNN of its byte (a line\n"
+            "feed as \\x0a), never raw. title_bytes has the bytes as stored.")
+        .def_property_readonly(
+            "title_encoding",
+            [](const measurement& self) { return trcx::encoding_name(self.encoding); },
+            "'cp437' or 'latin-1': how title and the device names are decoded.")
         .def_property_readonly(
             "title_bytes",
             [](const measurement& self) {
@@ -179,8 +194,9 @@ the record alive on their own.)")
                                               {"MRef", &r.MRef},
                                               {"MExt", &r.MExt},
                                               {"MCnv", &r.MCnv}})
-                    devices[name] = device_type(latin1(d->dev, up_to_nul(d->dev, sizeof d->dev)),
-                                                latin1(&d->ctrl, 1));
+                    devices[name] = device_type(
+                        shown(trcx::stored_string(d->dev, sizeof d->dev), self.encoding),
+                        py::str(trcx::decode_text(std::string_view(&d->ctrl, 1), self.encoding)));
                 return devices;
             },
             "The four device records by their names in the file: 'MUut', 'MRef', 'MExt', 'MCnv',\n"
@@ -245,12 +261,26 @@ frequency_hz, amplitude and spur.
 
 Raises SegmentRefused when the translation refuses the file, ImportError when pandas is not
 installed.)")
+        .def(py::pickle(
+            [](const measurement& self) {
+                const std::vector<unsigned char>& bytes = self.data->read.bytes;
+                return py::make_tuple(
+                    py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                    self.filename, trcx::encoding_name(self.encoding));
+            },
+            [](const py::tuple& state) {
+                if (py::len(state) != 3) throw py::value_error("not a pickled trcx.Measurement");
+                return py::module_::import("trcx")
+                    .attr("loads")(state[0], state[1], state[2])
+                    .cast<std::shared_ptr<measurement>>();
+            }))
         .def("__repr__", [](const measurement& self) {
-            const py::str title = title_text(self.record());
+            const py::str title = title_text(self.record(), self.encoding);
             return "<trcx.Measurement " + py::repr(title).cast<std::string>() + ", " +
                    std::to_string(self.data->segments.size()) + " segments, " +
                    std::to_string(self.data->rows.size()) + " points>";
         });
+    add_noise_figures(m, cls);
 }
 
 } // namespace trcx_python

@@ -13,7 +13,9 @@ void read_file(const std::string& path, measurement_data& data)
 
 void read_bytes(const unsigned char* bytes, std::size_t size, measurement_data& data)
 {
-    data.read.file = trcx::load_result_file(bytes, size);
+    data.read.bytes.assign(bytes, bytes + std::min(size, trcx::largest_result_file));
+    data.read.size = size;
+    data.read.file = trcx::load_result_file(data.read.bytes.data(), data.read.bytes.size(), size);
 }
 
 void collect_points(measurement_data& data)

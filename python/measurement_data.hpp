@@ -46,7 +46,7 @@ struct measurement_data {
 
 // Loads the file at `path` (bytes as the system takes them), as every tool reads a file.
 void read_file(const std::string& path, measurement_data& data);
-// The same for bytes in memory.
+// The same for bytes in memory, of which it keeps as many as a result file can hold.
 void read_bytes(const unsigned char* bytes, std::size_t size, measurement_data& data);
 
 // Judges every segment of a loaded file and computes the points of the printable ones.

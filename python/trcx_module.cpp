@@ -44,5 +44,7 @@ short or whose segment ranges do not fit, SegmentRefused for a file the translat
     trcx_python::bind_segment(m);
     trcx_python::bind_measurement(m);
     trcx_python::bind_loading(m);
+    trcx_python::bind_archives(m);
     trcx_python::bind_translation(m);
+    m.attr("__version__") = TRCX_VERSION;
 }

@@ -9,6 +9,7 @@ import io
 import json
 import math
 import pathlib
+import re
 import struct
 import sys
 
@@ -25,6 +26,11 @@ def bits(values):
 
 def json_double(value):
     return {"NaN": math.nan, "Infinity": math.inf, "-Infinity": -math.inf}.get(value, value)
+
+
+def shown(text):
+    """Text as the module shows stored text: each control character as \\xNN."""
+    return re.sub(r"[\x00-\x1f\x7f-\x9f]", lambda c: f"\\x{ord(c.group()):02x}", text)
 
 
 def csv_points(path):
@@ -71,10 +77,10 @@ def test_fields_are_what_resdump_json_exports(name, tmp_path):
     path = tmp_path / "X.RES"
     path.write_bytes(data)
     expected = json.loads(run("RESDUMP", "json", path).stdout)
-    m = trcx.load(path)
+    m = trcx.load(path, title_encoding="latin-1")  # resdump json reads text as Latin-1
 
     assert m.title_bytes == bytes(data[22:103])
-    assert m.title == expected["title"].rstrip(" ")
+    assert m.title == shown(expected["title"].rstrip(" "))
     assert bits(m.carrier) == bits(json_double(expected["carrier"]))
     assert m.ranges == trcx.Ranges(**expected["ranges"])
     assert m.rfa_bins_used == expected["rfa_bins_used"]
@@ -86,7 +92,7 @@ def test_fields_are_what_resdump_json_exports(name, tmp_path):
     assert m.caltones_count == len(held)
     assert m.caltones.shape == (6, 2)
     np.testing.assert_array_equal(bits(m.caltones.ravel()), bits(held + [0.0] * (12 - len(held))))
-    assert m.devices == {k: trcx.Device(v["dev"], v["ctrl"])
+    assert m.devices == {k: trcx.Device(shown(v["dev"]), v["ctrl"])
                          for k, v in expected["devices"].items()}
     for field, key in ((m.start, "starttime"), (m.stop, "stoptime")):
         t = expected[key]
@@ -121,7 +127,9 @@ def test_fields_are_what_resdump_json_exports(name, tmp_path):
 
 def test_the_altered_file_reads_as_intended():
     m = trcx.loads(altered_files()["odd"])
-    assert m.title == "R\u00e9sum\u00e9 \x01\nline"
+    assert m.title == "R\u0398sum\u0398 \\x01\\x0aline"  # 0xE9 is a theta in code page 437
+    assert trcx.loads(altered_files()["odd"], title_encoding="latin-1").title == \
+        "R\u00e9sum\u00e9 \\x01\\x0aline"
     assert m.devices["MUut"].control == "\x00"
     assert [s.state for s in m.segments if s.kind == "FFT"][:3] == ["printed", "empty", "refused"]
     assert m.segments[2].reason == "its bin tags are not numbers"
@@ -222,7 +230,7 @@ def test_documented():
         for name, member in vars(cls).items():
             if isinstance(member, property):
                 assert member.__doc__, f"{cls.__name__}.{name}"
-    assert trcx.load.__doc__.startswith("load(path: str | bytes | os.PathLike) -> Measurement")
+    assert trcx.load.__doc__.startswith("load(path: str | bytes | os.PathLike, *, title_encoding")
 
 
 def test_the_type_stub_names_what_the_module_has():
