@@ -8,9 +8,11 @@ import gc
 import io
 import json
 import math
+import os
 import pathlib
 import re
 import struct
+import subprocess
 import sys
 
 import numpy as np
@@ -255,3 +257,58 @@ def test_the_type_stub_names_what_the_module_has():
             assert members == set(thing._fields), name
         else:
             assert members == {k for k in vars(thing) if not k.startswith("_")}, name
+
+
+@pytest.mark.parametrize("stored,cp437,latin1", [
+    (b"PR\x9aFLING \x99L 25\xf8C", "PR\u00dcFLING \u00d6L 25\u00b0C", "PR\\x9aFLING \\x99L 25\u00f8C"),
+    (b"\x81ber \x84 \xe1", "\u00fcber \u00e4 \u00df", "\\x81ber \\x84 \u00e1"),
+    (b"LINE 1\nLINE 2\r\x1b[2J\x7f", "LINE 1\\x0aLINE 2\\x0d\\x1b[2J\\x7f",
+     "LINE 1\\x0aLINE 2\\x0d\\x1b[2J\\x7f"),
+    (b"C:\\DATA\\", "C:\\DATA\\", "C:\\DATA\\"),
+])
+def test_titles_in_the_dos_code_page(example, stored, cp437, latin1):
+    example.set_title(stored + b"   ")
+    for m, shown in ((trcx.loads(example), cp437),
+                     (trcx.loads(example, title_encoding="latin-1"), latin1),
+                     (trcx.loads(example, None, "IBM437"), cp437)):
+        assert m.title == shown
+        assert m.title_bytes == (stored + b"   ").ljust(81, b"\0")
+    with pytest.raises(ValueError, match="cp437"):
+        trcx.loads(example, title_encoding="utf-8")
+
+
+def test_device_names_in_the_dos_code_page(example):
+    example[example.devices():example.devices() + 13] = b"PR\x9aF\n\xf8C\0\0\0\0\0\x8e"
+    assert trcx.loads(example).devices["MUut"] == trcx.Device("PR\u00dcF\\x0a\u00b0C", "\u00c4")
+    assert trcx.loads(example, title_encoding="latin-1").devices["MUut"] == \
+        trcx.Device("PR\\x9aF\\x0a\u00f8C", "\x8e")
+
+
+def test_load_and_load_many_take_the_encoding(tmp_path, example):
+    example.set_title(b"25\xf8C")
+    path = tmp_path / "T.RES"
+    path.write_bytes(example)
+    assert trcx.load(path).title == "25\u00b0C"
+    assert trcx.load(path, title_encoding="latin1").title == "25\u00f8C"
+    assert [m.title for m in trcx.load_many([path], title_encoding="latin-1")] == ["25\u00f8C"]
+    assert trcx.catalog([path], title_encoding="latin-1")["title"].tolist() == ["25\u00f8C"]
+
+
+def test_the_version_is_resdumps():
+    assert run("RESDUMP", "--version").stdout.decode().split() == ["resdump", trcx.__version__]
+
+
+def test_an_interpreter_it_was_not_built_for_is_told_which_it_was(tmp_path):
+    # Another Python version passes over the extension, whose name carries the version it was
+    # built for, and finds the module's stand-in beside it.
+    built = pathlib.Path(trcx.__file__)
+    assert built.suffix == ".so"
+    (tmp_path / "trcx.py").write_bytes((built.parent / "trcx.py").read_bytes())
+    run_elsewhere = subprocess.run([sys.executable, "-c", "import trcx"], cwd=tmp_path,
+                                   capture_output=True, text=True,
+                                   env={**os.environ, "PYTHONPATH": str(tmp_path)})
+    assert run_elsewhere.returncode == 1
+    # The tests run with the interpreter the module was built for.
+    version = f"Python {sys.version_info.major}.{sys.version_info.minor}"
+    assert f"ImportError: trcx was built for {sys.executable} ({version})" in run_elsewhere.stderr
+    assert f"not for {sys.executable}" in run_elsewhere.stderr
