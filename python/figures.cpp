@@ -291,8 +291,9 @@ are None when the carrier is not a finite number above 0 Hz.)")
             "spurs", [](measurement& self) { return spurs(self); },
             R"(spurs(self) -> pandas.DataFrame
 
-The spurs of the noise curve (the spur points the translation prints, each in dBc, read as
-a discrete tone), ascending in frequency: columns frequency_hz, dbc, kind (categorical
+The spurs of the noise curve (the spur points the translation prints, each read as a
+discrete tone in dBc, where the ordinary points are single-sideband phase noise L(f) in
+dBc/Hz), ascending in frequency: columns frequency_hz, dbc, kind (categorical
 'FFT', 'HF'), segment, bin and jitter_s (the tone's RMS jitter, NaN when the carrier is not
 a finite number above 0 Hz). A spur inside the part of the curve another segment owns is
 not listed.

@@ -19,16 +19,26 @@ PYBIND11_MODULE(trcx, m)
     m.doc() = R"(Result files (.RES) read by the library trcxlate and resdump are built on.
 
     m = trcx.load("examples/SCAN01.RES")
-    m.title, m.carrier, m.start       # the record's fields
+    m.title, m.carrier, m.start       # the record's fields (titles in code page 437)
     m.segments[0].frequency_hz        # one segment's points as NumPy arrays
     m.points()                        # every point the translation prints, in its order
     m.to_dataframe()                  # the same as a pandas DataFrame
+    m.spot_noise(), m.integrated()    # phase-noise figures, also m.spurs(), m.mask_check()
     trcx.translate("examples/SCAN01.RES")  # the text trcxlate writes, as bytes
 
-Every frequency and amplitude is the double the translation prints from, bit for bit.
-Loading and translating release the GIL, so a thread pool over an archive runs in parallel.
+    found = trcx.find("archive")      # the result files resdump would find there
+    trcx.to_dataframe(trcx.load_many(found))  # all their points in one DataFrame
+    trcx.catalog(found)               # a row per file: fields, verdict, figures
+
+Every frequency and amplitude is the double the translation prints from, bit for bit; the
+amplitudes are read as single-sideband phase noise L(f) in dBc/Hz by the figures. Loading and
+translating release the GIL; load_many, to_dataframe and catalog work on threads of their own.
+A Measurement pickles as its file's bytes, so it can be sent to other processes and machines
+(concurrent.futures, dask.distributed).
+
 Errors: OSError for a file that cannot be opened or read, LoadError for one that is cut
-short or whose segment ranges do not fit, SegmentRefused for a file the translation refuses.)";
+short or whose segment ranges do not fit, SegmentRefused for a file the translation refuses,
+FigureRefused for a figure the file cannot give. __version__ is resdump --version's.)";
 
     try {
         py::module_::import("numpy");

@@ -223,10 +223,14 @@ def test_loads_takes_any_bytes_like_object():
 
 
 def test_documented():
-    for thing in (trcx, trcx.load, trcx.loads, trcx.translate, trcx.translate_file, trcx.check,
+    for thing in (trcx, trcx.load, trcx.loads, trcx.load_many, trcx.find, trcx.to_dataframe,
+                  trcx.catalog, trcx.translate, trcx.translate_file, trcx.check,
                   trcx.Measurement, trcx.Measurement.points, trcx.Measurement.to_dataframe,
-                  trcx.Segment, trcx.LoadError, trcx.SegmentRefused, trcx.TimeDate,
-                  trcx.Device, trcx.Ranges):
+                  trcx.Measurement.spot_noise, trcx.Measurement.integrated,
+                  trcx.Measurement.spurs, trcx.Measurement.mask_check, trcx.Segment,
+                  trcx.LoadError, trcx.SegmentRefused, trcx.FigureRefused, trcx.TimeDate,
+                  trcx.Device, trcx.Ranges, trcx.Found, trcx.BandNoise, trcx.MaskCheck,
+                  trcx.SpurMargin):
         assert thing.__doc__ and len(thing.__doc__) > 40, thing
     for cls in (trcx.Measurement, trcx.Segment):
         for name, member in vars(cls).items():
