@@ -20,21 +20,6 @@ using namespace pybind11::literals;
 
 namespace {
 
-py::module_ pandas_for(const char* what)
-{
-    try {
-        return py::module_::import("pandas");
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_ImportError)) throw;
-        PyErr_SetString(PyExc_ImportError,
-                        (std::string(what) +
-                         " needs pandas, which is not installed (Debian: apt-get install "
-                         "python3-pandas; elsewhere: pip install pandas)")
-                            .c_str());
-        throw py::error_already_set();
-    }
-}
-
 bool skips(const std::string& errors)
 {
     if (errors != "skip" && errors != "raise")
@@ -187,12 +172,9 @@ py::object catalog(const py::object& paths, const py::object& jobs,
     const trcx::text_encoding encoding = encoding_argument(title_encoding);
     const unsigned threads_asked = jobs_argument(jobs);
     const py::module_ pandas = pandas_for("trcx.catalog()");
-    if (py::isinstance<py::str>(paths) || py::isinstance<py::bytes>(paths) ||
-        py::hasattr(paths, "__fspath__"))
+    if (is_one_path(paths))
         throw py::type_error("catalog() takes a sequence of paths (find() gives an archive's)");
-    std::vector<path_argument> given;
-    for (const py::handle item : paths)
-        given.push_back(path_of(py::reinterpret_borrow<py::object>(item)));
+    const std::vector<path_argument> given = path_list(paths);
     std::vector<catalog_entry> entries(given.size());
     {
         py::gil_scoped_release unlocked;

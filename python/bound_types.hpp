@@ -9,6 +9,7 @@
 #include "trcx/noise_figures.hpp"
 
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <pybind11/pybind11.h>
 #include <string>
@@ -82,6 +83,13 @@ py::str title_text(const trcx::MEASUREMENT& record, trcx::text_encoding encoding
 
 // A start or stop time: a datetime.datetime, or a TimeDate when the fields make none.
 py::object date_time(const trcx::TIMEDATE& t);
+
+// A collections.namedtuple trcx.NAME, added to the module; kept for the life of the process.
+py::handle new_named_tuple(py::module_& m, const char* name,
+                           std::initializer_list<const char*> fields, const char* doc);
+
+// pandas, or ImportError saying that `what` needs it and how to install it, then `hint`.
+py::module_ pandas_for(const std::string& what, const std::string& hint = "");
 
 // Reads the file at `path` with the GIL released, and its points when `points` is set.
 std::shared_ptr<measurement_data> read_path(const path_argument& path, bool points);

@@ -19,6 +19,20 @@ path_argument path_of(const py::object& path)
     return {path, std::string(py::reinterpret_steal<py::bytes>(encoded))};
 }
 
+bool is_one_path(const py::handle& paths)
+{
+    return py::isinstance<py::str>(paths) || py::isinstance<py::bytes>(paths) ||
+           py::hasattr(paths, "__fspath__");
+}
+
+std::vector<path_argument> path_list(const py::handle& paths)
+{
+    std::vector<path_argument> out;
+    for (const py::handle item : paths)
+        out.push_back(path_of(py::reinterpret_borrow<py::object>(item)));
+    return out;
+}
+
 std::string display_name(const py::object& path)
 {
     return py::str(py::module_::import("os").attr("fsdecode")(path));

@@ -9,6 +9,7 @@
 #include <pybind11/pybind11.h>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace trcx_python {
 
@@ -22,6 +23,11 @@ struct path_argument {
 };
 
 path_argument path_of(const py::object& path);
+
+// Whether an argument that may be one path or many is one: str, bytes or os.PathLike.
+bool is_one_path(const py::handle& paths);
+// Each path of an iterable of them.
+std::vector<path_argument> path_list(const py::handle& paths);
 
 // The path as text for a message.
 std::string display_name(const py::object& path);

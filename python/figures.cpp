@@ -101,21 +101,6 @@ py::object integrated(measurement& m, const py::object& f1, const py::object& f2
                            band.spurs_in_band, value_or_none(band.total_jitter_s), refused);
 }
 
-py::module_ pandas_for(const char* what)
-{
-    try {
-        return py::module_::import("pandas");
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_ImportError)) throw;
-        PyErr_SetString(PyExc_ImportError,
-                        (std::string(what) +
-                         " needs pandas, which is not installed (Debian: apt-get install "
-                         "python3-pandas; elsewhere: pip install pandas)")
-                            .c_str());
-        throw py::error_already_set();
-    }
-}
-
 py::object spurs(measurement& m)
 {
     const py::module_ pandas = pandas_for("Measurement.spurs()");
@@ -217,17 +202,8 @@ void add_noise_figures(py::module_& m, measurement_class& cls)
         "filename: the Measurement's filename",
         {"reason", "filename"});
 
-    const py::module_ collections = py::module_::import("collections");
     auto named_tuple = [&](const char* name, std::initializer_list<const char*> fields,
-                           const char* doc) {
-        py::list names;
-        for (const char* f : fields)
-            names.append(f);
-        py::object type = collections.attr("namedtuple")(name, names, "module"_a = "trcx");
-        type.attr("__doc__") = doc;
-        m.add_object(name, type);
-        return type.release();
-    };
+                           const char* doc) { return new_named_tuple(m, name, fields, doc); };
     band_noise_type = named_tuple(
         "BandNoise",
         {"from_hz", "to_hz", "dbc", "radians", "degrees", "jitter_s", "residual_fm_hz",

@@ -34,20 +34,6 @@ class held_bytes {
     Py_buffer view_;
 };
 
-bool is_one_path(const py::handle& paths)
-{
-    return py::isinstance<py::str>(paths) || py::isinstance<py::bytes>(paths) ||
-           py::hasattr(paths, "__fspath__");
-}
-
-std::vector<path_argument> path_list(const py::handle& paths)
-{
-    std::vector<path_argument> out;
-    for (const py::handle item : paths)
-        out.push_back(path_of(py::reinterpret_borrow<py::object>(item)));
-    return out;
-}
-
 py::handle found_type; // made once at import, kept for the life of the process
 
 } // namespace

@@ -55,17 +55,8 @@ namespace {
 
 py::object to_dataframe(const measurement& m, py::handle self)
 {
-    py::module_ pandas;
-    try {
-        pandas = py::module_::import("pandas");
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_ImportError)) throw;
-        PyErr_SetString(PyExc_ImportError,
-                        "Measurement.to_dataframe() needs pandas, which is not installed "
-                        "(Debian: apt-get install python3-pandas; elsewhere: pip install "
-                        "pandas); Measurement.points() gives the same as a NumPy array");
-        throw py::error_already_set();
-    }
+    const py::module_ pandas = pandas_for("Measurement.to_dataframe()",
+                                          "; Measurement.points() gives the same as a NumPy array");
     const py::array points = m.points(self);
     std::vector<std::int8_t> codes(m.data->rows.size());
     for (std::size_t i = 0; i < codes.size(); ++i)
@@ -80,6 +71,35 @@ py::object to_dataframe(const measurement& m, py::handle self)
 }
 
 } // namespace
+
+py::handle new_named_tuple(py::module_& m, const char* name,
+                           std::initializer_list<const char*> fields, const char* doc)
+{
+    py::list names;
+    for (const char* f : fields)
+        names.append(f);
+    py::object type =
+        py::module_::import("collections").attr("namedtuple")(name, names, "module"_a = "trcx");
+    type.attr("__doc__") = doc;
+    m.add_object(name, type);
+    return type.release();
+}
+
+py::module_ pandas_for(const std::string& what, const std::string& hint)
+{
+    try {
+        return py::module_::import("pandas");
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_ImportError)) throw;
+        PyErr_SetString(PyExc_ImportError,
+                        (what +
+                         " needs pandas, which is not installed (Debian: apt-get install "
+                         "python3-pandas; elsewhere: pip install pandas)" +
+                         hint)
+                            .c_str());
+        throw py::error_already_set();
+    }
+}
 
 std::shared_ptr<measurement_data> read_path(const path_argument& path, bool points)
 {
@@ -105,17 +125,8 @@ std::shared_ptr<measurement> measurement_of(std::shared_ptr<measurement_data> da
 
 void bind_measurement(py::module_& m)
 {
-    const py::module_ collections = py::module_::import("collections");
     auto named_tuple = [&](const char* name, std::initializer_list<const char*> fields,
-                           const char* doc) {
-        py::list names;
-        for (const char* f : fields)
-            names.append(f);
-        py::object type = collections.attr("namedtuple")(name, names, "module"_a = "trcx");
-        type.attr("__doc__") = doc;
-        m.add_object(name, type);
-        return type.release();
-    };
+                           const char* doc) { return new_named_tuple(m, name, fields, doc); };
     time_date_type = named_tuple(
         "TimeDate", {"year", "month", "day", "hour", "minute", "second"},
         "A start or stop time as stored, for fields that make no valid datetime.datetime\n"
