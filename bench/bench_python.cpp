@@ -1,7 +1,9 @@
 // Benchmarks of the Python module, run in an embedded interpreter: trcx.load plus points() of
-// the full-size file against the C++ loop over point_at that gives the same values, and an
-// archive of such files loaded from a thread pool against a serial loop (each file's points
-// counted and let go: NumPy work on them would hold the interpreter's lock).
+// the full-size file against the C++ loop over point_at that gives the same values; an archive
+// of such files loaded from a thread pool against a serial loop (each file's points counted and
+// let go: NumPy work on them would hold the interpreter's lock); and one DataFrame of an archive
+// of 1,000 full-size files in 10 folders, to_dataframe(load_many(find(ARCHIVE))), here and in a
+// fresh process, against `resdump csv ARCHIVE -o all.csv` of the same files in the same run.
 
 #include "example_measurement.hpp"
 #include "trcx/byte_source.hpp"
@@ -10,11 +12,15 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <pybind11/embed.h>
 #include <random>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace py = pybind11;
@@ -23,12 +29,15 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int archive_files = 200;
+constexpr int big_archive_folders = 10;
+constexpr int big_archive_files = 1000;
 
 // The full-size file, and an archive of copies of it, in a folder of their own.
 struct bench_files {
     fs::path folder;
     std::string full;
     py::object archive; // list of the copies' paths
+    fs::path big_archive;
 
     bench_files()
     {
@@ -46,6 +55,14 @@ struct bench_files {
                 paths.append(p.string());
         }
         archive = paths;
+        big_archive = folder / "archive";
+        for (int f = 0; f < big_archive_folders; ++f) {
+            const fs::path in = big_archive / std::to_string(f);
+            fs::create_directories(in);
+            for (int n = 0; n < big_archive_files / big_archive_folders; ++n)
+                if (!res_builder::write_file((in / (std::to_string(n) + ".RES")).string(), bytes))
+                    std::abort();
+        }
     }
 };
 
@@ -136,6 +153,78 @@ void archive_threads(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * archive_files);
 }
 
+// Both name the archive from the folder it lies in, so that the file column resdump writes on
+// every row is as short as a user's would be.
+class in_folder {
+  public:
+    explicit in_folder(const fs::path& folder) : before_(fs::current_path())
+    {
+        fs::current_path(folder);
+    }
+    ~in_folder() { fs::current_path(before_); }
+    in_folder(const in_folder&) = delete;
+    in_folder& operator=(const in_folder&) = delete;
+
+  private:
+    fs::path before_;
+};
+
+// Every point of the archive in one pandas DataFrame, as a Python user makes it: run again and
+// again, so on memory the process has used before.
+void archive_dataframe(benchmark::State& state)
+{
+    const in_folder here(files->folder);
+    const py::object run = python("lambda root: len(trcx.to_dataframe(trcx.load_many("
+                                  "trcx.find(root))))");
+    const py::str root(files->big_archive.filename().string());
+    std::size_t rows = 0;
+    for (auto _ : state)
+        rows = run(root).cast<std::size_t>();
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+// The same in a process of its own, as a script does it once: its memory is fresh pages. The
+// child times the one call itself, after the imports, and prints the seconds it took.
+void archive_dataframe_fresh_process(benchmark::State& state)
+{
+    const in_folder here(files->folder);
+    const std::string command = "PYTHONPATH=" TRCX_MODULE_DIR " " PYTHON_EXECUTABLE
+                                " -c 'import time, pandas, trcx; t = time.perf_counter(); "
+                                "trcx.to_dataframe(trcx.load_many(trcx.find(\"" +
+                                files->big_archive.filename().string() +
+                                "\"))); print(time.perf_counter() - t)'";
+    for (auto _ : state) {
+        std::FILE* child = popen(command.c_str(), "r");
+        double seconds = -1;
+        if (child == nullptr || std::fscanf(child, "%lf", &seconds) != 1 || pclose(child) != 0)
+            std::abort();
+        state.SetIterationTime(seconds);
+    }
+}
+
+// The same points as CSV text in one file, by resdump on as many threads as there are cores.
+void resdump_csv(benchmark::State& state)
+{
+    const in_folder here(files->folder);
+    const fs::path out = "all.csv";
+    const std::string root = files->big_archive.filename().string(), target = out.string();
+    std::vector<char*> argv;
+    for (const char* a : {RESDUMP, "csv", root.c_str(), "-o", target.c_str(), "-q"})
+        argv.push_back(const_cast<char*>(a));
+    argv.push_back(nullptr);
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(out);
+        state.ResumeTiming();
+        pid_t pid = 0;
+        if (posix_spawn(&pid, RESDUMP, nullptr, nullptr, argv.data(), environ) != 0) std::abort();
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+    }
+    state.counters["bytes"] = static_cast<double>(fs::file_size(out));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -157,6 +246,19 @@ int main(int argc, char** argv)
             ->Arg(2)
             ->Arg(4)
             ->Arg(8)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("python/archive_dataframe", archive_dataframe)
+            ->Iterations(3)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("python/archive_dataframe_fresh_process",
+                                     archive_dataframe_fresh_process)
+            ->Iterations(3)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("python/resdump_csv", resdump_csv)
+            ->Iterations(3)
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
         benchmark::Initialize(&argc, argv);

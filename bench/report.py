@@ -110,6 +110,14 @@ def main():
         pool = p[f"python/archive_threads/{threads}/real_time"]
         print(f"| 200 full files loaded by {threads} threads vs a serial loop, ms | "
               f"{pool / 1e6:.1f} | {serial / 1e6:.1f} | {pool / serial:.2f} | |")
+    csv = p["python/resdump_csv/iterations:3/real_time"]
+    for name, where in (("archive_dataframe/iterations:3/real_time", "run again in one process"),
+                        ("archive_dataframe_fresh_process/iterations:3/manual_time",
+                         "once in a fresh process")):
+        frame = p["python/" + name]
+        print(f"| `to_dataframe(load_many(find(ARCHIVE)))` of 1000 full-size files, {where}, "
+              f"vs `resdump csv ARCHIVE -o all.csv`, ms | {frame / 1e6:.0f} | {csv / 1e6:.0f} | "
+              f"{frame / csv:.2f} | <= 3 |")
 
 
 if __name__ == "__main__":

@@ -1,17 +1,16 @@
 // What the module keeps of one result file, worked out without the interpreter so that the GIL
-// can be released meanwhile: the record, the reader's report, the translation's plan, every
-// segment the ranges name, and the points of the printable ones as rows laid out as the NumPy
-// structured type of Measurement.points().
+// can be released meanwhile: the file as the library reads it (record, report, plan, or why
+// there is none), every segment the ranges name, and the points of the printable ones as rows
+// laid out as the NumPy structured type of Measurement.points().
 #pragma once
 
 #include "trcx/file_reading.hpp"
 #include "trcx/record.hpp"
-#include "trcx/result_reader.hpp"
+#include "trcx/result_file.hpp"
 #include "trcx/segments.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,11 +26,7 @@ struct point_row {
 };
 
 struct measurement_data {
-    std::unique_ptr<trcx::MEASUREMENT> record = std::make_unique<trcx::MEASUREMENT>();
-    trcx::load_report report;
-    int system_error = 0; // errno when the file could not be opened or read
-    trcx::file_kind kind = trcx::file_kind::regular; // what the name is, when no regular file
-    trcx::translation_plan plan;                     // when the load succeeded
+    trcx::read_result read;
 
     // Filled by collect_points: the segments from index 0 up within the ranges, FFT before HF,
     // each judged on its own; rows first_row[i] up to first_row[i + 1] are the points of
@@ -40,16 +35,18 @@ struct measurement_data {
     std::vector<std::size_t> first_row;
     std::vector<point_row> rows;
 
+    const trcx::MEASUREMENT& record() const { return *read.file.record; }
+    const trcx::load_report& report() const { return read.file.report; }
+    const trcx::translation_plan& plan() const { return read.file.plan; }
     bool loaded() const
     {
-        return system_error == 0 && kind == trcx::file_kind::regular &&
-               report.status == trcx::load_status::ok;
+        return read.error == 0 && read.kind == trcx::file_kind::regular && read.file.loaded();
     }
 };
 
-// Loads the file at `path` (bytes as the system takes them) and plans its translation.
+// Loads the file at `path` (bytes as the system takes them), as every tool reads a file.
 void read_file(const std::string& path, measurement_data& data);
-// The same for bytes in memory.
+// The same for bytes in memory, of which it keeps as many as a result file can hold.
 void read_bytes(const unsigned char* bytes, std::size_t size, measurement_data& data);
 
 // Judges every segment of a loaded file and computes the points of the printable ones.

@@ -2,7 +2,8 @@
 
 import datetime
 import os
-from typing import Literal, NamedTuple
+from collections.abc import Iterable
+from typing import Literal, NamedTuple, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -10,6 +11,9 @@ import pandas
 
 _Path = str | bytes | os.PathLike[str] | os.PathLike[bytes]
 
+_Encoding = Literal["cp437", "437", "ibm437", "latin-1", "latin1", "iso-8859-1"] | str
+
+__version__: str
 POINT_DTYPE: np.dtype[np.void]
 
 class TimeDate(NamedTuple):
@@ -36,6 +40,44 @@ class LoadError(ValueError):
     needed: int | None
     found: int | None
     filename: _Path | None
+
+class FigureRefused(ValueError):
+    reason: str | None
+    filename: _Path | None
+
+class BandNoise(NamedTuple):
+    from_hz: float
+    to_hz: float
+    dbc: float
+    radians: float | None
+    degrees: float | None
+    jitter_s: float | None
+    residual_fm_hz: float | None
+    spurs_in_band: int
+    total_jitter_s: float | None
+    refused: dict[str, str]
+
+class SpurMargin(NamedTuple):
+    frequency_hz: float
+    dbc: float
+    kind: Literal["FFT", "HF"]
+    segment: int
+    bin: int
+    margin_db: float
+    passed: bool
+
+class MaskCheck(NamedTuple):
+    passed: bool
+    from_hz: float
+    to_hz: float
+    worst_margin_db: float
+    worst_offset_hz: float
+    spurs: list[SpurMargin]
+    spurs_passed: bool
+
+class Found(list[str]):
+    skipped: list[str]
+    complete: bool
 
 class SegmentRefused(ValueError):
     kind: Literal["FFT", "HF"] | None
@@ -77,6 +119,8 @@ class Measurement:
     @property
     def title_bytes(self) -> bytes: ...
     @property
+    def title_encoding(self) -> Literal["cp437", "latin-1"]: ...
+    @property
     def carrier(self) -> float: ...
     @property
     def start(self) -> datetime.datetime | TimeDate: ...
@@ -102,9 +146,27 @@ class Measurement:
     def segments(self) -> list[Segment]: ...
     def points(self) -> npt.NDArray[np.void]: ...
     def to_dataframe(self) -> pandas.DataFrame: ...
+    @overload
+    def spot_noise(self, offsets: float) -> float: ...
+    @overload
+    def spot_noise(self, offsets: Iterable[float] | None = None) -> dict[float, float]: ...
+    def integrated(self, f1: float | None = None, f2: float | None = None) -> BandNoise: ...
+    def spurs(self) -> pandas.DataFrame: ...
+    def mask_check(self, mask: str | os.PathLike[str] | Iterable[tuple[float, float]]
+                   ) -> MaskCheck: ...
 
-def load(path: _Path) -> Measurement: ...
-def loads(data: bytes | bytearray | memoryview) -> Measurement: ...
+def load(path: _Path, *, title_encoding: _Encoding = "cp437") -> Measurement: ...
+def loads(data: bytes | bytearray | memoryview, filename: _Path | None = None,
+          title_encoding: _Encoding = "cp437") -> Measurement: ...
+def load_many(paths: Iterable[_Path], jobs: int | None = None, *,
+              errors: Literal["return", "raise"] = "return",
+              title_encoding: _Encoding = "cp437") -> list[Measurement | Exception]: ...
+def find(paths: _Path | Iterable[_Path]) -> Found: ...
+def to_dataframe(measurements: Iterable[Measurement | BaseException], *,
+                 errors: Literal["skip", "raise"] = "skip",
+                 jobs: int | None = None) -> pandas.DataFrame: ...
+def catalog(paths: Iterable[_Path], jobs: int | None = None, *,
+            title_encoding: _Encoding = "cp437") -> pandas.DataFrame: ...
 def translate(path: _Path) -> bytes: ...
 def translate_file(result: _Path, output: _Path, crlf: bool = False,
                    overwrite: bool = False) -> str: ...

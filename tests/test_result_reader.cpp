@@ -3,6 +3,8 @@
 #include "trcx/result_file.hpp"
 #include "trcx/result_reader.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -286,6 +288,13 @@ TEST(ReadResults, CountsTrailingBytesWithoutReadingThem)
         EXPECT_EQ(by_name.file.trailing_bytes, trailing);
         EXPECT_EQ(std::memcmp(record.get(), by_name.file.record.get(), sizeof(trcx::MEASUREMENT)),
                   0);
+        // What it keeps of the file: its first bytes, as many as the largest result file has,
+        // and its size.
+        EXPECT_EQ(by_name.size, bytes.size());
+        const std::size_t kept = std::min(bytes.size(), trcx::largest_result_file);
+        EXPECT_TRUE(std::equal(by_name.bytes.begin(), by_name.bytes.end(), bytes.begin(),
+                               bytes.begin() + static_cast<std::ptrdiff_t>(kept)) &&
+                    by_name.bytes.size() == kept);
     }
     std::filesystem::remove(path);
 }

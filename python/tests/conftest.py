@@ -73,3 +73,29 @@ class ResBytes(bytearray):
 def example():
     """The bundled example's bytes, to be changed."""
     return ResBytes(EXAMPLE.read_bytes())
+
+
+def result_file(fft_rows, fft_tags, carrier=1e7, title=b"POWER LAW"):
+    """A result file's bytes with FFT segments 0 up to len(fft_rows) - 1 and no HF segment:
+    each row's 401 words, and its tags (first bin, last bin, start Hz, last Hz)."""
+    data = bytearray()
+    for _ in range(2):
+        data += struct.pack("<h5b", 1996, 3, 14, 9, 27, 5)
+    data += struct.pack("<d", carrier) + title.ljust(81, b"\0")[:81]
+    data += struct.pack("<4h", 0, len(fft_rows) - 1, -1, -1)
+    for words in fft_rows:
+        data += struct.pack("<401h", *words)
+    tags = [list(t) for t in fft_tags] + [[1e300, 0, 0, 0]] * (15 - len(fft_tags))
+    data += struct.pack("<60d", *(v for row in tags for v in row))
+    data += struct.pack("<50d", *([1e300, 0, 0, 0, 0] * 10))
+    data += struct.pack("<h", 1000) + bytes(8 * 50)
+    data += b"".join(name.ljust(12, b"\0") + ctrl
+                     for name, ctrl in ((b"UUT", b"U"), (b"REF", b"R"), (b"EXT", b"E"),
+                                        (b"CNV", b"C")))
+    return bytes(data + bytes(8 * 12))
+
+
+def word(level_db, spur=False):
+    """The amplitude word of a level, rounded to the 0.02 dB the words hold."""
+    hundredths = round(level_db * 50)
+    return hundredths + 15001 if spur else hundredths - 15001

@@ -8,8 +8,11 @@ import gc
 import io
 import json
 import math
+import os
 import pathlib
+import re
 import struct
+import subprocess
 import sys
 
 import numpy as np
@@ -25,6 +28,11 @@ def bits(values):
 
 def json_double(value):
     return {"NaN": math.nan, "Infinity": math.inf, "-Infinity": -math.inf}.get(value, value)
+
+
+def shown(text):
+    """Text as the module shows stored text: each control character as \\xNN."""
+    return re.sub(r"[\x00-\x1f\x7f-\x9f]", lambda c: f"\\x{ord(c.group()):02x}", text)
 
 
 def csv_points(path):
@@ -71,10 +79,10 @@ def test_fields_are_what_resdump_json_exports(name, tmp_path):
     path = tmp_path / "X.RES"
     path.write_bytes(data)
     expected = json.loads(run("RESDUMP", "json", path).stdout)
-    m = trcx.load(path)
+    m = trcx.load(path, title_encoding="latin-1")  # resdump json reads text as Latin-1
 
     assert m.title_bytes == bytes(data[22:103])
-    assert m.title == expected["title"].rstrip(" ")
+    assert m.title == shown(expected["title"].rstrip(" "))
     assert bits(m.carrier) == bits(json_double(expected["carrier"]))
     assert m.ranges == trcx.Ranges(**expected["ranges"])
     assert m.rfa_bins_used == expected["rfa_bins_used"]
@@ -86,7 +94,7 @@ def test_fields_are_what_resdump_json_exports(name, tmp_path):
     assert m.caltones_count == len(held)
     assert m.caltones.shape == (6, 2)
     np.testing.assert_array_equal(bits(m.caltones.ravel()), bits(held + [0.0] * (12 - len(held))))
-    assert m.devices == {k: trcx.Device(v["dev"], v["ctrl"])
+    assert m.devices == {k: trcx.Device(shown(v["dev"]), v["ctrl"])
                          for k, v in expected["devices"].items()}
     for field, key in ((m.start, "starttime"), (m.stop, "stoptime")):
         t = expected[key]
@@ -121,7 +129,9 @@ def test_fields_are_what_resdump_json_exports(name, tmp_path):
 
 def test_the_altered_file_reads_as_intended():
     m = trcx.loads(altered_files()["odd"])
-    assert m.title == "R\u00e9sum\u00e9 \x01\nline"
+    assert m.title == "R\u0398sum\u0398 \\x01\\x0aline"  # 0xE9 is a theta in code page 437
+    assert trcx.loads(altered_files()["odd"], title_encoding="latin-1").title == \
+        "R\u00e9sum\u00e9 \\x01\\x0aline"
     assert m.devices["MUut"].control == "\x00"
     assert [s.state for s in m.segments if s.kind == "FFT"][:3] == ["printed", "empty", "refused"]
     assert m.segments[2].reason == "its bin tags are not numbers"
@@ -213,16 +223,20 @@ def test_loads_takes_any_bytes_like_object():
 
 
 def test_documented():
-    for thing in (trcx, trcx.load, trcx.loads, trcx.translate, trcx.translate_file, trcx.check,
+    for thing in (trcx, trcx.load, trcx.loads, trcx.load_many, trcx.find, trcx.to_dataframe,
+                  trcx.catalog, trcx.translate, trcx.translate_file, trcx.check,
                   trcx.Measurement, trcx.Measurement.points, trcx.Measurement.to_dataframe,
-                  trcx.Segment, trcx.LoadError, trcx.SegmentRefused, trcx.TimeDate,
-                  trcx.Device, trcx.Ranges):
+                  trcx.Measurement.spot_noise, trcx.Measurement.integrated,
+                  trcx.Measurement.spurs, trcx.Measurement.mask_check, trcx.Segment,
+                  trcx.LoadError, trcx.SegmentRefused, trcx.FigureRefused, trcx.TimeDate,
+                  trcx.Device, trcx.Ranges, trcx.Found, trcx.BandNoise, trcx.MaskCheck,
+                  trcx.SpurMargin):
         assert thing.__doc__ and len(thing.__doc__) > 40, thing
     for cls in (trcx.Measurement, trcx.Segment):
         for name, member in vars(cls).items():
             if isinstance(member, property):
                 assert member.__doc__, f"{cls.__name__}.{name}"
-    assert trcx.load.__doc__.startswith("load(path: str | bytes | os.PathLike) -> Measurement")
+    assert trcx.load.__doc__.startswith("load(path: str | bytes | os.PathLike, *, title_encoding")
 
 
 def test_the_type_stub_names_what_the_module_has():
@@ -247,3 +261,58 @@ def test_the_type_stub_names_what_the_module_has():
             assert members == set(thing._fields), name
         else:
             assert members == {k for k in vars(thing) if not k.startswith("_")}, name
+
+
+@pytest.mark.parametrize("stored,cp437,latin1", [
+    (b"PR\x9aFLING \x99L 25\xf8C", "PR\u00dcFLING \u00d6L 25\u00b0C", "PR\\x9aFLING \\x99L 25\u00f8C"),
+    (b"\x81ber \x84 \xe1", "\u00fcber \u00e4 \u00df", "\\x81ber \\x84 \u00e1"),
+    (b"LINE 1\nLINE 2\r\x1b[2J\x7f", "LINE 1\\x0aLINE 2\\x0d\\x1b[2J\\x7f",
+     "LINE 1\\x0aLINE 2\\x0d\\x1b[2J\\x7f"),
+    (b"C:\\DATA\\", "C:\\DATA\\", "C:\\DATA\\"),
+])
+def test_titles_in_the_dos_code_page(example, stored, cp437, latin1):
+    example.set_title(stored + b"   ")
+    for m, shown in ((trcx.loads(example), cp437),
+                     (trcx.loads(example, title_encoding="latin-1"), latin1),
+                     (trcx.loads(example, None, "IBM437"), cp437)):
+        assert m.title == shown
+        assert m.title_bytes == (stored + b"   ").ljust(81, b"\0")
+    with pytest.raises(ValueError, match="cp437"):
+        trcx.loads(example, title_encoding="utf-8")
+
+
+def test_device_names_in_the_dos_code_page(example):
+    example[example.devices():example.devices() + 13] = b"PR\x9aF\n\xf8C\0\0\0\0\0\x8e"
+    assert trcx.loads(example).devices["MUut"] == trcx.Device("PR\u00dcF\\x0a\u00b0C", "\u00c4")
+    assert trcx.loads(example, title_encoding="latin-1").devices["MUut"] == \
+        trcx.Device("PR\\x9aF\\x0a\u00f8C", "\x8e")
+
+
+def test_load_and_load_many_take_the_encoding(tmp_path, example):
+    example.set_title(b"25\xf8C")
+    path = tmp_path / "T.RES"
+    path.write_bytes(example)
+    assert trcx.load(path).title == "25\u00b0C"
+    assert trcx.load(path, title_encoding="latin1").title == "25\u00f8C"
+    assert [m.title for m in trcx.load_many([path], title_encoding="latin-1")] == ["25\u00f8C"]
+    assert trcx.catalog([path], title_encoding="latin-1")["title"].tolist() == ["25\u00f8C"]
+
+
+def test_the_version_is_resdumps():
+    assert run("RESDUMP", "--version").stdout.decode().split() == ["resdump", trcx.__version__]
+
+
+def test_an_interpreter_it_was_not_built_for_is_told_which_it_was(tmp_path):
+    # Another Python version passes over the extension, whose name carries the version it was
+    # built for, and finds the module's stand-in beside it.
+    built = pathlib.Path(trcx.__file__)
+    assert built.suffix == ".so"
+    (tmp_path / "trcx.py").write_bytes((built.parent / "trcx.py").read_bytes())
+    run_elsewhere = subprocess.run([sys.executable, "-c", "import trcx"], cwd=tmp_path,
+                                   capture_output=True, text=True,
+                                   env={**os.environ, "PYTHONPATH": str(tmp_path)})
+    assert run_elsewhere.returncode == 1
+    # The tests run with the interpreter the module was built for.
+    version = f"Python {sys.version_info.major}.{sys.version_info.minor}"
+    assert f"ImportError: trcx was built for {sys.executable} ({version})" in run_elsewhere.stderr
+    assert f"not for {sys.executable}" in run_elsewhere.stderr

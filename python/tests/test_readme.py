@@ -1,6 +1,9 @@
-"""The README's Python section as a new user follows it: its install commands, then each of its
-Python examples, run by the environment they made, in a folder laid out as the repository."""
+"""docs/python.md as a new user follows it: its shell commands (the module from the build
+folder, then installed into a virtual environment), then each of its Python examples, run by
+the environment they made, in a folder laid out as the repository. Blocks fenced `bash` (a job
+for a batch system) are shown, not run."""
 
+import importlib.util
 import os
 import re
 import subprocess
@@ -10,21 +13,15 @@ import trcx
 from conftest import SOURCE_DIR
 
 
-def python_section():
-    readme = (SOURCE_DIR / "README.md").read_text()
-    start = readme.index("## Python: `import trcx`")
-    return readme[start:readme.index("\n## ", start + 1)]
+def blocks(text, language):
+    return re.findall(rf"^```{language}\n(.*?)^```$", text, re.S | re.M)
 
 
-def blocks(section, language):
-    return re.findall(rf"^```{language}\n(.*?)^```$", section, re.S | re.M)
-
-
-def test_the_readme_python_section_runs_as_written(tmp_path):
-    section = python_section()
-    install, = blocks(section, "sh")
-    examples = blocks(section, "python")
-    assert len(examples) == 2
+def test_the_python_guide_runs_as_written(tmp_path):
+    guide = (SOURCE_DIR / "docs" / "python.md").read_text()
+    from_build, install = blocks(guide, "sh")
+    examples = blocks(guide, "python")
+    assert len(examples) == 6
 
     (tmp_path / "examples").symlink_to(SOURCE_DIR / "examples")
     (tmp_path / "build").mkdir()
@@ -32,28 +29,45 @@ def test_the_readme_python_section_runs_as_written(tmp_path):
     cmake_dir = os.path.dirname(os.environ["CMAKE_COMMAND"])
     env = {k: v for k, v in os.environ.items() if not k.startswith("PYTHON")}
     env["PATH"] = cmake_dir + os.pathsep + env["PATH"]
-    # The module is built for the interpreter the tests run with; the README names Debian's.
-    subprocess.run(["bash", "-euc", install.replace("/usr/bin/python3", sys.executable)],
-                   cwd=tmp_path, env=env, check=True, capture_output=True)
+    # The module is built for the interpreter the tests run with; the guide names Debian's.
+    shell = {}
+    for name, commands in (("from build", from_build), ("install", install)):
+        shell[name] = subprocess.run(
+            ["bash", "-euc", commands.replace("/usr/bin/python3", sys.executable)],
+            cwd=tmp_path, env=env, check=True, capture_output=True, text=True).stdout
+    assert shell["from build"] == trcx.__version__ + "\n"
     venv_python = tmp_path / ".venv" / "bin" / "python"
     where = subprocess.run([venv_python, "-c", "import trcx; print(trcx.__file__)"], env=env,
                            cwd="/", check=True, capture_output=True, text=True).stdout
     site = os.path.dirname(where.strip())
     assert site.startswith(str(tmp_path / ".venv" / "lib")), where
     assert os.path.exists(os.path.join(site, "trcx.pyi"))
+    assert os.path.exists(os.path.join(site, "trcx.py"))
 
     outputs = []
     for code in examples:
+        if "import distributed" in code and importlib.util.find_spec("distributed") is None:
+            outputs.append(None)  # CI installs python3-distributed; the pickling tests say so
+            continue
         run = subprocess.run([venv_python, "-c", code], cwd=tmp_path, env=env,
-                             capture_output=True, text=True)
+                             capture_output=True, text=True, timeout=120)
         assert run.returncode == 0, run.stderr
         outputs.append(run.stdout)
+    tour, text, archives, figures, spread, scan = outputs
+
     assert (tmp_path / "build" / "SCAN01.TXT").read_bytes() == \
         (SOURCE_DIR / "examples" / "SCAN01.TXT").read_bytes()
+    assert tour.splitlines()[-1] == "ok"
+    assert text.splitlines() == ["PR\u00dcFLING \u00d6L 25\u00b0C", "PR\\x9aFLING \\x99L 25\u00f8C"]
+    assert "No such file or directory: 'examples/MISSING.RES'" in archives
+    m = trcx.load(SOURCE_DIR / "examples" / "SCAN01.RES")
+    assert str(m.spot_noise()) in figures
+    if spread is not None:
+        assert f"examples/SCAN01.RES   {m.spot_noise(1e3):.5f}\n" in spread
     image = (tmp_path / "build" / "scan01-python.png").read_bytes()
     assert image.startswith(b"\x89PNG\r\n\x1a\n") and len(image) > 20000
     # The archive's summary: a line per file and kind, and a line per spur.
-    points = trcx.load(SOURCE_DIR / "examples" / "SCAN01.RES").points()
+    points = m.points()
     for kind in ("FFT", "HF"):
-        assert re.search(rf"{kind}\s+{(points['kind'] == kind).sum()}\s", outputs[1]), outputs[1]
-    assert outputs[1].count(" True ") == points["spur"].sum() > 0, outputs[1]
+        assert re.search(rf"{kind}\s+{(points['kind'] == kind).sum()}\s", scan), scan
+    assert scan.count(" True") == points["spur"].sum() > 0, scan

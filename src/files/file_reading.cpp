@@ -163,17 +163,14 @@ read_result read_result_file(const std::filesystem::path& path)
     out.error = in.error;
     if (!in.stream) return out;
     out.opened = true;
-    // Every field at its largest: the header, 15 FFT and 10 HF rows, the tags and tables.
-    constexpr std::size_t largest = 111 + 2 * (fft_segments * fft_bins + hf_segments * hf_bins) +
-                                    8 * (4 * fft_segments + 5 * hf_segments) + 2 + 8 * 50 + 4 * 13 +
-                                    8 * caltones_count;
-    static_assert(largest == 33591);
-    std::unique_ptr<unsigned char[]> bytes =
-        std::make_unique_for_overwrite<unsigned char[]>(largest);
+    static_assert(largest_result_file == 33591);
+    out.bytes.resize(largest_result_file);
     errno = 0;
-    const std::size_t got = std::fread(bytes.get(), 1, largest, in.stream.get());
+    const std::size_t got = std::fread(out.bytes.data(), 1, out.bytes.size(), in.stream.get());
+    out.bytes.resize(got);
     if (std::ferror(in.stream.get())) {
         out.error = errno != 0 ? errno : EIO;
+        out.bytes.clear();
         return out;
     }
     std::uint64_t total = got;
@@ -186,10 +183,11 @@ read_result read_result_file(const std::filesystem::path& path)
     if (fstat(fileno(in.stream.get()), &st) == 0 && st.st_size > 0)
         total = static_cast<std::uint64_t>(st.st_size);
 #endif
-    out.file = load_result_file(bytes.get(), got, std::max<std::uint64_t>(total, got));
+    out.size = std::max<std::uint64_t>(total, got);
+    out.file = load_result_file(out.bytes.data(), got, out.size);
     out.translation =
         !out.file.loaded() &&
-        !load_failure_hint(std::string_view(reinterpret_cast<const char*>(bytes.get()), got))
+        !load_failure_hint(std::string_view(reinterpret_cast<const char*>(out.bytes.data()), got))
              .empty();
     return out;
 }

@@ -15,6 +15,12 @@
 
 namespace trcx {
 
+// The most bytes a result file's fields take: the header, 15 FFT and 10 HF rows, the tags and
+// tables, each at its largest; the reader never reads beyond them.
+inline constexpr std::size_t largest_result_file =
+    111 + 2 * (fft_segments * fft_bins + hf_segments * hf_bins) +
+    8 * (4 * fft_segments + 5 * hf_segments) + 2 + 8 * 50 + 4 * 13 + 8 * caltones_count;
+
 struct result_file {
     std::unique_ptr<MEASUREMENT> record = std::make_unique<MEASUREMENT>();
     load_report report;

@@ -7,10 +7,12 @@
 #include "trcx/result_file.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace trcx {
 
@@ -56,6 +58,11 @@ file_prefix read_prefix(const std::filesystem::path& path, std::size_t limit);
 // A result file read by name and loaded: only as many bytes as a result file can hold are read.
 struct read_result {
     result_file file;
+    // The bytes read, as the file holds them, so that a copy of the file can travel: loaded again
+    // on any machine they give the same record, report and plan (the count of trailing bytes
+    // also needs the file's size). A result file's largest size bounds them.
+    std::vector<unsigned char> bytes;
+    std::uint64_t size = 0;              // the file's size in bytes, once it was read
     int error = 0;                       // the errno value when it could not be opened or read
     bool opened = false;                 // the error came after it was opened, while reading
     file_kind kind = file_kind::regular; // what the name is, when it is no regular file

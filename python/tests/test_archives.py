@@ -1,0 +1,178 @@
+"""An archive in one call: find() walks as resdump walks, load_many() loads on threads of its own
+with failures as values, to_dataframe() gives the points resdump csv writes, catalog() a row per
+file."""
+
+import csv
+import io
+import os
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import trcx
+from conftest import EXAMPLE, ResBytes, run
+
+
+def resdump_walk(*names):
+    """The files resdump check finds under names, in its order, and the lines of its walk."""
+    r = run("RESDUMP", "check", "-q", "--jobs", "1", *names, check=False)
+    files = [line.split(": ", 1)[0] for line in r.stdout.decode().splitlines()]
+    skipped = [line.removeprefix("resdump: ") for line in r.stderr.decode().splitlines()]
+    return files, skipped, r.returncode
+
+
+@pytest.fixture
+def archive(tmp_path, full_path):
+    """A tree with result files in any letter case, other files, a folder named like a result
+    file, a loop, a second way into a folder, a link to nothing, a FIFO, and a folder whose path
+    is too long to reach."""
+    root = tmp_path / "archive"
+    cut = ResBytes(EXAMPLE.read_bytes())[:3000]
+    files = {"1994/01/A.RES": EXAMPLE.read_bytes(), "1994/01/b.res": full_path.read_bytes(),
+             "1994/01/C.Res": EXAMPLE.read_bytes(), "1994/01/notes.txt": b"not a result",
+             "1994/02/CUT.RES": bytes(cut), "1994/B.RES": EXAMPLE.read_bytes(),
+             "1995/FOLDER.RES/D.RES": full_path.read_bytes(), "1995/E.RES": EXAMPLE.read_bytes()}
+    for name, data in files.items():
+        (root / name).parent.mkdir(parents=True, exist_ok=True)
+        (root / name).write_bytes(data)
+    (root / "1994/01/up").symlink_to("..")
+    (root / "1995/again").symlink_to("../1994/02")
+    (root / "1994/GONE.RES").symlink_to("nowhere.RES")
+    os.mkfifo(root / "1995/PIPE.RES")
+    deep = os.open(root / "1995", os.O_RDONLY)
+    for _ in range(20):  # 20 folders of 250 bytes: more than a path may hold
+        os.mkdir("d" * 250, dir_fd=deep)
+        inner = os.open("d" * 250, os.O_RDONLY, dir_fd=deep)
+        os.close(deep)
+        deep = inner
+    os.close(deep)
+    return root
+
+
+def test_find_walks_as_resdump_walks(archive):
+    for names in ([archive], [archive / "1995", archive / "1994"], [archive / "1994/B.RES"]):
+        found = trcx.find(names if len(names) > 1 else names[0])
+        files, skipped, status = resdump_walk(*names)
+        assert isinstance(found, list) and all(isinstance(p, str) for p in found)
+        assert list(found) == files
+        assert found.skipped == skipped
+        assert found.complete == (status == 0 or names == [archive / "1994/B.RES"])
+    whole = trcx.find(archive)
+    assert len(whole) == 7 and not whole.complete
+    assert [os.path.basename(p) for p in whole[:4]] == ["A.RES", "C.Res", "b.res", "CUT.RES"]
+    assert any("a link back to a folder above it" in line for line in whole.skipped)
+    assert any("the same folder as" in line for line in whole.skipped)
+    assert any("its path is too long to reach" in line for line in whole.skipped)
+
+
+def test_find_reports_an_unreadable_folder_as_a_line(archive):
+    if os.geteuid() == 0:
+        pytest.skip("permissions bind everybody but root (the long path above is read by none)")
+    (archive / "1994/02").chmod(0)
+    try:
+        found = trcx.find(archive / "1994")
+        assert found.skipped == resdump_walk(archive / "1994")[1]
+        assert any(line.startswith("cannot read folder") for line in found.skipped)
+    finally:
+        (archive / "1994/02").chmod(0o755)
+
+
+def test_load_many_keeps_a_damaged_file_in_its_place(tmp_path):
+    cut = tmp_path / "CUT.RES"
+    cut.write_bytes(EXAMPLE.read_bytes()[:3000])
+    missing = tmp_path / "MISSING.RES"
+    os.mkfifo(tmp_path / "PIPE.RES")
+    paths = [EXAMPLE, cut, EXAMPLE, missing, tmp_path / "PIPE.RES", tmp_path]
+    expected = trcx.load(EXAMPLE).points()
+    for jobs in (1, 4, None):
+        got = trcx.load_many(paths, jobs)
+        assert [type(r) for r in got] == [trcx.Measurement, trcx.LoadError, trcx.Measurement,
+                                         FileNotFoundError, ValueError, IsADirectoryError]
+        assert [r.filename for r in got] == paths
+        np.testing.assert_array_equal(got[2].points(), expected)
+        with pytest.raises(trcx.LoadError) as raised:
+            trcx.load(cut)
+        assert got[1].field == "FFT trace block" and str(got[1]) == str(raised.value)
+        assert "not a regular file (a FIFO)" in str(got[4])
+    with pytest.raises(trcx.LoadError) as caught:
+        trcx.load_many(paths, errors="raise")
+    assert caught.value.filename == cut
+    with pytest.raises(TypeError):
+        trcx.load_many(str(EXAMPLE))
+    with pytest.raises(ValueError):
+        trcx.load_many(paths, 0)
+
+
+def test_to_dataframe_of_an_archive_is_what_resdump_csv_writes(archive):
+    frame = trcx.to_dataframe(trcx.load_many(trcx.find(archive)))
+    rows = list(csv.DictReader(io.StringIO(run("RESDUMP", "csv", archive, check=False)
+                                           .stdout.decode())))
+    assert len(frame) == len(rows) > 16025
+    assert list(frame.columns) == ["file", "kind", "segment", "bin", "frequency_hz",
+                                   "amplitude", "spur"]
+    assert frame["file"].astype(str).tolist() == [r["file"] for r in rows]
+    assert frame["kind"].astype(str).tolist() == [r["kind"] for r in rows]
+    assert frame["segment"].tolist() == [int(r["segment"]) for r in rows]
+    assert frame["bin"].tolist() == [int(r["bin"]) for r in rows]
+    assert frame["spur"].tolist() == [r["spur"] == "1" for r in rows]
+    for column in ("frequency_hz", "amplitude"):
+        np.testing.assert_array_equal(
+            frame[column].to_numpy().view(np.uint64),
+            np.array([float(r[column]) for r in rows]).view(np.uint64))
+
+
+def test_to_dataframe_is_each_files_frame_in_order(tmp_path, full_path):
+    refused = ResBytes(EXAMPLE.read_bytes())
+    refused.set_tag("FFT", 2, 0, float("nan"))
+    refused_path = tmp_path / "NAN.RES"
+    refused_path.write_bytes(refused)
+    given = [trcx.load(full_path), trcx.load(refused_path), OSError(2, "gone", "X.RES"),
+             trcx.load(EXAMPLE), trcx.load(full_path)]
+    frame = trcx.to_dataframe(given, jobs=3)
+    expected = pd.concat([m.to_dataframe() for m in (given[0], given[3], given[4])],
+                         ignore_index=True)
+    pd.testing.assert_frame_equal(frame.drop(columns="file"), expected)
+    assert list(frame["file"].cat.categories) == [str(full_path), str(EXAMPLE)]
+    assert frame["file"].astype(str).tolist() == \
+        [str(full_path)] * 16025 + [str(EXAMPLE)] * 4663 + [str(full_path)] * 16025
+    with pytest.raises(trcx.SegmentRefused):
+        trcx.to_dataframe(given, errors="raise")
+    with pytest.raises(FileNotFoundError):
+        trcx.to_dataframe(given[2:], errors="raise")
+    unnamed = trcx.to_dataframe([trcx.loads(EXAMPLE.read_bytes())])
+    assert unnamed["file"].isna().all() and len(unnamed) == 4663
+    with pytest.raises(TypeError):
+        trcx.to_dataframe([EXAMPLE])
+
+
+def test_catalog_has_a_row_per_file(archive):
+    paths = list(trcx.find(archive)) + [str(archive / "MISSING.RES")]
+    table = trcx.catalog(paths, jobs=3)
+    assert table["path"].tolist() == paths
+    lines = run("RESDUMP", "check", "-q", *paths, check=False).stdout.decode().splitlines()
+    assert all(line.startswith(p + ": ") for p, line in zip(paths, lines))
+    assert table["verdict"].tolist() == [line[len(p) + 2:] for p, line in zip(paths, lines)]
+    decades = {"spot_100mHz": 0.1, "spot_1Hz": 1.0, "spot_10Hz": 10.0, "spot_100Hz": 100.0, "spot_1kHz": 1e3,
+               "spot_10kHz": 1e4, "spot_100kHz": 1e5, "spot_1MHz": 1e6, "spot_10MHz": 1e7}
+    spot_columns = [c for c in table.columns if c.startswith("spot_")]
+    assert spot_columns == list(decades)
+    for path, row in zip(paths, table.itertuples(index=False)):
+        if row.verdict != "ok":
+            assert pd.isna(row.points) and pd.isna(row.jitter_s)
+            continue
+        m = trcx.load(path)
+        points = m.points()
+        assert row.size == os.path.getsize(path)
+        assert (row.title, row.carrier, row.start, row.stop) == \
+            (m.title, m.carrier, m.start.isoformat(), m.stop.isoformat())
+        assert (row.ff1, row.ff2, row.rf1, row.rf2) == tuple(m.ranges)
+        assert row.segments_printed == sum(s.state == "printed" for s in m.segments)
+        assert (row.points, row.spurs) == (len(points), points["spur"].sum())
+        spot = m.spot_noise()
+        assert {decades[c]: getattr(row, c) for c in spot_columns
+                if not pd.isna(getattr(row, c))} == spot
+        assert row.jitter_s == m.integrated().jitter_s
+    missing = table.iloc[-1]
+    assert missing["verdict"] == "cannot open: No such file or directory"
+    assert pd.isna(missing["size"]) and missing["title"] is None
