@@ -1,4 +1,4 @@
-"""docs/python.md as a new user follows it: its shell commands (the module from the build
+"""The README's Python, and docs/python.md as a new user follows it: its shell commands (the module from the build
 folder, then installed into a virtual environment), then each of its Python examples, run by
 the environment they made, in a folder laid out as the repository. Blocks fenced `bash` (a job
 for a batch system) are shown, not run."""
@@ -15,6 +15,22 @@ from conftest import SOURCE_DIR
 
 def blocks(text, language):
     return re.findall(rf"^```{language}\n(.*?)^```$", text, re.S | re.M)
+
+
+def test_the_readme_python_runs_as_written():
+    readme = (SOURCE_DIR / "README.md").read_text()
+    one_file, spread = blocks(readme, "python")
+    points = len(trcx.load(SOURCE_DIR / "examples" / "SCAN01.RES").points())
+    for code in (one_file, spread):
+        if "import distributed" in code and importlib.util.find_spec("distributed") is None:
+            continue  # CI installs python3-distributed
+        run = subprocess.run([sys.executable, "-c", code], cwd=SOURCE_DIR, capture_output=True,
+                             text=True, timeout=120)
+        assert run.returncode == 0, run.stderr
+        assert run.stdout.splitlines()[-1] == f"{points} points"
+        if code is one_file:
+            assert run.stdout.startswith(
+                "PHASE NOISE  10 MHZ OCXO  S/N 4417 10000000.0 1996-03-14 09:27:05\n")
 
 
 def test_the_python_guide_runs_as_written(tmp_path):
