@@ -4,13 +4,14 @@
 
 #include "bound_types.hpp"
 #include "threads.hpp"
+#include "trcx/catalog_entry.hpp"
 #include "trcx/file_name.hpp"
 #include "trcx/translation.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -115,56 +116,13 @@ py::object points_frame(const py::iterable& measurements, const std::string& err
     return pandas.attr("DataFrame")(columns, "copy"_a = false);
 }
 
-// What the catalogue keeps of one file, worked out on a thread of its own.
-struct catalog_entry {
+// What the catalogue keeps of one file, worked out on a thread of its own: the library's entry,
+// which resdump catalog writes too.
+struct catalog_row {
     trcx::read_result read;
-    std::string verdict; // "ok", or why the translation cannot be made
-    int printed_segments = 0;
-    long points = 0;
-    long spurs = 0;
-    std::vector<double> decades;
-    std::vector<double> spot; // at each of decades
-    double jitter_s = trcx::no_value;
+    std::string failure; // why the file could not be loaded
+    trcx::catalog_entry entry;
 };
-
-void survey(const std::string& path, catalog_entry& e)
-{
-    e.read = trcx::read_result_file(trcx::path_from_name(path));
-    e.verdict = trcx::load_failure(e.read);
-    if (!e.verdict.empty()) return;
-    const trcx::translation_plan& plan = e.read.file.plan;
-    if (plan.refused) {
-        e.verdict = "trcxlate refuses " + trcx::describe(plan.refusal);
-        return;
-    }
-    e.verdict = "ok";
-    const trcx::MEASUREMENT& record = *e.read.file.record;
-    e.printed_segments = plan.count;
-    for (int i = 0; i < plan.count; ++i) {
-        const trcx::printed_segment& s = plan.segments[i];
-        const trcx::segment_points points(record, s);
-        for (int b = s.first_bin; b <= s.last_bin; ++b)
-            e.spurs += points.at(b).spur;
-        e.points += s.last_bin - s.first_bin + 1;
-    }
-    const trcx::noise_curve curve = trcx::build_noise_curve(record, plan);
-    e.decades = trcx::decade_offsets(curve);
-    for (const double d : e.decades)
-        e.spot.push_back(trcx::spot_noise(curve, d).value());
-    e.jitter_s = trcx::integrate_whole_curve(curve).rms_jitter_s.value();
-}
-
-// "spot_1Hz", "spot_10kHz", "spot_100mHz": the column of a decade's spot noise.
-std::string decade_column(double decade)
-{
-    const int k = static_cast<int>(std::lround(std::log10(decade)));
-    static const char* const prefixes[] = {"p", "n", "u", "m", "", "k", "M", "G", "T"};
-    const int group = k >= 0 ? k / 3 : -((-k + 2) / 3);
-    if (group < -4 || group > 4) return "spot_1e" + std::to_string(k) + "Hz";
-    std::string digits = "1";
-    digits.append(static_cast<std::size_t>(k - 3 * group), '0');
-    return "spot_" + digits + prefixes[group + 4] + "Hz";
-}
 
 py::object catalog(const py::object& paths, const py::object& jobs,
                    const std::string& title_encoding)
@@ -175,80 +133,82 @@ py::object catalog(const py::object& paths, const py::object& jobs,
     if (is_one_path(paths))
         throw py::type_error("catalog() takes a sequence of paths (find() gives an archive's)");
     const std::vector<path_argument> given = path_list(paths);
-    std::vector<catalog_entry> entries(given.size());
+    std::vector<catalog_row> rows(given.size());
     {
         py::gil_scoped_release unlocked;
-        for_each_index(given.size(), thread_count(threads_asked, given.size()),
-                       [&](std::size_t i) { survey(given[i].bytes, entries[i]); });
+        for_each_index(given.size(), thread_count(threads_asked, given.size()), [&](std::size_t i) {
+            catalog_row& r = rows[i];
+            r.read = trcx::read_result_file(trcx::path_from_name(given[i].bytes));
+            r.failure = trcx::load_failure(r.read);
+            r.entry = trcx::catalog_entry_of(r.read.file, r.failure, encoding);
+        });
     }
 
-    std::map<double, std::string> decade_columns;
-    for (const catalog_entry& e : entries)
-        for (const double d : e.decades)
-            decade_columns.emplace(d, decade_column(d));
     const py::object fsdecode = py::module_::import("os").attr("fsdecode");
     const py::object none = py::none();
+    auto number = [&](bool given, auto v) { return given ? py::cast(v) : none; };
+    auto value = [&](const trcx::figure& f) { return f.ok() ? py::cast(f.value()) : none; };
     py::list path, size, title, carrier, start, stop, ff1, ff2, rf1, rf2, segments, points, spurs,
-        verdict, jitter;
-    std::map<double, py::list> spot;
-    for (const auto& [d, name] : decade_columns)
-        spot[d] = py::list();
-    auto iso = [](const trcx::TIMEDATE& t) -> py::object {
-        const py::object when = date_time(t);
-        return py::hasattr(when, "isoformat") ? when.attr("isoformat")() : py::none();
-    };
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const catalog_entry& e = entries[i];
-        const bool loaded =
-            e.read.error == 0 && e.read.kind == trcx::file_kind::regular && e.read.file.loaded();
-        const bool ok = e.verdict == "ok";
+        translation, refusal;
+    std::vector<py::list> spot(trcx::catalog_decades.size());
+    std::vector<py::list> whole(5);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const catalog_row& r = rows[i];
+        const trcx::catalog_entry& e = r.entry;
+        const bool loaded = r.failure.empty();
         path.append(fsdecode(given[i].given));
-        size.append(e.read.opened && e.read.error == 0 ? py::object(py::int_(e.read.size)) : none);
-        verdict.append(e.verdict);
-        if (loaded) {
-            const trcx::MEASUREMENT& r = *e.read.file.record;
-            const trcx::segment_ranges& ranges = e.read.file.report.ranges;
-            title.append(title_text(r, encoding));
-            carrier.append(r.Carrier);
-            start.append(iso(r.Starttime));
-            stop.append(iso(r.Stoptime));
-            ff1.append(ranges.ff1), ff2.append(ranges.ff2);
-            rf1.append(ranges.rf1), rf2.append(ranges.rf2);
-        } else {
-            for (py::list* column : {&title, &carrier, &start, &stop, &ff1, &ff2, &rf1, &rf2})
-                column->append(none);
-        }
-        segments.append(ok ? py::object(py::int_(e.printed_segments)) : none);
-        points.append(ok ? py::object(py::int_(e.points)) : none);
-        spurs.append(ok ? py::object(py::int_(e.spurs)) : none);
-        jitter.append(std::isnan(e.jitter_s) ? none : py::object(py::float_(e.jitter_s)));
-        for (auto& [d, column] : spot) {
-            py::object value = none;
-            for (std::size_t k = 0; k < e.decades.size(); ++k)
-                if (e.decades[k] == d && !std::isnan(e.spot[k])) value = py::float_(e.spot[k]);
-            column.append(value);
-        }
+        size.append(number(r.read.opened && r.read.error == 0, r.read.size));
+        title.append(loaded ? py::object(title_text(*r.read.file.record, encoding)) : none);
+        carrier.append(number(loaded, e.carrier));
+        start.append(e.start ? py::cast(*e.start) : none);
+        stop.append(e.stop ? py::cast(*e.stop) : none);
+        ff1.append(number(loaded, e.ranges.ff1)), ff2.append(number(loaded, e.ranges.ff2));
+        rf1.append(number(loaded, e.ranges.rf1)), rf2.append(number(loaded, e.ranges.rf2));
+        segments.append(number(e.translated, e.segments_printed));
+        points.append(number(e.translated, e.points));
+        spurs.append(number(e.translated, e.spurs.size()));
+        translation.append(e.translated ? "accepted" : loaded ? "refused" : "not loaded");
+        refusal.append(e.refusal.empty() ? none
+                       : loaded          ? py::cast("trcxlate refuses " + e.refusal)
+                                         : py::cast(e.refusal));
+        for (std::size_t d = 0; d < spot.size(); ++d)
+            spot[d].append(d < e.spot.size() ? value(e.spot[d]) : none);
+        using whole_figures = std::array<const trcx::figure*, 5>;
+        const whole_figures figures =
+            e.whole ? whole_figures{&e.whole->integrated_dbc, &e.whole->rms_phase_rad,
+                                    &e.whole->rms_jitter_s, &e.whole->total_jitter_s,
+                                    &e.whole->residual_fm_hz}
+                    : whole_figures{};
+        for (std::size_t k = 0; k < whole.size(); ++k)
+            whole[k].append(figures[k] ? value(*figures[k]) : none);
     }
-    const py::object integers = pandas.attr("array");
+    const py::object array = pandas.attr("array");
+    auto integers = [&](const py::list& l) { return array(l, "dtype"_a = "Int64"); };
+    auto reals = [&](const py::list& l) {
+        return array(l, "dtype"_a = "Float64").attr("astype")("float64");
+    };
     py::dict columns;
     columns["path"] = path;
-    columns["size"] = integers(size, "dtype"_a = "Int64");
+    columns["size"] = integers(size);
     columns["title"] = title;
-    columns["carrier"] = integers(carrier, "dtype"_a = "Float64").attr("astype")("float64");
+    columns["carrier_hz"] = reals(carrier);
     columns["start"] = start;
     columns["stop"] = stop;
-    columns["ff1"] = integers(ff1, "dtype"_a = "Int64");
-    columns["ff2"] = integers(ff2, "dtype"_a = "Int64");
-    columns["rf1"] = integers(rf1, "dtype"_a = "Int64");
-    columns["rf2"] = integers(rf2, "dtype"_a = "Int64");
-    columns["segments_printed"] = integers(segments, "dtype"_a = "Int64");
-    columns["points"] = integers(points, "dtype"_a = "Int64");
-    columns["spurs"] = integers(spurs, "dtype"_a = "Int64");
-    columns["verdict"] = verdict;
-    for (const auto& [d, name] : decade_columns)
-        columns[py::str(name)] =
-            py::module_::import("numpy").attr("array")(spot[d], "dtype"_a = "float64");
-    columns["jitter_s"] = py::module_::import("numpy").attr("array")(jitter, "dtype"_a = "float64");
+    columns["ff1"] = integers(ff1);
+    columns["ff2"] = integers(ff2);
+    columns["rf1"] = integers(rf1);
+    columns["rf2"] = integers(rf2);
+    columns["segments_printed"] = integers(segments);
+    columns["points"] = integers(points);
+    columns["spurs"] = integers(spurs);
+    columns["translation"] = translation;
+    columns["refusal"] = refusal;
+    for (std::size_t d = 0; d < spot.size(); ++d)
+        columns[py::str(trcx::catalog_decade_column(trcx::catalog_decades[d]))] = reals(spot[d]);
+    const char* const whole_names[] = {"integrated_dbc", "rms_phase_rad", "jitter_s",
+                                       "total_jitter_s", "residual_fm_hz"};
+    for (std::size_t k = 0; k < whole.size(); ++k)
+        columns[whole_names[k]] = reals(whole[k]);
     return pandas.attr("DataFrame")(columns);
 }
 
@@ -277,16 +237,16 @@ of them instead.)");
         R"(catalog(paths: Iterable[str | bytes | os.PathLike], jobs: int | None = None, *, title_encoding: str = 'cp437') -> pandas.DataFrame
 
 One row per file of paths (find() gives an archive's), read on jobs threads (None: one a
-core), in the order given: path, size (bytes), title, carrier (Hz), start and stop (ISO 8601
-text, None when the stored fields make no date and time), ff1, ff2, rf1, rf2 (the ranges),
-segments_printed, points and spurs (what the translation prints), verdict ('ok', or in
-resdump check's words why the file cannot be loaded or translated), then the spot noise
-L(f) in dBc/Hz at each decade some file's curve covers (columns spot_1Hz, spot_10Hz, ...,
-spot_1MHz, ...; NaN where a file's curve does not reach) and jitter_s, the RMS jitter in
-seconds of the noise integrated over the whole curve. Amplitudes are read as single-sideband
-phase noise L(f) in dBc/Hz, spurs left out of the curve.
+core), in the order given, with the columns of the files table resdump catalog writes: path,
+size (bytes), title, carrier_hz, start and stop (ISO 8601 text, None when the stored fields
+make no date and time), ff1, ff2, rf1, rf2 (the ranges), segments_printed, points and spurs
+(what the translation prints; spurs above 0 Hz), translation ('accepted', 'refused' or 'not
+loaded'), refusal (in resdump check's words), the spot noise L(f) in dBc/Hz at each decade
+from 1 Hz to 100 MHz (spot_1hz, spot_10hz, ..., spot_100mhz; NaN where the curve does not
+reach), then integrated_dbc, rms_phase_rad, jitter_s, total_jitter_s and residual_fm_hz of
+the whole curve. Amplitudes are read as single-sideband phase noise L(f) in dBc/Hz.
 
-A file that cannot be read or loaded is a row too, its verdict saying why, the columns it
+A file that cannot be read or loaded is a row too, its refusal saying why, the columns it
 cannot fill missing (None, NaN or <NA>); nothing is raised for it.)");
 }
 

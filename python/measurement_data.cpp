@@ -21,17 +21,11 @@ void read_bytes(const unsigned char* bytes, std::size_t size, measurement_data& 
 void collect_points(measurement_data& data)
 {
     const trcx::MEASUREMENT& record = data.record();
-    const trcx::segment_ranges& ranges = data.report().ranges;
+    data.segments = trcx::judge_segments(record, data.report().ranges);
     std::size_t total = 0;
-    for (const trcx::segment_kind kind : {trcx::segment_kind::fft, trcx::segment_kind::hf}) {
-        for (int seg = std::max(trcx::range_first(ranges, kind), 0);
-             seg <= trcx::range_last(ranges, kind); ++seg) {
-            const trcx::segment_judgement j = trcx::judge_segment(record, kind, seg);
-            if (j.state == trcx::segment_state::printed)
-                total += static_cast<std::size_t>(j.printed.last_bin - j.printed.first_bin + 1);
-            data.segments.push_back(j);
-        }
-    }
+    for (const trcx::segment_judgement& j : data.segments)
+        if (j.state == trcx::segment_state::printed)
+            total += static_cast<std::size_t>(j.printed.last_bin - j.printed.first_bin + 1);
     data.rows.reserve(total);
     for (const trcx::segment_judgement& j : data.segments) {
         data.first_row.push_back(data.rows.size());

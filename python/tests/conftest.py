@@ -75,14 +75,15 @@ def example():
     return ResBytes(EXAMPLE.read_bytes())
 
 
-def result_file(fft_rows, fft_tags, carrier=1e7, title=b"POWER LAW"):
+def result_file(fft_rows, fft_tags, carrier=1e7, title=b"POWER LAW", fft_range=None):
     """A result file's bytes with FFT segments 0 up to len(fft_rows) - 1 and no HF segment:
-    each row's 401 words, and its tags (first bin, last bin, start Hz, last Hz)."""
+    each row's 401 words, and its tags (first bin, last bin, start Hz, last Hz). fft_range
+    gives the stored range instead (a negative bound stores no rows: give none)."""
     data = bytearray()
     for _ in range(2):
         data += struct.pack("<h5b", 1996, 3, 14, 9, 27, 5)
     data += struct.pack("<d", carrier) + title.ljust(81, b"\0")[:81]
-    data += struct.pack("<4h", 0, len(fft_rows) - 1, -1, -1)
+    data += struct.pack("<4h", *(fft_range or (0, len(fft_rows) - 1)), -1, -1)
     for words in fft_rows:
         data += struct.pack("<401h", *words)
     tags = [list(t) for t in fft_tags] + [[1e300, 0, 0, 0]] * (15 - len(fft_tags))

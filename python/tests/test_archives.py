@@ -150,29 +150,40 @@ def test_catalog_has_a_row_per_file(archive):
     paths = list(trcx.find(archive)) + [str(archive / "MISSING.RES")]
     table = trcx.catalog(paths, jobs=3)
     assert table["path"].tolist() == paths
+    # Each row says what resdump check says of the file, and holds what resdump catalog writes.
     lines = run("RESDUMP", "check", "-q", *paths, check=False).stdout.decode().splitlines()
     assert all(line.startswith(p + ": ") for p, line in zip(paths, lines))
-    assert table["verdict"].tolist() == [line[len(p) + 2:] for p, line in zip(paths, lines)]
-    decades = {"spot_100mHz": 0.1, "spot_1Hz": 1.0, "spot_10Hz": 10.0, "spot_100Hz": 100.0, "spot_1kHz": 1e3,
-               "spot_10kHz": 1e4, "spot_100kHz": 1e5, "spot_1MHz": 1e6, "spot_10MHz": 1e7}
+    verdicts = [line[len(p) + 2:] for p, line in zip(paths, lines)]
+    assert [r if isinstance(r, str) else "ok" for r in table["refusal"]] == verdicts
+    csv_out = archive.parent / "catalog.csv"
+    run("RESDUMP", "catalog", "-q", *paths, "-o", csv_out, check=False)
+    written = pd.read_csv(csv_out, float_precision="round_trip")
+    assert list(written.columns)[:len(table.columns)] == list(table.columns)
+    for column in table.columns:
+        if column in ("path", "title", "start", "stop", "translation", "refusal"):
+            continue
+        assert written[column].astype("float64").equals(table[column].astype("float64")), column
+    decades = {f"spot_{n}{u}": n * 1000 ** i
+               for i, u in enumerate(("hz", "khz", "mhz")) for n in (1, 10, 100)}
     spot_columns = [c for c in table.columns if c.startswith("spot_")]
     assert spot_columns == list(decades)
     for path, row in zip(paths, table.itertuples(index=False)):
-        if row.verdict != "ok":
+        if row.translation != "accepted":
             assert pd.isna(row.points) and pd.isna(row.jitter_s)
             continue
         m = trcx.load(path)
         points = m.points()
         assert row.size == os.path.getsize(path)
-        assert (row.title, row.carrier, row.start, row.stop) == \
+        assert (row.title, row.carrier_hz, row.start, row.stop) == \
             (m.title, m.carrier, m.start.isoformat(), m.stop.isoformat())
         assert (row.ff1, row.ff2, row.rf1, row.rf2) == tuple(m.ranges)
         assert row.segments_printed == sum(s.state == "printed" for s in m.segments)
-        assert (row.points, row.spurs) == (len(points), points["spur"].sum())
+        assert (row.points, row.spurs) == (len(points), len(m.spurs()))
         spot = m.spot_noise()
         assert {decades[c]: getattr(row, c) for c in spot_columns
-                if not pd.isna(getattr(row, c))} == spot
+                if not pd.isna(getattr(row, c))} == {f: v for f, v in spot.items() if f >= 1}
         assert row.jitter_s == m.integrated().jitter_s
     missing = table.iloc[-1]
-    assert missing["verdict"] == "cannot open: No such file or directory"
+    assert missing["translation"] == "not loaded"
+    assert missing["refusal"] == "cannot open: No such file or directory"
     assert pd.isna(missing["size"]) and missing["title"] is None

@@ -19,7 +19,7 @@ import numpy as np
 import pytest
 
 import trcx
-from conftest import EXAMPLE, ResBytes, run
+from conftest import EXAMPLE, ResBytes, result_file, run
 
 
 def bits(values):
@@ -41,11 +41,39 @@ def csv_points(path):
     return rows
 
 
-@pytest.mark.parametrize("which", ["example", "full"])
-def test_points_are_the_doubles_resdump_exports(which, full_path):
-    path = EXAMPLE if which == "example" else full_path
+def extreme_file():
+    """Every amplitude word across the rows, frequencies negative, -0, among the subnormals,
+    with fifteen digits before the point and with ties at the third decimal."""
+    rows = [[(s * 401 + b) * 7 % 65536 - 32768 for b in range(401)] for s in range(15)]
+    tags = [(0, 400, 1.0 + s, 1.0 / 3.0) for s in range(15)]
+    tags[0] = (0, 400, -1.2345678901234567e-300, 1.2345678901234567e-300)
+    tags[1] = (0, 400, 0.0005, 0.001)
+    tags[2] = (400, 400, -987654321.123456789, -987654321.0)
+    tags[3] = (5, 2, 0.0, 25.0)
+    tags[4] = (0, 400, -0.0, 999.9999999)
+    tags[5] = (0, 1, 1e-320, 2e-320)
+    tags[14] = (0, 400, 123456789012345.0, 123456789012345.4)
+    return result_file(rows, tags, title=b"EXTREMES")
+
+
+# Ranges with a negative bound store no rows; the segments from 0 up to the other bound print
+# with zero words.
+NO_ROWS = result_file([], [(0, 2, 0.0, 25.0), (0, 1, 1e3, 2e3)], fft_range=(-1, 1))
+
+
+@pytest.mark.parametrize("which", ["example", "full", "extremes", "no rows"])
+def test_points_are_the_doubles_resdump_exports(which, full_path, tmp_path):
+    path = {"example": EXAMPLE, "full": full_path}.get(which)
+    if path is None:
+        path = tmp_path / "GIVEN.RES"
+        path.write_bytes(extreme_file() if which == "extremes" else NO_ROWS)
     expected = csv_points(path)
     points = trcx.load(path).points()
+    # Printed as the translation prints them, the points are its data lines.
+    lines = trcx.translate(path).decode().splitlines()[6:]
+    assert [f"{f:{6 if k == 'FFT' else 11}.3f}, {a:5.2f}" + (", ***SPUR***" if s else "")
+            for k, f, a, s in zip(points["kind"], points["frequency_hz"], points["amplitude"],
+                                  points["spur"])] == lines
     assert points.dtype == trcx.POINT_DTYPE
     assert len(points) == len(expected)
     assert list(points["kind"]) == [r["kind"] for r in expected]

@@ -29,6 +29,17 @@ std::optional<std::string> iso_date_time(const TIMEDATE& t)
     return std::string(text);
 }
 
+std::string catalog_decade_column(double hz)
+{
+    static constexpr const char* units[] = {"hz", "khz", "mhz", "ghz"};
+    int unit = 0;
+    while (hz >= 1000 && unit < 3) {
+        hz /= 1000;
+        ++unit;
+    }
+    return "spot_" + std::to_string(static_cast<long long>(hz)) + units[unit];
+}
+
 catalog_entry catalog_entry_of(const result_file& file, const std::string& load_failure,
                                text_encoding encoding, std::span<const curve_point> mask)
 {

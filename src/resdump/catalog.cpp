@@ -48,18 +48,6 @@ struct column {
     const char* type;
 };
 
-// "spot_1hz", "spot_10khz", ...: the spot noise at one of catalog_decades.
-std::string decade_column(double hz)
-{
-    static constexpr const char* units[] = {"hz", "khz", "mhz", "ghz"};
-    int unit = 0;
-    while (hz >= 1000 && unit < 3) {
-        hz /= 1000;
-        ++unit;
-    }
-    return "spot_" + std::to_string(static_cast<long long>(hz)) + units[unit];
-}
-
 std::vector<std::pair<std::string, std::string>> file_columns()
 {
     std::vector<std::pair<std::string, std::string>> c = {{"path", "TEXT PRIMARY KEY"},
@@ -78,7 +66,7 @@ std::vector<std::pair<std::string, std::string>> file_columns()
                                                           {"translation", "TEXT"},
                                                           {"refusal", "TEXT"}};
     for (const double hz : trcx::catalog_decades)
-        c.emplace_back(decade_column(hz), "REAL");
+        c.emplace_back(trcx::catalog_decade_column(hz), "REAL");
     for (const char* name : {"integrated_dbc", "rms_phase_rad", "jitter_s", "total_jitter_s",
                              "residual_fm_hz", "mask_worst_margin_db", "mask_worst_offset_hz"})
         c.emplace_back(name, "REAL");

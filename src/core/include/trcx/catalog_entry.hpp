@@ -19,6 +19,9 @@ namespace trcx {
 inline constexpr std::array<double, 9> catalog_decades = {1e0, 1e1, 1e2, 1e3, 1e4,
                                                           1e5, 1e6, 1e7, 1e8};
 
+// "spot_1hz", "spot_10khz", ...: the column of the spot noise at one of catalog_decades.
+std::string catalog_decade_column(double hz);
+
 struct catalog_entry {
     bool translated = false; // the translation accepts the file
     std::string refusal;     // why not, as the library words it (a segment, or the load)
