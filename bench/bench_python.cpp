@@ -6,8 +6,7 @@
 // fresh process, against `resdump csv ARCHIVE -o all.csv` of the same files in the same run.
 
 #include "example_measurement.hpp"
-#include "trcx/byte_source.hpp"
-#include "trcx/result_reader.hpp"
+#include "trcx/file_reading.hpp"
 #include "trcx/segments.hpp"
 
 #include <benchmark/benchmark.h>
@@ -89,49 +88,38 @@ void load_points(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * points));
 }
 
-// The translation's points of a loaded record, as the library gives them.
-std::size_t collect(const trcx::MEASUREMENT& record, const trcx::translation_plan& plan,
-                    std::vector<trcx::trace_point>& out)
+// The translation's points of a loaded file, as the library gives them.
+std::size_t collect(const trcx::result_file& file, std::vector<trcx::trace_point>& out)
 {
     out.clear();
-    for (int i = 0; i < plan.count; ++i)
-        for (int bin = plan.segments[i].first_bin; bin <= plan.segments[i].last_bin; ++bin)
-            out.push_back(trcx::point_at(record, plan.segments[i], bin));
+    for (int i = 0; i < file.plan.count; ++i) {
+        const trcx::printed_segment& s = file.plan.segments[i];
+        const trcx::segment_points points(*file.record, s);
+        for (int bin = s.first_bin; bin <= s.last_bin; ++bin)
+            out.push_back(points.at(bin));
+    }
     benchmark::DoNotOptimize(out.data());
     return out.size();
 }
 
-// The loop over point_at alone, the record already loaded.
+// The loop over the points alone, the file already loaded.
 void cpp_point_at(benchmark::State& state)
 {
-    auto record = std::make_unique<trcx::MEASUREMENT>();
-    std::FILE* stream = std::fopen(files->full.c_str(), "rb");
-    trcx::stream_source source(stream);
-    const trcx::load_report report = trcx::read_results(source, *record);
-    std::fclose(stream);
-    const trcx::translation_plan plan = trcx::plan_translation(*record, report.ranges);
+    const trcx::read_result read = trcx::read_result_file(fs::path(files->full));
     std::vector<trcx::trace_point> points;
     std::size_t count = 0;
     for (auto _ : state)
-        count = collect(*record, plan, points);
+        count = collect(read.file, points);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
 }
 
-// What trcx.load does before Python sees anything: open, read, plan, and the loop; the record
-// and the points' memory reused from one file to the next, as a C++ program would.
+// What trcx.load does before Python sees anything: read by name, load, plan, and the loop.
 void cpp_load_point_at(benchmark::State& state)
 {
-    auto record = std::make_unique<trcx::MEASUREMENT>();
     std::vector<trcx::trace_point> points;
     std::size_t count = 0;
-    for (auto _ : state) {
-        std::FILE* stream = std::fopen(files->full.c_str(), "rb");
-        trcx::stream_source source(stream);
-        const trcx::load_report report = trcx::read_results(source, *record);
-        std::fclose(stream);
-        const trcx::translation_plan plan = trcx::plan_translation(*record, report.ranges);
-        count = collect(*record, plan, points);
-    }
+    for (auto _ : state)
+        count = collect(trcx::read_result_file(fs::path(files->full)).file, points);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
 }
 

@@ -173,8 +173,10 @@ class csv_sink final : public catalog_sink {
     }
     std::string add(const catalog_rows& rows) override
     {
-        for (std::size_t i = 0; i < rows.file.size(); ++i)
-            text_ += (i ? "," : "") + csv_cell(rows.file[i]);
+        for (std::size_t i = 0; i < rows.file.size(); ++i) {
+            if (i != 0) text_ += ',';
+            text_ += csv_cell(rows.file[i]);
+        }
         text_ += "\n";
         return {};
     }

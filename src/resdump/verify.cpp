@@ -144,7 +144,7 @@ verdict compare(const input_file& input, const candidates& old, const demands& w
                                " translations whose names differ only in letter case:"};
     for (const fs::path& each : old.found) {
         const verdict one = compare_one(today.text(), each, want);
-        v.text += " " + shown(each.filename()) + ": " + one.text + ";";
+        v.text.append(" ").append(shown(each.filename())).append(": ").append(one.text).append(";");
         if (one.result != outcome::ok) v.result = outcome::differs;
     }
     v.text.pop_back();
