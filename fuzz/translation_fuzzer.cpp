@@ -2,6 +2,7 @@
 // translation. Beyond "no crash" it asserts what must hold for every input: a file is either
 // refused with a consistent report or translated into exactly the lines its tags select.
 
+#include "trcx/result_file.hpp"
 #include "trcx/result_reader.hpp"
 #include "trcx/segments.hpp"
 #include "trcx/translation.hpp"
@@ -10,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string_view>
 
 namespace {
@@ -84,28 +84,28 @@ void check_loaded_size(const trcx::load_report& r, std::size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const auto record = std::make_unique<trcx::MEASUREMENT>();
-    trcx::memory_source source(data, size);
-    const trcx::load_report report = trcx::read_results(source, *record);
-    if (report.status != trcx::load_status::ok) {
+    const trcx::result_file file = trcx::load_result_file(data, size);
+    const trcx::load_report& report = file.report;
+    if (!file.loaded()) {
         check_refused_load(report, size);
         return 0;
     }
     check_loaded_size(report, size);
-    const trcx::translation_plan plan = trcx::plan_translation(*record, report.ranges);
+    const trcx::translation_plan& plan = file.plan;
     if (plan.refused) return 0;
+    const trcx::MEASUREMENT& record = *file.record;
 
     // Only a refused segment may hold bins outside the row, so counting is safe from here on.
     selection expected;
-    count_selected(*record, trcx::segment_kind::fft, report.ranges.ff1, report.ranges.ff2,
+    count_selected(record, trcx::segment_kind::fft, report.ranges.ff1, report.ranges.ff2,
                    expected);
-    count_selected(*record, trcx::segment_kind::hf, report.ranges.rf1, report.ranges.rf2, expected);
+    count_selected(record, trcx::segment_kind::hf, report.ranges.rf1, report.ranges.rf2, expected);
 
     trcx::memory_sink out;
-    require(trcx::write_translation(*record, plan, out), "the translation is written");
+    require(trcx::write_translation(record, plan, out), "the translation is written");
     const std::string_view written = out.text();
     require(written.ends_with('\n'), "the translation ends with a line");
-    const long header_lines = 6 + count_lines_in_title(*record);
+    const long header_lines = 6 + count_lines_in_title(record);
     require(count(written, "\n") == header_lines + expected.lines,
             "the translation has 6 header lines and one line per selected bin");
     std::size_t data_start = 0;
@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A sink that fills up part way stops the translation there, holding what came before.
     trcx::memory_sink short_sink(size % written.size());
-    require(!trcx::write_translation(*record, plan, short_sink), "a full sink fails the write");
+    require(!trcx::write_translation(record, plan, short_sink), "a full sink fails the write");
     require(written.starts_with(short_sink.text()), "a full sink holds a prefix of the text");
     return 0;
 }

@@ -1,12 +1,12 @@
 #include "res_builder.hpp"
 #include "trcx/noise_figures.hpp"
+#include "trcx/result_file.hpp"
 #include "trcx/result_reader.hpp"
 
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
-#include <memory>
 #include <numbers>
 #include <set>
 #include <string>
@@ -28,12 +28,9 @@ const double ln10 = std::numbers::ln10;
 trcx::noise_curve curve_of(const description& d)
 {
     const std::vector<unsigned char> bytes = res_builder::encode(d);
-    const auto record = std::make_unique<trcx::MEASUREMENT>();
-    trcx::memory_source source(bytes.data(), bytes.size());
-    const trcx::load_report report = trcx::read_results(source, *record);
-    EXPECT_EQ(report.status, trcx::load_status::ok) << trcx::describe(report);
-    const trcx::translation_plan plan = trcx::plan_translation(*record, report.ranges);
-    return trcx::build_noise_curve(*record, plan);
+    const trcx::result_file file = trcx::load_result_file(bytes.data(), bytes.size());
+    EXPECT_TRUE(file.loaded()) << trcx::describe(file.report);
+    return trcx::build_noise_curve(*file.record, file.plan);
 }
 
 std::int16_t word(double dbc, bool spur = false)
