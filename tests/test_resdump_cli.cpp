@@ -578,7 +578,8 @@ TEST_F(ResdumpCli, CommandLineConventions)
         EXPECT_EQ(r.status, 0) << sub;
         EXPECT_NE(r.out.find("INPUT"), std::string::npos) << sub;
     }
-    // The list of subcommands holds plot where this build can draw, and only there.
+    // The list of subcommands holds plot where this build can draw, and only there, and catalog
+    // offers SQLite where it can write it.
     r = run("--help");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("  analyze"), std::string::npos) << r.out;
@@ -586,6 +587,12 @@ TEST_F(ResdumpCli, CommandLineConventions)
     EXPECT_NE(r.out.find("  plot"), std::string::npos) << r.out;
 #else
     EXPECT_EQ(r.out.find("  plot"), std::string::npos) << r.out;
+#endif
+    r = run("catalog --help");
+#ifdef RESDUMP_HAS_SQLITE
+    EXPECT_NE(r.out.find(".sqlite"), std::string::npos) << r.out;
+#else
+    EXPECT_EQ(r.out.find(".sqlite"), std::string::npos) << r.out;
 #endif
     EXPECT_EQ(run("").status, 2);
     EXPECT_EQ(run("info").status, 2);

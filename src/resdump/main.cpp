@@ -62,8 +62,12 @@ subcommand subcommands[] = {
      "phase-noise figures per file (amplitudes read as L(f) in dBc/Hz): spot noise, "
      "integrated noise, RMS phase and jitter, residual FM, spurs, a limit line",
      resdump::run_analyze},
+#ifdef TRCX_SQLITE
     {"catalog", "one table of the archive, a row per file and per spur, in SQLite or CSV",
      resdump::run_catalog},
+#else
+    {"catalog", "one table of the archive, a row per file, in CSV", resdump::run_catalog},
+#endif
 };
 
 CLI::App* subcommands_named(const char* name)
@@ -231,8 +235,14 @@ void add_options(subcommand& sub, options& opt)
             ->check(CLI::Range(0, 16));
     } else if (name == "catalog") {
         app->add_option("-o,--output", opt.output,
+#ifdef TRCX_SQLITE
                         "the catalogue: .sqlite or .db (tables files and spurs), or .csv (the "
-                        "files' rows)")
+                        "files' rows)"
+#else
+                        "the catalogue, a .csv table of the files' rows (this build has no "
+                        "SQLite)"
+#endif
+                        )
             ->required();
         add_mask(app, opt);
         add_title_encoding(app, opt);
