@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace trcx {
 namespace {
@@ -60,8 +61,34 @@ band_sums piece_integrals(double fa, double la, double fb, double lb)
             start * fa * fa * span * expm1_over(rise + 3 * span)};
 }
 
-// The integrals over from..to, a band on the line with from < to.
-band_sums band_integral(std::span<const curve_point> line, double from, double to)
+// The integrals of the whole pieces of a line, each worked out once, when a band first needs
+// it: piece i runs from point i to point i + 1.
+class whole_pieces {
+  public:
+    explicit whole_pieces(std::span<const curve_point> line)
+        : line_(line), sums_(line.size() - 1), made_(line.size() - 1, false)
+    {
+    }
+    const band_sums& at(std::size_t i)
+    {
+        if (!made_[i]) {
+            sums_[i] =
+                piece_integrals(line_[i].freq, line_[i].db, line_[i + 1].freq, line_[i + 1].db);
+            made_[i] = true;
+        }
+        return sums_[i];
+    }
+
+  private:
+    std::span<const curve_point> line_;
+    std::vector<band_sums> sums_;
+    std::vector<bool> made_;
+};
+
+// The integrals over from..to, a band on the line with from < to: the pieces between its edges
+// from `pieces`, the two cut at its edges worked out here. Summed in ascending order.
+band_sums band_integral(std::span<const curve_point> line, whole_pieces& pieces, double from,
+                        double to)
 {
     assert(line.size() >= 2 && line.front().freq <= from && from < to && to <= line.back().freq);
     auto right = std::upper_bound(line.begin(), line.end(), from,
@@ -77,7 +104,9 @@ band_sums band_integral(std::span<const curve_point> line, double from, double t
         const double lb = fb == right->freq
                               ? right->db
                               : power_law_level(left->freq, left->db, right->freq, right->db, fb);
-        const band_sums piece = piece_integrals(fa, la, fb, lb);
+        const band_sums piece = fa == left->freq && fb == right->freq
+                                    ? pieces.at(static_cast<std::size_t>(left - line.begin()))
+                                    : piece_integrals(fa, la, fb, lb);
         sum.noise += piece.noise;
         sum.fm += piece.fm;
         if (fb == to) return sum;
@@ -211,10 +240,13 @@ noise_curve build_noise_curve(const MEASUREMENT& record, const translation_plan&
             else
                 ++curve.at_or_below_zero;
         }
-        // A negative step runs a segment's frequencies downwards.
-        std::stable_sort(sp.points.begin(), sp.points.end(), [](const taken& a, const taken& b) {
+        // A negative step runs a segment's frequencies downwards; most run upwards, already
+        // in order.
+        const auto lower = [](const taken& a, const taken& b) {
             return a.point.freq < b.point.freq;
-        });
+        };
+        if (!std::is_sorted(sp.points.begin(), sp.points.end(), lower))
+            std::stable_sort(sp.points.begin(), sp.points.end(), lower);
         if (!sp.points.empty()) segments.push_back(std::move(sp));
     }
     std::stable_sort(segments.begin(), segments.end(),
@@ -307,56 +339,81 @@ std::vector<double> decade_offsets(const noise_curve& curve)
     return decades;
 }
 
+std::vector<band_noise> integrate_bands(const noise_curve& curve, std::span<const band_edges> bands)
+{
+    std::vector<band_noise> out;
+    std::optional<whole_pieces> pieces; // for the bands on the curve
+    for (const auto& [from_hz, to_hz] : bands) {
+        figure_refusal r = curve_refusal(curve);
+        if (r == figure_refusal::none) {
+            if (!std::isfinite(from_hz) || !std::isfinite(to_hz))
+                r = figure_refusal::not_finite;
+            else if (!(from_hz < to_hz))
+                r = figure_refusal::empty_band;
+            else if (from_hz < curve.points.front().freq || to_hz > curve.points.back().freq)
+                r = figure_refusal::outside_curve;
+        }
+        if (r != figure_refusal::none) {
+            out.push_back(refused_band(from_hz, to_hz, r));
+            continue;
+        }
+        if (!pieces) pieces.emplace(curve.points);
+        const auto [noise, fm] = band_integral(curve.points, *pieces, from_hz, to_hz);
+        double spur_power = 0;
+        int spurs = 0;
+        for (const spur_point& s : curve.spurs) {
+            if (from_hz <= s.freq && s.freq <= to_hz) {
+                spur_power += power_ratio(s.dbc);
+                ++spurs;
+            }
+        }
+        const double rad = std::sqrt(2 * noise);
+        out.push_back({from_hz, to_hz, figure::of(10 * std::log10(noise)), figure::of(rad),
+                       figure::of(rad * (180 / std::numbers::pi)), jitter(rad, curve.carrier),
+                       figure::of(std::sqrt(2 * fm)), spurs,
+                       jitter(std::sqrt(2 * (noise + spur_power)), curve.carrier)});
+    }
+    return out;
+}
+
 band_noise integrate_band(const noise_curve& curve, double from_hz, double to_hz)
 {
-    figure_refusal r = curve_refusal(curve);
-    if (r == figure_refusal::none) {
-        if (!std::isfinite(from_hz) || !std::isfinite(to_hz))
-            r = figure_refusal::not_finite;
-        else if (!(from_hz < to_hz))
-            r = figure_refusal::empty_band;
-        else if (from_hz < curve.points.front().freq || to_hz > curve.points.back().freq)
-            r = figure_refusal::outside_curve;
-    }
-    if (r != figure_refusal::none) return refused_band(from_hz, to_hz, r);
+    const band_edges band{from_hz, to_hz};
+    return integrate_bands(curve, {&band, 1}).front();
+}
 
-    const auto [noise, fm] = band_integral(curve.points, from_hz, to_hz);
-    double spur_power = 0;
-    int spurs = 0;
-    for (const spur_point& s : curve.spurs) {
-        if (from_hz <= s.freq && s.freq <= to_hz) {
-            spur_power += power_ratio(s.dbc);
-            ++spurs;
-        }
-    }
-    const double rad = std::sqrt(2 * noise);
-    return {from_hz,
-            to_hz,
-            figure::of(10 * std::log10(noise)),
-            figure::of(rad),
-            figure::of(rad * (180 / std::numbers::pi)),
-            jitter(rad, curve.carrier),
-            figure::of(std::sqrt(2 * fm)),
-            spurs,
-            jitter(std::sqrt(2 * (noise + spur_power)), curve.carrier)};
+band_edges whole_curve(const noise_curve& curve)
+{
+    if (curve_refusal(curve) != figure_refusal::none) return {no_value, no_value};
+    return {curve.points.front().freq, curve.points.back().freq};
 }
 
 band_noise integrate_whole_curve(const noise_curve& curve)
 {
-    if (const figure_refusal r = curve_refusal(curve); r != figure_refusal::none) {
-        return refused_band(no_value, no_value, r);
-    }
-    return integrate_band(curve, curve.points.front().freq, curve.points.back().freq);
+    const band_edges whole = whole_curve(curve);
+    return integrate_band(curve, whole.from_hz, whole.to_hz);
+}
+
+std::vector<named_band> common_bands_on(const noise_curve& curve)
+{
+    std::vector<named_band> on;
+    if (curve_refusal(curve) != figure_refusal::none) return on;
+    for (const named_band& band : common_bands)
+        if (curve.points.front().freq <= band.from_hz && band.to_hz <= curve.points.back().freq)
+            on.push_back(band);
+    return on;
 }
 
 std::vector<named_band_noise> common_band_noise(const noise_curve& curve)
 {
+    const std::vector<named_band> on = common_bands_on(curve);
+    std::vector<band_edges> edges;
+    for (const named_band& band : on)
+        edges.push_back({band.from_hz, band.to_hz});
+    const std::vector<band_noise> noise = integrate_bands(curve, edges);
     std::vector<named_band_noise> bands;
-    if (curve_refusal(curve) != figure_refusal::none) return bands;
-    for (const named_band& band : common_bands) {
-        if (curve.points.front().freq <= band.from_hz && band.to_hz <= curve.points.back().freq)
-            bands.push_back({band, integrate_band(curve, band.from_hz, band.to_hz)});
-    }
+    for (std::size_t i = 0; i < on.size(); ++i)
+        bands.push_back({on[i], noise[i]});
     return bands;
 }
 

@@ -45,12 +45,22 @@ analysis analyze(const trcx::result_file& file, const options& opt)
     offsets.insert(offsets.end(), opt.spots.begin(), opt.spots.end());
     for (const double f : offsets)
         a.spots.emplace_back(f, trcx::spot_noise(a.curve, f));
-    const trcx::band_noise whole = trcx::integrate_whole_curve(a.curve);
-    a.bands.emplace_back(band_name(whole.from_hz, whole.to_hz) + " (the whole curve)", whole);
-    for (const trcx::named_band_noise& b : trcx::common_band_noise(a.curve))
-        a.bands.emplace_back(b.band.name, b.noise);
-    for (const auto& [from, to] : opt.bands)
-        a.bands.emplace_back(band_name(from, to), trcx::integrate_band(a.curve, from, to));
+    // The whole curve, the common bands it covers and those asked for, each piece of the curve
+    // integrated once for all of them.
+    const trcx::band_edges whole = trcx::whole_curve(a.curve);
+    std::vector<std::string> names = {band_name(whole.from_hz, whole.to_hz) + " (the whole curve)"};
+    std::vector<trcx::band_edges> edges = {whole};
+    for (const trcx::named_band& b : trcx::common_bands_on(a.curve)) {
+        names.push_back(b.name);
+        edges.push_back({b.from_hz, b.to_hz});
+    }
+    for (const auto& [from, to] : opt.bands) {
+        names.push_back(band_name(from, to));
+        edges.push_back({from, to});
+    }
+    const std::vector<trcx::band_noise> noise = trcx::integrate_bands(a.curve, edges);
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        a.bands.emplace_back(names[i], noise[i]);
     a.spurs = trcx::spur_table(a.curve);
     if (!opt.mask.empty()) a.mask = trcx::check_mask(a.curve, opt.mask);
     return a;

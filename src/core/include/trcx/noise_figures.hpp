@@ -115,9 +115,20 @@ struct band_noise {
     figure total_jitter_s; // the noise's jitter and each spur's, root-sum-square
 };
 
+struct band_edges {
+    double from_hz;
+    double to_hz;
+};
+
 // The figures of the band from `from_hz` to `to_hz`, which must lie on the curve.
 band_noise integrate_band(const noise_curve& curve, double from_hz, double to_hz);
-// The band from the curve's first point to its last.
+
+// The figures of each band, in their order, as integrate_band gives them: each piece of the
+// curve integrated once for all of them.
+std::vector<band_noise> integrate_bands(const noise_curve& curve,
+                                        std::span<const band_edges> bands);
+// The band from the curve's first point to its last; both no_value for a curve without figures.
+band_edges whole_curve(const noise_curve& curve);
 band_noise integrate_whole_curve(const noise_curve& curve);
 
 struct named_band {
@@ -140,7 +151,8 @@ struct named_band_noise {
     band_noise noise;
 };
 
-// The figures of each of common_bands that the curve covers whole, in their order.
+// Those of common_bands that the curve covers whole, in their order, and their figures.
+std::vector<named_band> common_bands_on(const noise_curve& curve);
 std::vector<named_band_noise> common_band_noise(const noise_curve& curve);
 
 struct spur_entry {
