@@ -21,7 +21,6 @@
 #include <random>
 #include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -99,7 +98,6 @@ workspace& work()
 
 struct child_run {
     int status;
-    long peak_kib; // the child's largest resident size
 };
 
 child_run run(const std::vector<std::string>& command)
@@ -115,9 +113,8 @@ child_run run(const std::vector<std::string>& command)
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::abort();
     posix_spawn_file_actions_destroy(&actions);
     int raw = 0;
-    rusage usage{};
-    wait4(pid, &raw, 0, &usage);
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, usage.ru_maxrss};
+    waitpid(pid, &raw, 0);
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
 }
 
 std::vector<std::string> resdump(const std::string& sub, const fs::path& input,
@@ -270,15 +267,26 @@ void large_translate(benchmark::State& state)
 }
 
 // The largest resident size of one resdump translate, over 100 files and over 1,000.
+// The peak resident size, in KiB, of resdump translate of `input`, measured by peak_rss.
+long peak_of_translate(const fs::path& input)
+{
+    const fs::path out = work().root / "peak", peak = work().root / "peak.kib";
+    std::vector<std::string> command = resdump("translate", input, out);
+    command.insert(command.begin(), {PEAK_RSS, peak.string()});
+    if (run(command).status != 0) std::abort();
+    fs::remove_all(out);
+    std::ifstream in(peak);
+    long kib = 0;
+    if (!(in >> kib)) std::abort();
+    return kib;
+}
+
 void peak_memory(benchmark::State& state)
 {
-    const fs::path out = work().root / "peak";
     long peak_small = 0, peak_archive = 0;
     for (auto _ : state) {
-        peak_small = run(resdump("translate", work().small, out)).peak_kib;
-        fs::remove_all(out);
-        peak_archive = run(resdump("translate", work().folders.archive, out)).peak_kib;
-        fs::remove_all(out);
+        peak_small = peak_of_translate(work().small);
+        peak_archive = peak_of_translate(work().folders.archive);
     }
     state.counters["peak_MiB_100_files"] = static_cast<double>(peak_small) / 1024;
     state.counters["peak_MiB_1000_files"] = static_cast<double>(peak_archive) / 1024;
