@@ -39,6 +39,23 @@ inline res_builder::description small_file(const std::string& title)
     return d;
 }
 
+// Three FFT points from 0 Hz (one a spur), two HF points from 100 kHz (one a spur).
+inline res_builder::description noise_file()
+{
+    res_builder::description d;
+    d.title = "NOISE TEST  ";
+    d.carrier = 5e6;
+    d.ff1 = 0, d.ff2 = 1, d.rf1 = 2, d.rf2 = 2;
+    d.fft_rows[0] = {res_builder::amplitude_word(-100.5, false),
+                     res_builder::amplitude_word(-112, true),
+                     res_builder::amplitude_word(-101.25, false)};
+    d.fft_tags[0] = {0, 2, 0.0, 25.0};
+    d.hf_rows[2] = {res_builder::amplitude_word(-140, false),
+                    res_builder::amplitude_word(-131, true)};
+    d.hf_tags[2] = {0, 1, 100000.0, 1000000.0, 7.5};
+    return d;
+}
+
 // Program output as these tests spell it: LF line ends, and '/' between folders where Windows
 // writes '\\'.
 inline std::string plain(const std::string& output)

@@ -23,21 +23,10 @@ using res_builder::description;
 
 class ResdumpCli : public ResdumpRunner {};
 
-// Three FFT points (one a spur), two HF points (one a spur), every other field set to
-// something a mix-up would show.
+// The noise file with every other field set to something a mix-up would show.
 description valid_file()
 {
-    description d;
-    d.title = "NOISE TEST  ";
-    d.carrier = 5e6;
-    d.ff1 = 0, d.ff2 = 1, d.rf1 = 2, d.rf2 = 2;
-    d.fft_rows[0] = {res_builder::amplitude_word(-100.5, false),
-                     res_builder::amplitude_word(-112, true),
-                     res_builder::amplitude_word(-101.25, false)};
-    d.fft_tags[0] = {0, 2, 0.0, 25.0};
-    d.hf_rows[2] = {res_builder::amplitude_word(-140, false),
-                    res_builder::amplitude_word(-131, true)};
-    d.hf_tags[2] = {0, 1, 100000.0, 1000000.0, 7.5};
+    description d = noise_file();
     d.rfa_bins_used = 1000;
     for (std::size_t i = 0; i < d.mstate.size(); ++i)
         d.mstate[i] = 0.1 * static_cast<double>(i);

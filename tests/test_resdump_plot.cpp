@@ -21,23 +21,6 @@ using res_builder::description;
 
 class ResdumpPlot : public ResdumpRunner {};
 
-// Three FFT points from 0 Hz (one a spur), two HF points from 100 kHz (one a spur).
-description noise_file()
-{
-    description d;
-    d.title = "NOISE TEST  ";
-    d.carrier = 5e6;
-    d.ff1 = 0, d.ff2 = 1, d.rf1 = 2, d.rf2 = 2;
-    d.fft_rows[0] = {res_builder::amplitude_word(-100.5, false),
-                     res_builder::amplitude_word(-112, true),
-                     res_builder::amplitude_word(-101.25, false)};
-    d.fft_tags[0] = {0, 2, 0.0, 25.0};
-    d.hf_rows[2] = {res_builder::amplitude_word(-140, false),
-                    res_builder::amplitude_word(-131, true)};
-    d.hf_tags[2] = {0, 1, 100000.0, 1000000.0, 7.5};
-    return d;
-}
-
 #ifdef RESDUMP_HAS_PLOT
 description truncated_file()
 {
