@@ -97,8 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Only a refused segment may hold bins outside the row, so counting is safe from here on.
     selection expected;
-    count_selected(record, trcx::segment_kind::fft, report.ranges.ff1, report.ranges.ff2,
-                   expected);
+    count_selected(record, trcx::segment_kind::fft, report.ranges.ff1, report.ranges.ff2, expected);
     count_selected(record, trcx::segment_kind::hf, report.ranges.rf1, report.ranges.rf2, expected);
 
     trcx::memory_sink out;

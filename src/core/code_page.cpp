@@ -45,7 +45,6 @@ constexpr char16_t cp437_table[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0, // F8
 };
 
-
 } // namespace
 
 encoding_choice encoding_named(std::string_view name)

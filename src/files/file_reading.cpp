@@ -199,8 +199,7 @@ std::string load_failure(const read_result& read)
     if (read.error != 0)
         return std::string(read.opened ? "cannot read: " : "cannot open: ") +
                std::strerror(read.error);
-    if (read.translation)
-        return load_failure_hint(translation_start);
+    if (read.translation) return load_failure_hint(translation_start);
     if (!read.file.loaded()) return describe(read.file.report);
     return {};
 }

@@ -1,8 +1,8 @@
 #include "trcx/output_file.hpp"
 
 #include "trcx/file_name.hpp"
-#include "trcx/text.hpp"
 #include "trcx/file_reading.hpp"
+#include "trcx/text.hpp"
 
 #include <algorithm>
 #include <cassert>

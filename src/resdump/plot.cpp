@@ -1,7 +1,7 @@
 #include "plot.hpp"
 
-#include "plot_axes.hpp"
 #include "limit_line_file.hpp"
+#include "plot_axes.hpp"
 #include "plot_figures.hpp"
 #include "plot_layout.hpp"
 #include "plot_svg.hpp"
