@@ -122,7 +122,7 @@ TEST_F(ResdumpAudit, TitlesAreReadInTheDosCodePage)
                                         "C")));
     put("LF.RES", text_of(small_file("TWO\nLINES")));
     run_result r = run("info CP437.RES LF.RES");
-    r.out = plain(r.out);
+    r.out = from_text_mode(r.out); // its backslashes are the escapes' own
     EXPECT_NE(r.out.find("  title:    PR\xc3\x9c"
                          "FLING \xc3\x96L 25\xc2\xb0"
                          "C\n"),
@@ -130,7 +130,7 @@ TEST_F(ResdumpAudit, TitlesAreReadInTheDosCodePage)
         << r.out;
     EXPECT_NE(r.out.find("  title:    TWO\\x0aLINES\n"), std::string::npos) << r.out;
     r = run("info CP437.RES --title-encoding latin-1");
-    r.out = plain(r.out);
+    r.out = from_text_mode(r.out); // its backslashes are the escapes' own
     EXPECT_NE(r.out.find("  title:    PR\\x9a"
                          "FLING \\x99L 25\xc3\xb8"
                          "C\n"),
