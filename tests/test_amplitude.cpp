@@ -28,7 +28,9 @@ TEST(UnscaleTraceData, WordTable)
         double ampl = 0;
         EXPECT_EQ(trcx::unscale_trace_data(w.word, &ampl), w.spur) << w.word;
         EXPECT_EQ(field(ampl, 5, 2), w.amplitude) << w.word;
-        EXPECT_EQ(ampl, (w.word + (w.spur ? -15001.0 : 15001.0)) / 50) << w.word;
+        // Through memory, so that a machine computing in wider registers (x87) rounds it too.
+        const volatile double expected = (w.word + (w.spur ? -15001.0 : 15001.0)) / 50;
+        EXPECT_EQ(ampl, expected) << w.word;
     }
 }
 

@@ -63,9 +63,13 @@ amplitude_axis amplitude_ticks(double low, double high)
 
 std::vector<double> tick_values(double low, double high, double step)
 {
+    // Whole multiples of the step, counted in integers: a sum of steps drifts, and a quotient
+    // held in wider registers (x87) rounds otherwise than in doubles, so each would gain or lose
+    // an end tick on some machines. A millionth of a step is slack enough for either.
     std::vector<double> ticks;
-    for (double at = std::ceil(low / step) * step; at <= high; at += step)
-        ticks.push_back(at);
+    const double first = std::ceil(low / step - 1e-6), last = std::floor(high / step + 1e-6);
+    for (double k = first; k <= last; ++k)
+        ticks.push_back(k * step);
     return ticks;
 }
 
