@@ -69,7 +69,19 @@ inline std::string plain(const std::string& output)
 
 class ResdumpRunner : public ProgramRunner {
   protected:
+    // resdump with these arguments.
     run_result run(const std::string& args) const { return run_command(resdump, words(args)); }
+
+    // Where threads cannot be started (qemu-i386 hangs in pthread_create), resdump runs on one:
+    // --jobs 1 follows the subcommand unless the arguments name a count.
+    run_result run_command(const std::vector<std::string>& program,
+                           std::vector<std::string> args) const
+    {
+        const bool counted = std::find(args.begin(), args.end(), "--jobs") != args.end();
+        if (!THREADS_WORK && program == resdump && !counted && !args.empty() && args[0][0] != '-')
+            args.insert(args.begin() + 1, {"--jobs", "1"});
+        return ProgramRunner::run_command(program, args);
+    }
 
     // What trcxlate writes for a file.
     std::string trcxlate_text(const std::string& input) const

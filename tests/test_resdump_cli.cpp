@@ -242,7 +242,7 @@ TEST_F(ResdumpCli, ProgressBarOnlyOnATerminal)
         names += std::string(" ") + name;
     }
     const run_result r =
-        shell("script -qec \"" + joined(resdump) + " check" + names + "\" /dev/null");
+        shell("script -qec \"" + joined(resdump) + " check" + jobs + names + "\" /dev/null");
     EXPECT_NE(r.out.find("\r\x1b[K[......"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("] 4/5 E.RES\r\x1b[KE.RES: ok"), std::string::npos) << r.out;
 #endif

@@ -25,8 +25,8 @@ template <class Work, class Deliver, class Stop>
 std::size_t run_in_order(std::size_t count, unsigned jobs, Work work, Deliver deliver, Stop stop)
 {
     using result = decltype(work(std::size_t{0}));
-    if (jobs <= 1) {
-        // One job needs no thread: each result is delivered as soon as it is made.
+    if (jobs <= 1 || count <= 1) {
+        // One job, or one file, needs no thread: each result is delivered as soon as it is made.
         std::size_t i = 0;
         for (; i < count && !stop(); ++i) {
             auto r = work(i);
