@@ -58,7 +58,7 @@ py::str translate_file(const py::object& result, const py::object& output, bool 
     bool not_regular = false;
     {
         py::gil_scoped_release unlocked;
-        trcx::output_file file(out.bytes, {overwrite, false});
+        trcx::output_file file(out.bytes, {overwrite, false, {}});
         trcx::crlf_sink dos(file);
         trcx::byte_sink& sink = crlf ? static_cast<trcx::byte_sink&>(dos) : file;
         if (file.ok()) trcx::write_translation(data->record(), data->plan(), sink);

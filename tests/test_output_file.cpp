@@ -89,14 +89,14 @@ TEST_F(OutputFile, AbandonedLeavesTheTargetAsItWasAndNothingElse)
         const fs::path target = dir_ / "SCAN01.TXT";
         put(target, "the translation of 1996");
         {
-            trcx::output_file out(target, {overwrite, false});
+            trcx::output_file out(target, {overwrite, false, {}});
             ASSERT_TRUE(out.ok());
             ASSERT_TRUE(out.write("half", 4));
         }
         EXPECT_EQ(read(target), "the translation of 1996");
         EXPECT_EQ(names(), std::vector<std::string>{"SCAN01.TXT"});
         {
-            trcx::output_file never(dir_ / "NEW.TXT", {overwrite, false});
+            trcx::output_file never(dir_ / "NEW.TXT", {overwrite, false, {}});
             ASSERT_TRUE(never.write("half", 4));
         }
         EXPECT_EQ(names(), std::vector<std::string>{"SCAN01.TXT"});
@@ -130,7 +130,7 @@ TEST_F(OutputFile, WhatIsThereDecides)
         put(target, c.there);
         const auto before = trcx::identity_of(target);
         const auto written_at = fs::last_write_time(target);
-        trcx::output_file out(target, {c.overwrite, false});
+        trcx::output_file out(target, {c.overwrite, false, {}});
         // In pieces, as a translation arrives.
         for (std::size_t at = 0; at < c.text.size(); at += 70000)
             out.write(c.text.data() + at, std::min<std::size_t>(70000, c.text.size() - at));
@@ -157,7 +157,7 @@ TEST_F(OutputFile, NamesThatCannotBeWritten)
 
     ASSERT_TRUE(fs::create_directory(dir_ / "SCAN01.TXT"));
     put(dir_ / "SCAN01.TXT" / "KEPT", "kept");
-    trcx::output_file folder(dir_ / "SCAN01.TXT", {true, true});
+    trcx::output_file folder(dir_ / "SCAN01.TXT", {true, true, {}});
     EXPECT_FALSE(folder.ok());
     EXPECT_EQ(folder.error_number(), EISDIR) << folder.error();
     EXPECT_FALSE(folder.write("text", 4));
@@ -179,7 +179,7 @@ TEST_F(OutputFile, NamesAtTheLengthLimit)
     longest += ".TXT";
     for (const bool overwrite : {false, true}) {
         put(dir_ / longest, "old");
-        EXPECT_EQ(write(dir_ / longest, "new", {overwrite, false}),
+        EXPECT_EQ(write(dir_ / longest, "new", {overwrite, false, {}}),
                   overwrite ? output_outcome::replaced : output_outcome::kept);
         EXPECT_EQ(read(dir_ / longest), overwrite ? "new" : "old");
         EXPECT_EQ(names(), std::vector<std::string>{longest});
@@ -201,7 +201,7 @@ TEST_F(OutputFile, OnlyRegularFilesUnlessNamedOnPurpose)
     fs::create_symlink("/dev/null", dir_ / "NULL.TXT");
     fs::create_symlink(dir_ / "nowhere", dir_ / "DANGLING.TXT");
     for (const char* name : {"FIFO.TXT", "NULL.TXT", "DANGLING.TXT"}) {
-        trcx::output_file out(dir_ / name, {true, false});
+        trcx::output_file out(dir_ / name, {true, false, {}});
         EXPECT_TRUE(out.not_regular()) << name;
         EXPECT_NE(out.error().find("is not a regular file ("), std::string::npos) << out.error();
         EXPECT_EQ(out.commit(), output_outcome::failed);
@@ -210,10 +210,10 @@ TEST_F(OutputFile, OnlyRegularFilesUnlessNamedOnPurpose)
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
 
-    EXPECT_EQ(write(dir_ / "NULL.TXT", "text", {false, true}), output_outcome::written);
+    EXPECT_EQ(write(dir_ / "NULL.TXT", "text", {false, true, {}}), output_outcome::written);
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     if (fs::exists("/dev/full")) {
-        trcx::output_file full("/dev/full", {false, true});
+        trcx::output_file full("/dev/full", {false, true, {}});
         full.write("text", 4);
         EXPECT_EQ(full.commit(), output_outcome::failed);
         EXPECT_EQ(full.error_number(), ENOSPC) << full.error();
@@ -233,7 +233,7 @@ TEST_F(OutputFile, ANameTakenMeanwhile)
         EXPECT_EQ(read(target), same ? "mine\n" : "theirs\n");
     }
     const fs::path target = dir_ / "REPLACED.TXT";
-    trcx::output_file out(target, {true, false});
+    trcx::output_file out(target, {true, false, {}});
     ASSERT_TRUE(out.write("mine\n", 5));
     put(target, "theirs\n");
     EXPECT_EQ(out.commit(), output_outcome::replaced);
@@ -262,7 +262,7 @@ TEST_F(OutputFile, NeverWritesThroughAPlantedLink)
         fs::create_symlink(dir_ / "VICTIM",
                            dir_ / (".SCAN01.TXT.trcx-" + pid + "-" + std::to_string(n)));
     put(dir_ / "SCAN01.TXT", "old");
-    EXPECT_EQ(write(dir_ / "SCAN01.TXT", "new", {true, false}), output_outcome::replaced);
+    EXPECT_EQ(write(dir_ / "SCAN01.TXT", "new", {true, false, {}}), output_outcome::replaced);
     EXPECT_EQ(read(dir_ / "SCAN01.TXT"), "new");
     EXPECT_EQ(read(dir_ / "VICTIM"), "untouched");
     EXPECT_EQ(names().size(), 5u);

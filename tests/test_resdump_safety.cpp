@@ -229,6 +229,31 @@ TEST_F(ResdumpSafety, AnImageIsWrittenWholeOrNotAtAll)
 #endif
 }
 
+// --overwrite writes nothing where the same bytes are there, however little room is left; a
+// replacement that cannot be written whole leaves the old file.
+TEST_F(ResdumpSafety, OverwriteWritesOnlyWhatDiffers)
+{
+    if (!native_posix()) GTEST_SKIP() << "needs bash, for the file size limit";
+    put("A.RES", text_of(example_measurement(false)));
+    ASSERT_EQ(run("translate A.RES -o out").status, 0);
+    const std::string good = contents("out/A.TXT");
+    ASSERT_GT(good.size(), 20u * 512);
+    const std::string limited = "ulimit -f 20; exec " + joined(resdump) + " translate" + jobs;
+    run_result r = shell(limited + " A.RES -o out --overwrite");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(plain(r.out), "0 translated, 1 unchanged, 0 kept, 0 failed, 0 skipped\n");
+    for (const std::string& old : {good.substr(0, good.size() - 1), good + "x", "x" + good}) {
+        put("out/A.TXT", old);
+        r = shell(limited + " A.RES -o out --overwrite");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "A.RES: cannot write out/A.TXT: File too large\n");
+        EXPECT_EQ(contents("out/A.TXT"), old);
+        ASSERT_EQ(run("translate A.RES -o out --overwrite").status, 0);
+        EXPECT_EQ(contents("out/A.TXT"), good);
+    }
+    EXPECT_EQ(tree("out"), (std::vector<std::string>{"A.TXT"}));
+}
+
 // An old translation is read only as far as it could match, so that a huge or unreadable one
 // is that file's answer and the files after it are still compared.
 TEST_F(ResdumpSafety, VerifyIsBoundedAndNeverStopsAtAFile)
@@ -297,6 +322,27 @@ TEST_F(ResdumpSafety, EachFolderIsWalkedOnce)
 }
 
 #ifndef _WIN32
+// A run waiting for a reader of the FIFO it was told to write ends at the first SIGTERM; one
+// that waits on a pipe no one reads, at the second.
+TEST_F(ResdumpSafety, ASignalEndsARunThatWaitsOnAPipe)
+{
+    if (!native_posix()) GTEST_SKIP() << "needs bash";
+    fs::create_directories(dir() / "arch");
+    for (int n = 0; n < 40; ++n)
+        put("arch/F" + std::to_string(n) + ".RES", text_of(example_measurement(true)));
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    const std::string program = joined(resdump);
+    run_result r = shell("timeout -s KILL 20 bash -c '" + program +
+                         " csv arch/F0.RES -o fifo & p=$!; sleep 0.5; kill -TERM $p; wait $p; "
+                         "echo status $?'");
+    EXPECT_EQ(r.out, "0 written, 0 unchanged, 0 kept, 0 failed, 0 skipped\nstatus 143\n");
+    EXPECT_EQ(r.err, "resdump: stopped by SIGTERM; 1 file not done\n");
+    r = shell("timeout -s KILL 20 bash -c '(exec 3<fifo; sleep 10) & " + program +
+              " csv arch > fifo & p=$!; sleep 1; kill -TERM $p; sleep 0.5; "
+              "kill -0 $p && echo waits; kill -TERM $p; wait $p; echo status $?'");
+    EXPECT_EQ(r.out, "waits\nstatus 143\n");
+}
+
 // SIGINT, SIGTERM and SIGHUP end a run between files, SIGKILL anywhere: whenever it comes,
 // every name holds its whole translation or nothing, nothing else is left, and a re-run
 // finishes the job. Where the system has no unnamed files (here: without /proc, in a mount

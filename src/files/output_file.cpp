@@ -239,7 +239,8 @@ output_file::output_file(const fs::path& target, output_settings settings)
             fail("cannot compare with", errno);
             return;
         }
-        if (settings_.overwrite) create_new_file();
+        // With overwrite, the new file is made only once the texts differ: the same bytes
+        // stay untouched however full the disk.
         return;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -264,7 +265,18 @@ output_file::output_file(const fs::path& target, output_settings settings)
 #ifdef _WIN32
     fd_ = _wopen(target.c_str(), _O_WRONLY | _O_BINARY);
 #else
-    fd_ = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (S_ISFIFO(st.st_mode) && settings_.keep_waiting) {
+        // Opened without blocking, so that the caller may give up while no reader comes.
+        while ((fd_ = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) < 0 &&
+               errno == ENXIO && settings_.keep_waiting())
+            usleep(20000);
+        if (fd_ >= 0)
+            fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+        else if (errno == ENXIO)
+            errno = EINTR; // given up
+    } else {
+        fd_ = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    }
 #endif
     if (fd_ < 0) {
         fail("cannot open", errno);
@@ -344,10 +356,48 @@ bool output_file::compare(const char* data, std::size_t count)
     return true;
 }
 
+// The replacement of a file that turned out to differ after its first `matched` bytes, which
+// equal what was written before: a new file that starts with them, read back from the old.
+bool output_file::start_replacement(std::uint64_t matched)
+{
+    if (!create_new_file()) return false;
+    errno = 0;
+    if (!rewind_descriptor(existing_fd_)) {
+        fail("cannot compare with", errno);
+        return false;
+    }
+    scratch_.resize(compare_piece);
+    while (matched > 0) {
+        const std::size_t piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(matched, compare_piece));
+        std::size_t got = 0;
+        errno = 0;
+        if (!read_full(existing_fd_, scratch_.data(), piece, got) || got != piece) {
+            fail("cannot compare with", errno);
+            return false;
+        }
+        errno = 0;
+        if (!write_full(fd_, scratch_.data(), piece)) {
+            fail("cannot write", errno);
+            return false;
+        }
+        matched -= piece;
+    }
+    return true;
+}
+
 bool output_file::write(const char* data, std::size_t count)
 {
     if (failed_ || committed_) return false;
-    if (existing_fd_ >= 0 && same_so_far_ && !compare(data, count)) return false;
+    if (existing_fd_ >= 0 && same_so_far_) {
+        if (!compare(data, count)) return false;
+        if (same_so_far_) {
+            matched_ += count;
+            return true;
+        }
+        if (!settings_.overwrite) return true; // kept: nothing more to write
+        if (!start_replacement(matched_)) return false;
+    }
     errno = 0;
     if (fd_ >= 0 && !write_full(fd_, data, count)) {
         fail("cannot write", errno);
@@ -386,6 +436,11 @@ output_outcome output_file::commit()
                 return output_outcome::failed;
             }
             same_so_far_ = got == 0;
+            // The old file runs on past the new text: a replacement holds the text alone.
+            if (!same_so_far_ && settings_.overwrite && !start_replacement(matched_)) {
+                discard();
+                return output_outcome::failed;
+            }
         }
         return settle_existing();
     }

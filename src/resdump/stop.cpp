@@ -10,10 +10,29 @@ namespace {
 std::atomic<int> requested{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void on_stop_signal(int signal)
+void note_stop(int signal)
 {
     int none = 0;
     requested.compare_exchange_strong(none, signal);
+}
+
+// The first signal stops the run between two files; a second one, when it has not stopped (it
+// waits on a pipe that no one reads), ends it at once, as the signal would have.
+extern "C" void on_stop_signal(int signal)
+{
+    if (requested.load() == 0) {
+        note_stop(signal);
+        return;
+    }
+#ifdef _WIN32
+    std::signal(signal, SIG_DFL);
+#else
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+#endif
+    std::raise(signal);
 }
 
 } // namespace
@@ -47,7 +66,7 @@ int stop_requested()
 
 void request_stop(int signal)
 {
-    on_stop_signal(signal);
+    note_stop(signal);
 }
 
 int stopped_status(int signal)

@@ -1,6 +1,7 @@
 #include "writing.hpp"
 
 #include "console.hpp"
+#include "run.hpp"
 
 #include <cstdio>
 
@@ -22,7 +23,7 @@ written_file finish(const fs::path& target, trcx::output_file& out)
 
 trcx::output_settings settings_for(const options& opt, bool named)
 {
-    return {opt.overwrite, named};
+    return {opt.overwrite, named, [] { return !stopping(); }};
 }
 
 written_file write_file(const fs::path& target, std::string_view text, const options& opt,

@@ -15,7 +15,9 @@
 #include "trcx/byte_sink.hpp"
 #include "trcx/file_identity.hpp"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +35,9 @@ enum class output_outcome {
 struct output_settings {
     bool overwrite = false;        // replace a regular file that holds other bytes
     bool special_in_place = false; // write a FIFO or character device the name leads to
+    // While a FIFO written in place has no reader yet, asked every few milliseconds whether to
+    // go on waiting for one; none: wait as long as it takes.
+    std::function<bool()> keep_waiting;
 };
 
 class output_file final : public byte_sink {
@@ -61,6 +66,7 @@ class output_file final : public byte_sink {
   private:
     void fail(const char* what, int error);
     bool create_new_file();
+    bool start_replacement(std::uint64_t matched);
     bool compare(const char* data, std::size_t count);
     output_outcome publish();
     output_outcome settle_existing();
@@ -75,6 +81,7 @@ class output_file final : public byte_sink {
     bool in_place_ = false;           // fd_ is the target itself
     int existing_fd_ = -1;            // the file already under the name, read to compare
     bool same_so_far_ = true;         // what was written equals the start of that file
+    std::uint64_t matched_ = 0;       // how many bytes of it, while it does
     bool failed_ = false;
     bool not_regular_ = false;
     bool committed_ = false;
