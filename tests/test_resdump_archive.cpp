@@ -129,6 +129,28 @@ TEST_F(ResdumpArchive, NoOutputTakesThePlaceOfAnInput)
 
 // Files named one by one keep their own names under -o: two of the same name are not written
 // over each other; named through their folder, they are mirrored apart.
+// Old translations whose names differ from today's only in letter case, as DOS tools wrote
+// them, are the outputs: the same bytes are left, others kept unless --overwrite; no second
+// translation is made beside them.
+TEST_F(ResdumpArchive, OldTranslationsInAnotherCaseAreTheOutputs)
+{
+    fs::create_directories(dir() / "arch");
+    put("arch/X.RES", text_of(small_file("X")));
+    put("arch/Y.RES", text_of(small_file("Y")));
+    put("arch/x.txt", "an old text\n");
+    put("arch/y.txt", trcxlate_text("arch/Y.RES"));
+    run_result r = run("translate arch -o arch" + jobs);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(plain(r.out), "0 translated, 1 unchanged, 1 kept, 0 failed, 0 skipped\n");
+    EXPECT_EQ(plain(r.err), "arch/X.RES: kept arch/x.txt: it exists and differs; --overwrite "
+                            "replaces it\n");
+    EXPECT_EQ(tree("arch"), (std::vector<std::string>{"X.RES", "Y.RES", "x.txt", "y.txt"}));
+    r = run("translate arch -o arch --overwrite" + jobs);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(contents("arch/x.txt"), trcxlate_text("arch/X.RES"));
+    EXPECT_EQ(tree("arch"), (std::vector<std::string>{"X.RES", "Y.RES", "x.txt", "y.txt"}));
+}
+
 TEST_F(ResdumpArchive, FilesOfTheSameNameNeverMeet)
 {
     make_archive();

@@ -9,6 +9,7 @@
 #include <compare>
 #include <map>
 #include <optional>
+#include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -130,14 +131,43 @@ std::string make_folder(const fs::path& folder, fs::path& failed)
 
 } // namespace
 
+namespace {
+
+// A folder's names, and by its folded form the first of them in byte order that folds so.
+struct folder_names {
+    std::set<std::string> names;
+    std::map<std::string, std::string> by_folding;
+
+    explicit folder_names(const fs::path& folder)
+    {
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            names.insert(trcx::name_of(it->path().filename()));
+        for (const std::string& name : names)
+            by_folding.try_emplace(trcx::folded_name(name), name);
+    }
+
+    // The name already there that `name` differs from only in letter case, if `name` is not.
+    std::optional<std::string> spelling_of(const std::string& name) const
+    {
+        if (names.contains(name)) return std::nullopt;
+        const auto at = by_folding.find(trcx::folded_name(name));
+        if (at == by_folding.end()) return std::nullopt;
+        return at->second;
+    }
+};
+
+} // namespace
+
 std::vector<std::string> prepare_folders(std::vector<planned_output>& outputs)
 {
     struct failure {
         std::string reason;
         std::size_t files = 0;
     };
-    std::map<fs::path, fs::path> made;    // each folder wanted, and the folder that failed it
-    std::map<fs::path, failure> failures; // each folder that could not be made
+    std::map<fs::path, fs::path> made;          // each folder wanted, and the folder that failed it
+    std::map<fs::path, failure> failures;       // each folder that could not be made
+    std::map<fs::path, folder_names> spellings; // of each folder made
     std::vector<std::string> told;
     for (planned_output& out : outputs) {
         if (!out.refusal.empty()) continue;
@@ -149,12 +179,20 @@ std::vector<std::string> prepare_folders(std::vector<planned_output>& outputs)
             if (reason.empty()) {
                 for (const fs::path& left : trcx::remove_abandoned_temporaries(folder))
                     told.push_back("removed " + shown(left) + ", left by an interrupted run");
+                spellings.try_emplace(folder, folder);
             } else {
                 at->second = failed;
                 failures.try_emplace(failed, failure{reason});
             }
         }
-        if (at->second.empty()) continue;
+        if (at->second.empty()) {
+            // An old file whose name differs only in letter case (x.txt for X.TXT, as DOS tools
+            // wrote them) is the output, as it is on a file system that folds case.
+            if (const auto spelt =
+                    spellings.at(folder).spelling_of(trcx::name_of(out.target.filename())))
+                out.target = folder / trcx::path_from_name(*spelt);
+            continue;
+        }
         failure& f = failures[at->second];
         ++f.files;
         out.refusal = "not written: folder " + shown(at->second) + " cannot be made";
