@@ -198,6 +198,37 @@ TEST_F(ResdumpFigures, TheCatalogueHoldsWhatAnalyzeSays)
     EXPECT_EQ(from_text_mode(r.out),
               "archive.sqlite unchanged: 3 files, 1 not translated, 0 skipped\n");
 }
+
+#ifndef _WIN32
+// TEXT in SQLite is UTF-8 for every tool that reads it: a name that is other bytes, as POSIX
+// names may be, is kept byte for byte as a BLOB, in the spurs as in the files.
+TEST_F(ResdumpFigures, ANameThatIsNotUtf8IsKeptAsItsBytes)
+{
+    put("OK.RES", text_of(example_measurement(false)));
+    put("BAD\xff.RES", text_of(example_measurement(false)));
+    ASSERT_EQ(run("catalog OK.RES BAD\xff.RES -o archive.sqlite" + jobs).status, 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path("archive.sqlite").string().c_str(), &db, SQLITE_OPEN_READONLY,
+                              nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* q = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "select typeof(path), path from files union all "
+                                 "select distinct typeof(path), path from spurs order by 1, 2",
+                                 -1, &q, nullptr),
+              SQLITE_OK);
+    std::vector<std::string> rows;
+    while (sqlite3_step(q) == SQLITE_ROW)
+        rows.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(q, 0))) +
+                       " " +
+                       std::string(static_cast<const char*>(sqlite3_column_blob(q, 1)),
+                                   static_cast<std::size_t>(sqlite3_column_bytes(q, 1))));
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+    EXPECT_EQ(rows, (std::vector<std::string>{"blob BAD\xff.RES", "blob BAD\xff.RES",
+                                              "text OK.RES", "text OK.RES"}));
+}
+#endif
 #endif
 
 TEST_F(ResdumpFigures, TheCatalogueAsCsv)

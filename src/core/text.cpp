@@ -32,6 +32,14 @@ std::size_t utf8_length(std::string_view text, char32_t& code)
     return length;
 }
 
+bool is_utf8(std::string_view text)
+{
+    char32_t code = 0;
+    for (std::size_t at = 0, n = 0; at < text.size(); at += n)
+        if ((n = utf8_length(text.substr(at), code)) == 0) return false;
+    return true;
+}
+
 void append_utf8(std::string& out, char32_t c)
 {
     assert(c <= 0x10FFFF);

@@ -38,7 +38,8 @@ struct cell {
     std::string text;
 
     static cell of(long long v) { return {kind::integer, v, 0, {}}; }
-    static cell of(double v) { return std::isfinite(v) ? cell{kind::real, 0, v, {}} : cell{}; }
+    // NaN is no number: NULL, as SQLite stores it anyway; an infinity stays one.
+    static cell of(double v) { return std::isnan(v) ? cell{} : cell{kind::real, 0, v, {}}; }
     static cell of(std::string v) { return {kind::text, 0, 0, std::move(v)}; }
     static cell of(const trcx::figure& f) { return f.ok() ? of(f.value()) : cell{}; }
 };
@@ -275,8 +276,14 @@ class sqlite_sink final : public catalog_sink {
                 sqlite3_bind_double(statement, at, c.real);
                 break;
             case cell::kind::text:
-                sqlite3_bind_text(statement, at, c.text.data(), static_cast<int>(c.text.size()),
-                                  SQLITE_TRANSIENT);
+                // A name that is not UTF-8 (bytes on POSIX) goes in as it is, as a BLOB: TEXT
+                // must be UTF-8 for the tools that read it.
+                if (trcx::is_utf8(c.text))
+                    sqlite3_bind_text(statement, at, c.text.data(), static_cast<int>(c.text.size()),
+                                      SQLITE_TRANSIENT);
+                else
+                    sqlite3_bind_blob(statement, at, c.text.data(), static_cast<int>(c.text.size()),
+                                      SQLITE_TRANSIENT);
                 break;
             }
         }

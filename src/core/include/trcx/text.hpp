@@ -22,6 +22,9 @@ std::string shown_name(std::string_view name);
 // does not start with one.
 std::size_t utf8_length(std::string_view text, char32_t& code);
 
+// Whether `text` is UTF-8 throughout, as utf8_length reads it.
+bool is_utf8(std::string_view text);
+
 // The length of the longest start of `text`, at most `limit` bytes, that ends between two UTF-8
 // characters.
 std::size_t utf8_cut(std::string_view text, std::size_t limit);
