@@ -136,6 +136,9 @@ py::object loading_error(const measurement_data& data, const py::object& filenam
                           about(filename, std::string("not a regular file (") +
                                               trcx::kind_phrase(read.kind) + ")"),
                           {{"filename", filename}});
+    if (read.translation)
+        return error_with(load_error_type, about(filename, trcx::load_failure(read)),
+                          {{"field", py::none()}, {"filename", filename}});
     if (!read.file.loaded()) return report_error(read.file.report, filename);
     return py::none();
 }

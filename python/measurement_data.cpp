@@ -13,9 +13,7 @@ void read_file(const std::string& path, measurement_data& data)
 
 void read_bytes(const unsigned char* bytes, std::size_t size, measurement_data& data)
 {
-    data.read.bytes.assign(bytes, bytes + std::min(size, trcx::largest_result_file));
-    data.read.size = size;
-    data.read.file = trcx::load_result_file(data.read.bytes.data(), data.read.bytes.size(), size);
+    data.read = trcx::read_result_bytes(bytes, size, size);
 }
 
 void collect_points(measurement_data& data)

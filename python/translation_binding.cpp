@@ -127,10 +127,8 @@ OSError with the output's name when it cannot be written.)");
             const path_argument p = path_of(path);
             const std::shared_ptr<measurement_data> data = read_path(p, false);
             if (data->read.error != 0) raise_os_error(data->read.error, p.given);
-            if (data->read.kind != trcx::file_kind::regular)
-                return std::string("not a regular file (") + trcx::kind_phrase(data->read.kind) +
-                       ")";
-            if (!data->loaded()) return trcx::describe(data->report());
+            if (const std::string failure = trcx::load_failure(data->read); !failure.empty())
+                return failure;
             if (data->plan().refused)
                 return "trcxlate refuses " + trcx::describe(data->plan().refusal);
             return std::string("ok");

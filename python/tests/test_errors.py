@@ -5,6 +5,7 @@ import errno
 import math
 import pathlib
 import pickle
+import re
 import struct
 
 import pytest
@@ -52,6 +53,17 @@ def test_a_file_cut_short(field, offset, needed, found, example, tmp_path):
     assert str(caught.value) == check_line(path).split(": ", 1)[1]
     again = pickle.loads(pickle.dumps(caught.value))
     assert (again.field, again.offset, again.needed, again.found) == (field, offset, needed, found)
+
+
+def test_a_translation_given_as_a_result_file_is_named_for_what_it_is(tmp_path):
+    path = tmp_path / "SCAN01.RES"
+    path.write_bytes((EXAMPLE.parent / "SCAN01.TXT").read_bytes())
+    words = "this is a translation (text), not a result file"
+    assert check_line(path) == f"{path}: {words}"
+    assert trcx.check(path) == words
+    for load in (trcx.load, trcx.translate, lambda p: trcx.loads(p.read_bytes())):
+        with pytest.raises(trcx.LoadError, match=re.escape(words)):
+            load(path)
 
 
 @pytest.mark.parametrize("index,value,field", [(0, 20, "FFT range"), (1, 15, "FFT range"),

@@ -155,6 +155,21 @@ file_prefix read_prefix(const std::filesystem::path& path, std::size_t limit)
     return out;
 }
 
+namespace {
+
+// Loads the bytes read, and tells whether a file that does not load starts as a translation.
+void load_bytes(read_result& read)
+{
+    read.file = load_result_file(read.bytes.data(), read.bytes.size(), read.size);
+    read.translation =
+        !read.file.loaded() &&
+        !load_failure_hint(
+             std::string_view(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size()))
+             .empty();
+}
+
+} // namespace
+
 read_result read_result_file(const std::filesystem::path& path)
 {
     read_result out;
@@ -184,11 +199,17 @@ read_result read_result_file(const std::filesystem::path& path)
         total = static_cast<std::uint64_t>(st.st_size);
 #endif
     out.size = std::max<std::uint64_t>(total, got);
-    out.file = load_result_file(out.bytes.data(), got, out.size);
-    out.translation =
-        !out.file.loaded() &&
-        !load_failure_hint(std::string_view(reinterpret_cast<const char*>(out.bytes.data()), got))
-             .empty();
+    load_bytes(out);
+    return out;
+}
+
+read_result read_result_bytes(const unsigned char* bytes, std::size_t count, std::uint64_t size)
+{
+    read_result out;
+    out.opened = true;
+    out.bytes.assign(bytes, bytes + std::min(count, largest_result_file));
+    out.size = std::max<std::uint64_t>(size, out.bytes.size());
+    load_bytes(out);
     return out;
 }
 

@@ -70,6 +70,9 @@ struct read_result {
 };
 
 read_result read_result_file(const std::filesystem::path& path);
+// The same from bytes in memory, the start of a file of `size` bytes (at most
+// largest_result_file of them are kept).
+read_result read_result_bytes(const unsigned char* bytes, std::size_t count, std::uint64_t size);
 
 // Why it could not be loaded, for people: "cannot open: No such file or directory", "not a
 // regular file (a FIFO)", "cannot read: Input/output error", "this is a translation (text), not
