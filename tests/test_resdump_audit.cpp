@@ -145,6 +145,14 @@ TEST_F(ResdumpAudit, TitlesAreReadInTheDosCodePage)
                                "FLING \xc3\x96L 25\xc2\xb0"
                                "C");
     EXPECT_EQ(j["title"].get<std::string>().substr(0, 4), "PR\xc2\x9a"); // every byte, as Latin-1
+    // Where a title is shown, a control character in it is shown as its byte, never sent raw.
+    r = run("json LF.RES");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["title_text"], "TWO\\x0aLINES");
+    r = run("info --json LF.RES");
+    EXPECT_EQ(nlohmann::json::parse(r.out)[0]["title"], "TWO\\x0aLINES");
+    ASSERT_EQ(run("catalog LF.RES -o lf.csv").status, 0);
+    EXPECT_NE(contents("lf.csv").find(",TWO\\x0aLINES,"), std::string::npos) << contents("lf.csv");
 }
 
 // What is odd but readable is noted, without failing the file unless --strict; a translation

@@ -49,7 +49,7 @@ catalog_entry catalog_entry_of(const result_file& file, const std::string& load_
         return e;
     }
     const MEASUREMENT& m = *file.record;
-    e.title = decode_text(printed_title(m), encoding);
+    e.title = shown_text(printed_title(m), encoding);
     e.carrier = m.Carrier;
     e.start = iso_date_time(m.Starttime);
     e.stop = iso_date_time(m.Stoptime);

@@ -176,7 +176,7 @@ void write_record_json(json_writer& out, const trcx::result_file& file,
 {
     const trcx::MEASUREMENT& record = *file.record;
     out.member("title", latin1_text(record.Gtitle, sizeof record.Gtitle))
-        .member("title_text", trcx::decode_text(trcx::printed_title(record), encoding));
+        .member("title_text", display_title(record, encoding));
     out.key("starttime");
     write_timedate(out, record.Starttime);
     out.key("stoptime");

@@ -26,7 +26,7 @@ struct catalog_entry {
     bool translated = false; // the translation accepts the file
     std::string refusal;     // why not, as the library words it (a segment, or the load)
     // The rest when the file loaded:
-    std::string title;                // as printed, decoded (control characters kept)
+    std::string title;                // as printed, decoded, control characters as \xNN
     double carrier = 0;               // Hz
     std::optional<std::string> start; // ISO 8601, when the stored fields make a date and time
     std::optional<std::string> stop;
