@@ -112,6 +112,19 @@ TEST_F(ResdumpFigures, RefusalsAreNoNumbers)
     EXPECT_NE(text.out.find("refused (the noise curve has fewer than two points)"),
               std::string::npos)
         << text.out;
+
+    // A file that cannot be loaded keeps its place in the array and the table, with why.
+    put("EMPTY.RES", std::string());
+    const run_result arr = run("analyze LAW.RES EMPTY.RES ONE.RES --json");
+    EXPECT_EQ(arr.status, 1);
+    const json all = json::parse(arr.out);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[1], json({{"file", "EMPTY.RES"}, {"error", "empty file"}}));
+    const run_result table = run("analyze EMPTY.RES --csv");
+    EXPECT_EQ(table.status, 1);
+    EXPECT_EQ(from_text_mode(table.out),
+              "file,figure,offset_hz,from_hz,to_hz,value,unit,refusal\nEMPTY.RES,file,,,,,,empty "
+              "file\n");
 }
 
 TEST_F(ResdumpFigures, ALimitLinePassesOrFailsWhereItShould)

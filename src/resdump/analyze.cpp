@@ -55,6 +55,11 @@ analysis analyze(const trcx::result_file& file, const options& opt)
         edges.push_back({b.from_hz, b.to_hz});
     }
     for (const auto& [from, to] : opt.bands) {
+        // A band asked for that is one of those above is given once.
+        if (std::any_of(edges.begin(), edges.end(), [&](const trcx::band_edges& e) {
+                return e.from_hz == from && e.to_hz == to;
+            }))
+            continue;
         names.push_back(band_name(from, to));
         edges.push_back({from, to});
     }
@@ -282,9 +287,19 @@ int run_analyze(const options& opt)
             [&] {
                 const trcx::read_result r = trcx::read_result_file(files[i].path);
                 answer a{"", translation_obstacle(r)};
-                if (!a.failure.empty()) return a;
-                const analysis figures = analyze(r.file, opt);
                 const std::string name = trcx::name_of(files[i].path);
+                // A file without figures keeps its place in a table or an array, with why.
+                if (!a.failure.empty()) {
+                    if (opt.json) {
+                        json_writer w(a.text, opt.indent, opt.indent < 0 ? 0 : 1);
+                        w.begin_object().member("file", name).member("error", a.failure);
+                        w.end_object();
+                    } else if (opt.csv) {
+                        a.text = csv_field(name) + ",file,,,,,," + csv_field(a.failure) + "\n";
+                    }
+                    return a;
+                }
+                const analysis figures = analyze(r.file, opt);
                 if (opt.json) {
                     json_writer w(a.text, opt.indent, opt.indent < 0 ? 0 : 1);
                     json_of(w, name, r.file.record->Carrier, figures);
@@ -307,7 +322,7 @@ int run_analyze(const options& opt)
             if (!a.failure.empty()) {
                 bar.message(shown(files[i].path) + ": " + a.failure);
                 status = 1;
-                return;
+                if (a.text.empty()) return;
             }
             bar.erase();
             if (opt.json)

@@ -136,8 +136,8 @@ void add_mask(CLI::App* sub, options& opt)
            [&opt](const std::string& name) {
                resdump::limit_line_file line = resdump::read_limit_line(trcx::path_from_name(name));
                if (!line.problem.empty())
-                   throw CLI::ValidationError("--mask",
-                                              trcx::shown_name(name) + ": " + line.problem);
+                   throw CLI::ValidationError("--mask " + trcx::shown_name(name) + ": " +
+                                              line.problem);
                opt.mask = std::move(line.points);
                opt.mask_name = name;
            },
