@@ -358,6 +358,13 @@ TEST_F(ResdumpPlot, OverlayNamesEachFileAndTheSharedTitleOnce)
           "C.RES: OTHER, carrier 1 GHz, 1994-04-15 06:05:09"})
         EXPECT_TRUE(contains(mixed, expected)) << expected;
 
+    // A file that cannot be drawn is left out of the overlay and counted as failed.
+    put("EMPTY.RES", std::string());
+    r = run("plot A.RES EMPTY.RES --overlay -o partial.svg");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(from_text_mode(r.out), "1 written, 0 unchanged, 0 kept, 1 failed, 0 skipped\n");
+    EXPECT_EQ(from_text_mode(r.err).substr(0, 22), "EMPTY.RES: empty file\n");
+
     r = run("plot A.RES B.RES -o plots.png");
     EXPECT_EQ(r.status, 0) << r.err;
     for (const char* name : {"plots-A.png", "plots-B.png"})

@@ -211,8 +211,9 @@ int run_plot(const options& opt)
             if (!outputs[0].refusal.empty()) break;
             trcx::read_result r = trcx::read_result_file(path);
             if (const std::string error = translation_obstacle(r); !error.empty()) {
+                // Counted as csv counts a file left out of its one table.
                 bar.message(shown(path) + ": " + error);
-                status = 1;
+                ++counts.failed;
                 continue;
             }
             kept.push_back(std::move(r));
