@@ -211,7 +211,7 @@ TEST_F(ResdumpArchive, VerifiesOldTranslations)
               "\"500.000, -100.00\", found \"500.000, -100.01\"\n"
               "arch/c/X.RES/inner.Res: no translation found (looked for "
               "arch/c/X.RES/inner.TXT)\n"
-              "3 files: 1 ok, 1 differ, 1 without translation, 0 cannot be translated, 0 "
+              "3 files: 1 ok, 1 differ, 1 without translation, 0 failed, 0 "
               "skipped\n");
 
     // Folders named side by side keep their names below the translations, as cp -r does.
@@ -224,7 +224,7 @@ TEST_F(ResdumpArchive, VerifiesOldTranslations)
     // A damaged file cannot be translated, whether a translation is there or not.
     EXPECT_NE(out.find("arch/c/EMPTY.RES: cannot be translated: empty file\n"), std::string::npos);
     EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1),
-              "7 files: 4 ok, 0 differ, 0 without translation, 3 cannot be translated, 0 "
+              "7 files: 4 ok, 0 differ, 0 without translation, 3 failed, 0 "
               "skipped\n");
 }
 

@@ -83,7 +83,7 @@ TEST_F(ResdumpAudit, VerifySaysWhereItLookedAndWhatItCannotTranslate)
               "arch/1996/CUT.RES: cannot be translated: FFT trace block cut short at byte 111: "
               "802 bytes needed, 389 there\n"
               "arch/1996/SCAN01.RES: no translation found (looked for arch/1996/SCAN01.TXT)\n"
-              "2 files: 0 ok, 0 differ, 1 without translation, 1 cannot be translated, 0 "
+              "2 files: 0 ok, 0 differ, 1 without translation, 1 failed, 0 "
               "skipped\n");
 
     // Translated from the archive's root, verified from a folder inside it: nothing matches,

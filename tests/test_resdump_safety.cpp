@@ -283,8 +283,8 @@ TEST_F(ResdumpSafety, VerifyIsBoundedAndNeverStopsAtAFile)
                          nul_bytes +
                          "...\"\n"
                          "arch/C.RES: ok (LF)\n"
-                         "3 files: 1 ok, 1 differ, 0 without translation, 1 cannot be "
-                         "translated, 0 skipped\n")
+                         "3 files: 1 ok, 1 differ, 0 without translation, 1 failed, 0 "
+                         "skipped\n")
         << r.err;
 }
 

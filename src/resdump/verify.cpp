@@ -52,17 +52,16 @@ class translation_finder {
   private:
     using folder_names = std::map<std::string, std::vector<fs::path>>; // by folded name
 
-    // A folder's regular files, read once.
+    // A folder's names, read once: those that are no regular file too, which are then named
+    // for what they are rather than passed over.
     folder_names& listing(const fs::path& folder)
     {
         const auto [at, added] = folders_.try_emplace(folder);
         if (!added) return at->second;
         std::error_code ec;
         std::vector<fs::path> names;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            std::error_code type_error;
-            if (it->is_regular_file(type_error)) names.push_back(it->path().filename());
-        }
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            names.push_back(it->path().filename());
         std::sort(names.begin(), names.end());
         for (const fs::path& name : names)
             at->second[trcx::folded_name(trcx::name_of(name))].push_back(name);
@@ -195,7 +194,7 @@ int run_verify(const options& opt)
         say(files_count(done) + ": " + std::to_string(counts[outcome::ok]) + " ok, " +
             std::to_string(counts[outcome::differs]) + " differ, " +
             std::to_string(counts[outcome::missing]) + " without translation, " +
-            std::to_string(counts[outcome::failed]) + " cannot be translated" + skipped_part(in) +
+            std::to_string(counts[outcome::failed]) + " failed" + skipped_part(in) +
             "\n");
     if (stopping()) tell_stopped(bar, files.size() - done);
     return counts[outcome::ok] == files.size() ? status : 1;
