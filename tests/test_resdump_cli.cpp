@@ -245,6 +245,21 @@ TEST_F(ResdumpCli, ProgressBarOnlyOnATerminal)
         shell("script -qec \"" + joined(resdump) + " check" + jobs + names + "\" /dev/null");
     EXPECT_NE(r.out.find("\r\x1b[K[......"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("] 4/5 E.RES\r\x1b[KE.RES: ok"), std::string::npos) << r.out;
+
+    // On a narrow terminal the bar keeps to one line, a long name cut at its start, between
+    // characters.
+    const std::string long_name = "\xc3\xa9" + std::string(60, 'x') + ".RES";
+    put(long_name, res_builder::encode(valid_file()));
+    const run_result narrow = shell("script -qec \"stty cols 40; " + joined(resdump) + " check" +
+                                    jobs + names + " '" + long_name + "'\" /dev/null");
+    std::size_t bars = 0;
+    for (std::size_t at = 0; (at = narrow.out.find("\x1b[K[", at)) != std::string::npos; ++bars) {
+        at += 3;
+        const std::size_t end = narrow.out.find_first_of("\r\n", at);
+        EXPECT_LE(end - at, 39u) << narrow.out.substr(at, end - at);
+    }
+    EXPECT_EQ(bars, 6u) << narrow.out;
+    EXPECT_NE(narrow.out.find("] 5/6 ...xxx"), std::string::npos) << narrow.out;
 #endif
 }
 

@@ -1,11 +1,52 @@
 #include "progress.hpp"
 
+#include "trcx/text.hpp"
+
+#include <algorithm>
 #include <cstdio>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
 
 namespace resdump {
 
 namespace {
-constexpr std::size_t bar_width = 30;
+
+// The terminal's width in columns, read at each drawing so that the bar follows a resize; 80
+// where it cannot be told.
+std::size_t terminal_columns()
+{
+#ifdef _WIN32
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info))
+        return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+#else
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+#endif
+    return 80;
+}
+
+// The end of `name` in at most `columns` characters (a character a column), "..." and the last
+// of them when it is longer; cut only between characters.
+std::string name_end(const std::string& name, std::size_t columns)
+{
+    std::vector<std::size_t> starts; // of each character
+    char32_t code = 0;
+    for (std::size_t at = 0; at < name.size();) {
+        starts.push_back(at);
+        at += std::max<std::size_t>(1, trcx::utf8_length(std::string_view(name).substr(at), code));
+    }
+    if (starts.size() <= columns) return name;
+    if (columns < 4) return {};
+    return "..." + name.substr(starts[starts.size() - (columns - 3)]);
+}
+
 } // namespace
 
 progress_bar::progress_bar(std::size_t total, bool shown) : total_(total), shown_(shown) {}
@@ -40,17 +81,17 @@ void progress_bar::message(const std::string& line)
 void progress_bar::draw()
 {
     if (!shown_) return;
-    const std::size_t filled = total_ ? bar_width * done_ / total_ : bar_width;
+    // "[####......] 4/5 NAME" within one line of the terminal (its last column left free, where
+    // some terminals wrap): the bar a third of it, 10 to 30 wide, the name what remains.
+    const std::size_t line = terminal_columns() - 1;
+    const std::string counts = " " + std::to_string(done_) + "/" + std::to_string(total_) + " ";
+    const std::size_t width = std::clamp<std::size_t>(line / 3, 10, 30);
+    const std::size_t filled = total_ ? width * done_ / total_ : width;
     std::string bar(filled, '#');
-    bar.resize(bar_width, '.');
-    std::string name = current_;
-    if (name.size() > 30) {
-        std::size_t from = name.size() - 27; // the start of a whole character
-        while (from < name.size() && (static_cast<unsigned char>(name[from]) & 0xC0) == 0x80)
-            ++from;
-        name = "..." + name.substr(from);
-    }
-    std::fprintf(stderr, "\r\x1b[K[%s] %zu/%zu %s", bar.c_str(), done_, total_, name.c_str());
+    bar.resize(width, '.');
+    const std::size_t used = bar.size() + 2 + counts.size();
+    const std::string name = used < line ? name_end(current_, line - used) : std::string();
+    std::fprintf(stderr, "\r\x1b[K[%s]%s%s", bar.c_str(), counts.c_str(), name.c_str());
     std::fflush(stderr);
     drawn_ = true;
 }
