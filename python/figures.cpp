@@ -48,11 +48,21 @@ double spot(measurement& m, double offset)
     return f.value();
 }
 
+// An offset in Hz as Python gives one: a number (bool aside), or a TypeError that says so.
+double offset_of(const py::handle& value)
+{
+    if (!PyNumber_Check(value.ptr()) || PyBool_Check(value.ptr()) || py::isinstance<py::str>(value))
+        throw py::type_error("offsets are numbers in Hz, not " +
+                             py::repr(value).cast<std::string>());
+    return py::float_(py::reinterpret_borrow<py::object>(value)).cast<double>();
+}
+
 py::object spot_noise(measurement& m, const py::object& offsets)
 {
     const trcx::noise_curve& curve = m.noise_curve();
-    if (!offsets.is_none() && !py::isinstance<py::iterable>(offsets))
-        return py::float_(spot(m, offsets.cast<double>()));
+    if (!offsets.is_none() &&
+        (!py::isinstance<py::iterable>(offsets) || py::isinstance<py::str>(offsets)))
+        return py::float_(spot(m, offset_of(offsets)));
     std::vector<double> asked;
     if (offsets.is_none()) {
         asked = trcx::decade_offsets(curve);
@@ -60,7 +70,7 @@ py::object spot_noise(measurement& m, const py::object& offsets)
         if (asked.empty()) spot(m, curve.points.empty() ? 1.0 : curve.points.front().freq);
     } else {
         for (const py::handle item : offsets)
-            asked.push_back(item.cast<double>());
+            asked.push_back(offset_of(item));
     }
     py::dict out;
     for (const double offset : asked)

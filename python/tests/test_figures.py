@@ -66,6 +66,9 @@ def test_spot_noise_reads_the_curve():
     assert caught.value.reason.startswith("the offset or band reaches beyond")
     with pytest.raises(trcx.FigureRefused, match="not a finite number"):
         m.spot_noise(math.nan)
+    for not_hz in ("abc", ["10"], [True]):
+        with pytest.raises(TypeError, match="offsets are numbers in Hz"):
+            m.spot_noise(not_hz)
 
 
 def test_a_spur_is_listed_apart_and_adds_its_jitter():
