@@ -140,8 +140,8 @@ struct span {
 };
 
 // The curves, the axes and the window; an error for people when there is nothing to draw.
-std::string collect(const std::vector<plot_input>& inputs, const plot_options& options,
-                    plot_data& d)
+std::string gather_curves(const std::vector<plot_input>& inputs, const plot_options& options,
+                          plot_data& d)
 {
     const bool overlay = inputs.size() > 1;
     // Whether the frequency axis can be logarithmic depends on the frequencies above 0 Hz.
@@ -295,14 +295,6 @@ bool shows(const plot_window& w, const outline& o)
     return false;
 }
 
-// A file's title as the heading and legends show it: decoded from the code page of the machine
-// that wrote it, control characters as \xNN, so that a title's LF cannot set the rest of it over
-// the line below.
-std::string shown_title(const trcx::MEASUREMENT& record, trcx::text_encoding encoding)
-{
-    return trcx::shown_text(trcx::printed_title(record), encoding);
-}
-
 // Every input shares the value `of` gives, or not.
 template <typename Of> bool shared(const std::vector<plot_input>& inputs, Of of)
 {
@@ -310,19 +302,21 @@ template <typename Of> bool shared(const std::vector<plot_input>& inputs, Of of)
                        [&](const plot_input& in) { return of(in) == of(inputs[0]); });
 }
 
-plot_texts describe(const std::vector<plot_input>& inputs, const plot_options& options,
-                    const plot_data& d, const page& p)
+// The heading and the legends' entries. Titles are shown as display_title gives them, control
+// characters as \xNN, so that a title's LF cannot set the rest of it over the line below.
+plot_texts heading_and_legend(const std::vector<plot_input>& inputs, const plot_options& options,
+                              const plot_data& d, const page& p)
 {
     const bool overlay = inputs.size() > 1;
     const trcx::text_encoding encoding = options.title_encoding;
     const bool same_title =
-        shared(inputs, [&](const plot_input& in) { return shown_title(*in.record, encoding); });
+        shared(inputs, [&](const plot_input& in) { return display_title(*in.record, encoding); });
     const bool same_carrier =
         shared(inputs, [](const plot_input& in) { return readable_frequency(in.record->Carrier); });
     const trcx::MEASUREMENT& first = *inputs[0].record;
     plot_texts t;
     t.title = trcx::shown_name(options.title);
-    if (t.title.empty() && same_title) t.title = shown_title(first, encoding);
+    if (t.title.empty() && same_title) t.title = display_title(first, encoding);
     if (t.title.empty() && !overlay) t.title = inputs[0].label;
     if (t.title.empty()) t.title = std::to_string(inputs.size()) + " result files";
     if (same_carrier) t.detail = "carrier " + readable_frequency(first.Carrier);
@@ -332,7 +326,7 @@ plot_texts describe(const std::vector<plot_input>& inputs, const plot_options& o
         for (std::size_t f = 0; f < inputs.size(); ++f) {
             const trcx::MEASUREMENT& m = *inputs[f].record;
             std::string text = inputs[f].label;
-            if (!same_title) text += ": " + shown_title(m, encoding);
+            if (!same_title) text += ": " + display_title(m, encoding);
             if (!same_carrier) text += ", carrier " + readable_frequency(m.Carrier);
             t.files.add(text + ", " + date_time(m.Starttime), PL_LEGEND_LINE,
                         series_colour(static_cast<int>(f)), p.line(key_line));
@@ -596,7 +590,7 @@ plot_result draw_plot(const std::vector<plot_input>& inputs, const std::string& 
     result.error = plot_options_problem(options);
     if (!result.error.empty()) return result;
     plot_data data;
-    result.error = collect(inputs, options, data);
+    result.error = gather_curves(inputs, options, data);
     result.left_out = data.left_out;
     if (!result.error.empty()) return result;
     annotate(inputs, options, data);
@@ -609,7 +603,7 @@ plot_result draw_plot(const std::vector<plot_input>& inputs, const std::string& 
         result.error = std::string("cannot measure the image's text: ") + std::strerror(errno);
         return result;
     }
-    plot_texts texts = describe(inputs, options, data, p);
+    plot_texts texts = heading_and_legend(inputs, options, data, p);
     const plot_layout layout = arrange(measure, p, data.ticks, data.window, texts);
     // Drawn in memory: the image goes to its file whole, through the same checks as every file.
     char* drawn = nullptr;
