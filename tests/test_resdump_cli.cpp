@@ -401,7 +401,7 @@ void expect_same_lines(const std::vector<std::string>& got, const std::vector<st
 }
 
 // The points csv and json give, printed as the translation prints them, are its data lines,
-// byte for byte, for the full-size file and for one at the extremes.
+// byte for byte, for the full-size file and for one at the extremes, compact or indented.
 TEST_F(ResdumpCli, ExportedPointsPrintAsTheTranslationLines)
 {
     for (const auto& [name, d] :
@@ -425,10 +425,17 @@ TEST_F(ResdumpCli, ExportedPointsPrintAsTheTranslationLines)
         const json file = json::parse(js.out);
         std::vector<std::string> from_json;
         for (const json& segment : file["segments"])
-            for (const json& p : segment.value("points", json::array()))
+            for (const json& p : segment.value("points", json::array())) {
                 from_json.push_back(translation_line(segment["kind"] == "FFT", p["frequency_hz"],
                                                      p["amplitude"], p["spur"]));
+                // Every reader takes them for floating point, whole numbers too.
+                EXPECT_TRUE(p["frequency_hz"].is_number_float() && p["amplitude"].is_number_float())
+                    << p;
+            }
         expect_same_lines(from_json, want);
+        // Indented for people, the same values.
+        const run_result indented = run("json --indent 1 " + std::string(name) + ".RES");
+        EXPECT_EQ(json::parse(indented.out), file);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace resdump {
 
@@ -42,7 +43,7 @@ void json_writer::before_value()
     }
     if (empty_.empty()) return;
     if (!empty_.back()) out_.push_back(',');
-    empty_.back() = false;
+    empty_.back() = 0;
     new_line(empty_.size());
 }
 
@@ -50,14 +51,14 @@ json_writer& json_writer::open(char bracket)
 {
     before_value();
     out_.push_back(bracket);
-    empty_.push_back(true);
+    empty_.push_back(1);
     return *this;
 }
 
 json_writer& json_writer::close(char bracket)
 {
     assert(!empty_.empty() && !after_key_);
-    const bool empty = empty_.back();
+    const bool empty = empty_.back() != 0;
     empty_.pop_back();
     if (!empty) new_line(empty_.size());
     out_.push_back(bracket);
@@ -121,6 +122,13 @@ json_writer& json_writer::number(std::string_view shortest)
     return *this;
 }
 
+json_writer& json_writer::raw(std::string_view json)
+{
+    before_value();
+    out_.append(json);
+    return *this;
+}
+
 json_writer& json_writer::value(bool v)
 {
     before_value();
@@ -171,18 +179,25 @@ void append_json_string(std::string& out, std::string_view text)
 
 void append_json_number(std::string& out, double v)
 {
-    if (std::isnan(v)) {
-        out += "\"NaN\"";
-        return;
+    char text[json_number_room];
+    out.append(text, put_json_number(text, v));
+}
+
+char* put_json_number(char* out, double v)
+{
+    const auto put = [&](std::string_view text) {
+        std::memcpy(out, text.data(), text.size());
+        return out + text.size();
+    };
+    if (std::isnan(v)) return put("\"NaN\"");
+    if (std::isinf(v)) return put(v > 0 ? "\"Infinity\"" : "\"-Infinity\"");
+    // 24 characters at most ("-2.2250738585072014e-308"), and ".0" after them.
+    char* end = std::to_chars(out, out + json_number_room - 2, v).ptr;
+    if (reads_as_integer(std::string_view(out, static_cast<std::size_t>(end - out)))) {
+        *end++ = '.';
+        *end++ = '0';
     }
-    if (std::isinf(v)) {
-        out += v > 0 ? "\"Infinity\"" : "\"-Infinity\"";
-        return;
-    }
-    char text[32];
-    const std::string_view shortest(text, std::to_chars(text, text + sizeof text, v).ptr);
-    out.append(shortest);
-    if (reads_as_integer(shortest)) out += ".0";
+    return end;
 }
 
 } // namespace resdump

@@ -36,6 +36,10 @@ class json_writer {
     // point or an exponent is added where it would read as an integer).
     json_writer& number(std::string_view shortest);
 
+    bool compact() const { return indent_ < 0; }
+    // A value already written as compact JSON.
+    json_writer& raw(std::string_view json);
+
     // key(name).value(v)
     template <typename T> json_writer& member(std::string_view name, const T& v)
     {
@@ -51,7 +55,7 @@ class json_writer {
     std::string& out_;
     int indent_;
     std::size_t base_depth_;
-    std::vector<bool> empty_; // per open container: nothing written in it yet
+    std::vector<char> empty_; // per open container: nothing written in it yet
     bool after_key_ = false;
 };
 
@@ -60,5 +64,8 @@ void append_json_string(std::string& out, std::string_view text);
 
 // The shortest text that reads back to `v`, with ".0" where it would read as an integer.
 void append_json_number(std::string& out, double v);
+// The same into `out`, which has room for `json_number_room` characters; returns its end.
+constexpr std::size_t json_number_room = 32;
+char* put_json_number(char* out, double v);
 
 } // namespace resdump

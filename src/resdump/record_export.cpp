@@ -4,7 +4,9 @@
 #include "trcx/amplitude.hpp"
 #include "trcx/translation.hpp"
 
+#include <cassert>
 #include <charconv>
+#include <cstring>
 
 namespace resdump {
 
@@ -138,6 +140,40 @@ void write_trace_rows(json_writer& out, const trcx::MEASUREMENT& record, trcx::s
     out.end_array();
 }
 
+// Points are most of a record's JSON: compact, each is put together in one piece, the same
+// text the member by member form writes without its line breaks.
+void write_point(json_writer& out, int bin, const trcx::trace_point& p, std::int16_t word)
+{
+    char amplitude[8];
+    const std::string_view shortest(amplitude, trcx::shortest_amplitude(amplitude, word));
+    if (!out.compact()) {
+        out.begin_object()
+            .member("bin", bin)
+            .member("frequency_hz", p.freq)
+            .key("amplitude")
+            .number(shortest)
+            .member("spur", p.spur)
+            .end_object();
+        return;
+    }
+    char text[128];
+    char* at = text;
+    const auto put = [&](std::string_view piece) {
+        std::memcpy(at, piece.data(), piece.size());
+        at += piece.size();
+    };
+    put("{\"bin\":");
+    at = std::to_chars(at, at + 12, bin).ptr;
+    put(",\"frequency_hz\":");
+    at = put_json_number(at, p.freq);
+    put(",\"amplitude\":");
+    put(shortest);
+    if (shortest.find('.') == std::string_view::npos) put(".0");
+    put(p.spur ? ",\"spur\":true}" : ",\"spur\":false}");
+    assert(at <= text + sizeof text);
+    out.raw(std::string_view(text, static_cast<std::size_t>(at - text)));
+}
+
 void write_segment(json_writer& out, const trcx::MEASUREMENT& record,
                    const trcx::segment_summary& s)
 {
@@ -151,18 +187,8 @@ void write_segment(json_writer& out, const trcx::MEASUREMENT& record,
             .begin_array();
         const trcx::segment_points points(record, s.printed);
         const std::int16_t* words = trcx::trace_row(record, s.printed.kind, s.printed.index);
-        for (int bin = s.printed.first_bin; bin <= s.printed.last_bin; ++bin) {
-            const trcx::trace_point p = points.at(bin);
-            char amplitude[8];
-            out.begin_object()
-                .member("bin", bin)
-                .member("frequency_hz", p.freq)
-                .key("amplitude")
-                .number(
-                    std::string_view(amplitude, trcx::shortest_amplitude(amplitude, words[bin])))
-                .member("spur", p.spur)
-                .end_object();
-        }
+        for (int bin = s.printed.first_bin; bin <= s.printed.last_bin; ++bin)
+            write_point(out, bin, points.at(bin), words[bin]);
         out.end_array();
     }
     out.end_object();
