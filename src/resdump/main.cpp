@@ -25,6 +25,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace fs = std::filesystem;
 using resdump::options;
 
@@ -386,10 +390,23 @@ int run(int argc, char** argv)
     return 2;
 }
 
+// Every thread allocates and frees a record's curves and texts, from a few hundred KiB to a few
+// MiB, for every file. glibc would map and unmap each of them, or give the freed memory back
+// and fault it in again for the next file, which costs as much as the work on it; kept, the
+// memory held stays what the files in flight need.
+void keep_freed_memory()
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    keep_freed_memory();
     resdump::catch_stop_signals();
     int status = run(argc, argv);
     if (const std::string error = resdump::finish_output(); !error.empty()) {
