@@ -194,8 +194,7 @@ int run_verify(const options& opt)
         say(files_count(done) + ": " + std::to_string(counts[outcome::ok]) + " ok, " +
             std::to_string(counts[outcome::differs]) + " differ, " +
             std::to_string(counts[outcome::missing]) + " without translation, " +
-            std::to_string(counts[outcome::failed]) + " failed" + skipped_part(in) +
-            "\n");
+            std::to_string(counts[outcome::failed]) + " failed" + skipped_part(in) + "\n");
     if (stopping()) tell_stopped(bar, files.size() - done);
     return counts[outcome::ok] == files.size() ? status : 1;
 }
