@@ -45,9 +45,9 @@ std::string export_text(const export_format& format, const options& opt, const t
     }
     failure = trcx::load_failure(r);
     const bool shared = !shared_name.empty();
-    text.reserve(2 << 20); // a full-size file's JSON, without indentation
     // A file that cannot be read keeps its place in a shared array.
     if (!failure.empty() && !shared) return text;
+    if (failure.empty()) text.reserve(2 << 20); // a full-size file's JSON, without indentation
     json_writer w(text, opt.jsonl ? -1 : opt.indent, shared && !opt.jsonl ? 1 : 0);
     w.begin_object();
     if (shared) w.member("file", shared_name);

@@ -34,12 +34,6 @@ using resdump::options;
 
 namespace {
 
-#ifdef _WIN32
-constexpr bool dos_line_ends = true;
-#else
-constexpr bool dos_line_ends = false;
-#endif
-
 struct subcommand {
     const char* name;
     const char* description;
@@ -200,8 +194,8 @@ void add_options(subcommand& sub, options& opt)
         CLI::Option* crlf =
             app->add_flag("--crlf", opt.crlf, "line ends as DOS wrote them: CR LF for every LF");
         app->add_flag("--lf", opt.lf,
-                      dos_line_ends ? "line ends as LF (CR LF is this build's default)"
-                                    : "line ends as LF (this build's default)")
+                      resdump::dos_line_ends ? "line ends as LF (CR LF is this build's default)"
+                                             : "line ends as LF (this build's default)")
             ->excludes(crlf);
         add_overwrite(app, opt);
     } else if (name == "verify") {

@@ -15,6 +15,13 @@ namespace resdump {
 
 enum class progress_mode { automatic, shown, hidden };
 
+// Whether translate ends lines in CR LF unless --lf is given: where text files have them.
+#ifdef _WIN32
+inline constexpr bool dos_line_ends = true;
+#else
+inline constexpr bool dos_line_ends = false;
+#endif
+
 struct options {
     std::vector<std::string> inputs;
     std::string output;

@@ -17,12 +17,6 @@ namespace resdump {
 
 namespace {
 
-#ifdef _WIN32
-constexpr bool dos_line_ends = true;
-#else
-constexpr bool dos_line_ends = false;
-#endif
-
 struct translated {
     std::string text; // why it failed, for people
     written_file written{};
