@@ -232,14 +232,13 @@ TEST_F(ResdumpFigures, ANameThatIsNotUtf8IsKeptAsItsBytes)
               SQLITE_OK);
     std::vector<std::string> rows;
     while (sqlite3_step(q) == SQLITE_ROW)
-        rows.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(q, 0))) +
-                       " " +
+        rows.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(q, 0))) + " " +
                        std::string(static_cast<const char*>(sqlite3_column_blob(q, 1)),
                                    static_cast<std::size_t>(sqlite3_column_bytes(q, 1))));
     sqlite3_finalize(q);
     sqlite3_close(db);
-    EXPECT_EQ(rows, (std::vector<std::string>{"blob BAD\xff.RES", "blob BAD\xff.RES",
-                                              "text OK.RES", "text OK.RES"}));
+    EXPECT_EQ(rows, (std::vector<std::string>{"blob BAD\xff.RES", "blob BAD\xff.RES", "text OK.RES",
+                                              "text OK.RES"}));
 }
 #endif
 #endif
