@@ -48,13 +48,16 @@ struct band_sums {
     double fm = 0;    // of f^2 10^(L/10)
 };
 
-// power_law_integral for weights 0 and 2 at once: one logarithm and one exponential of the
-// piece serve both.
+// The piece's integral for weights 0 and 2 at once: one logarithm and one exponential serve
+// both. Over ln f the integrand times f is an exponential, from `start` at fa and growing by
+// the slope b + weight + 1 times `span` in its logarithm, so the integral is span times the
+// logarithmic mean of its ends: no case apart at b = -1 - weight.
 band_sums piece_integrals(double fa, double la, double fb, double lb)
 {
     assert(0 < fa && fa < fb);
     constexpr double db_to_ln = std::numbers::ln10 / 10;
     const double span = log_ratio(fb, fa);
+    assert(span > 0);
     const double start = std::exp(la * db_to_ln) * fa;
     const double rise = (lb - la) * db_to_ln;
     return {start * span * expm1_over(rise + span),
@@ -198,18 +201,10 @@ double power_law_level(double fa, double la, double fb, double lb, double f)
 
 double power_law_integral(double fa, double la, double fb, double lb, int weight)
 {
-    assert(0 < fa && fa < fb && std::isfinite(fb));
-    assert(std::isfinite(la) && std::isfinite(lb) && weight >= 0);
-    const double span = log_ratio(fb, fa);
-    assert(span > 0);
-    // Over ln f the integrand times f is an exponential, from `start` at fa and growing by
-    // `growth` in its logarithm (the slope b + weight + 1 times span), so the integral is span
-    // times the logarithmic mean of its ends: no case apart at b = -1 - weight.
-    double start = power_ratio(la);
-    for (int i = 0; i <= weight; ++i)
-        start *= fa;
-    const double growth = (lb - la) * (std::numbers::ln10 / 10) + (weight + 1) * span;
-    return start * span * expm1_over(growth);
+    assert(std::isfinite(fb) && std::isfinite(la) && std::isfinite(lb));
+    assert(weight == 0 || weight == 2);
+    const band_sums sums = piece_integrals(fa, la, fb, lb);
+    return weight == 0 ? sums.noise : sums.fm;
 }
 
 noise_curve build_noise_curve(const MEASUREMENT& record, const translation_plan& plan)

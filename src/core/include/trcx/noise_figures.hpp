@@ -206,7 +206,8 @@ mask_check check_mask(const noise_curve& curve, std::span<const curve_point> mas
 // The level at f, fa <= f <= fb: straight on log-f and dB axes.
 double power_law_level(double fa, double la, double fb, double lb, double f);
 
-// The integral of f^weight 10^(L(f)/10) df from fa to fb, in closed form for any slope.
+// The integral of f^weight 10^(L(f)/10) df from fa to fb, in closed form for any slope: weight
+// 0 for the phase noise, 2 for the residual FM, as the figures compute them.
 double power_law_integral(double fa, double la, double fb, double lb, int weight);
 
 } // namespace trcx
