@@ -4,12 +4,14 @@
 #include "compare_text.hpp"
 #include "in_order.hpp"
 #include "outputs.hpp"
+#include "run.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -367,6 +369,29 @@ TEST(RunInOrder, AStopDeliversWhatWasDoneWithoutAGap)
         for (std::size_t i = 0; i < done; ++i)
             EXPECT_EQ(delivered[i], i);
     }
+}
+
+// A file's failure is its answer's reason, never its output: where an answer holds both, the
+// reason goes where it is named.
+TEST(Guarded, TheReasonGoesWhereTheAnswerKeepsIt)
+{
+    struct output_and_reason {
+        std::string text, failure;
+    };
+    const auto no_memory = []() -> output_and_reason { throw std::bad_alloc(); };
+    const output_and_reason a =
+        resdump::guarded(no_memory, output_and_reason{}, &output_and_reason::failure);
+    EXPECT_EQ(a.text, "");
+    EXPECT_EQ(a.failure, "not enough memory");
+
+    struct reason_only {
+        std::string text;
+    };
+    const auto broken = []() -> reason_only { throw std::runtime_error("broken"); };
+    EXPECT_EQ(resdump::guarded(broken, reason_only{}, &reason_only::text).text, "broken");
+    EXPECT_EQ(
+        resdump::guarded([] { return reason_only{"ok"}; }, reason_only{}, &reason_only::text).text,
+        "ok");
 }
 
 TEST(Outputs, MirroredPathsAndDestinations)

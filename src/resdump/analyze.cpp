@@ -310,7 +310,7 @@ int run_analyze(const options& opt)
                 }
                 return a;
             },
-            answer{});
+            answer{}, &answer::failure);
     };
     shared_output out({}, opt);
     json_sequence array(out, opt.indent, false);

@@ -345,7 +345,7 @@ int run_catalog(const options& opt)
             catalog_rows rows;
             std::string text;
         };
-        return guarded([&] { return answer{rows_of(files[i], opt), ""}; }, answer{});
+        return guarded([&] { return answer{rows_of(files[i], opt), ""}; }, answer{}, &answer::text);
     };
     const std::size_t done = run_in_order(
         files.size(), opt.jobs, work,

@@ -36,7 +36,7 @@ int run_check(const options& opt)
                 }
                 return a;
             },
-            answer{});
+            answer{}, &answer::text);
     };
     std::size_t ok = 0, noted = 0;
     const std::size_t done = run_in_order(

@@ -109,7 +109,7 @@ int run_export(const options& opt, const export_format& format)
                 }
                 return e;
             },
-            exported{});
+            exported{}, &exported::failure);
     };
     progress_bar bar = bar_for(opt, files.size());
     write_counts counts;

@@ -49,7 +49,7 @@ int run_info(const options& opt)
                 }
                 return a;
             },
-            answer{"", ""});
+            answer{}, &answer::failure);
     };
     const std::size_t done = run_in_order(
         files.size(), opt.jobs, work,

@@ -255,7 +255,7 @@ int run_plot(const options& opt)
 #endif
                     return draw_file(files[i], planned.target, opt, named);
                 },
-                drawn{});
+                drawn{}, &drawn::text);
         };
         done = run_in_order(
             files.size(), program.empty() ? 1 : opt.jobs, draw,

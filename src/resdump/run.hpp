@@ -42,15 +42,17 @@ std::string files_count(std::size_t n);
 std::string translation_obstacle(const trcx::read_result& read);
 
 // A file's answer, or the failure met instead of one (memory, most often), so that one file's
-// trouble is that file's line and never ends the run. `failure.text` takes the reason.
-template <typename Answer, typename Work> Answer guarded(Work work, Answer failure)
+// trouble is that file's line and never ends the run. The reason goes to the member `reason`
+// names, which every caller says: an answer's text is its output in some subcommands.
+template <typename Answer, typename Work>
+Answer guarded(Work work, Answer failure, std::string Answer::*reason)
 {
     try {
         return work();
     } catch (const std::bad_alloc&) {
-        failure.text = "not enough memory";
+        failure.*reason = "not enough memory";
     } catch (const std::exception& e) {
-        failure.text = e.what();
+        failure.*reason = e.what();
     }
     return failure;
 }

@@ -56,7 +56,7 @@ int run_translate(const options& opt)
                 t.text = t.written.error;
                 return t;
             },
-            translated{});
+            translated{}, &translated::text);
     };
     progress_bar bar = bar_for(opt, files.size());
     write_counts counts;

@@ -168,7 +168,8 @@ int run_verify(const options& opt)
 
     using outcome = verdict::outcome;
     auto verify = [&](std::size_t i) {
-        return guarded([&] { return compare(files[i], found[i], want); }, verdict{});
+        return guarded([&] { return compare(files[i], found[i], want); }, verdict{},
+                       &verdict::text);
     };
     progress_bar bar = bar_for(opt, files.size());
     std::map<outcome, std::size_t> counts;
