@@ -471,6 +471,21 @@ TEST_F(ResdumpCli, CsvForSeveralInputsGoesToOneTableOrAFolder)
     expect_same_points(parse_csv(contents("out/B.csv"), header),
                        library_points(awkward_frequencies()));
     EXPECT_FALSE(exists("out/NAN.csv"));
+
+    // A shared file that no input contributed to is not written, and replaces nothing.
+    put("CUT.RES", res_builder::encode(truncated_file()));
+    ASSERT_EQ(run("csv A.RES -o kept.csv").status, 0);
+    const std::string kept = contents("kept.csv");
+    for (const char* sub : {"csv", "json"}) {
+        SCOPED_TRACE(sub);
+        const run_result none = run(std::string(sub) + " CUT.RES CUT.RES -o none.out");
+        EXPECT_EQ(none.status, 1);
+        EXPECT_EQ(from_text_mode(none.out),
+                  "0 written, 0 unchanged, 0 kept, 2 failed, 0 skipped\n");
+        EXPECT_FALSE(exists("none.out"));
+        EXPECT_EQ(run(std::string(sub) + " CUT.RES -o kept.csv --overwrite").status, 1);
+        EXPECT_EQ(contents("kept.csv"), kept);
+    }
 }
 
 // Names with a space, "\xc3\xa9" (e acute) and "\xe6\xb8\xac" (a CJK character) in UTF-8, as

@@ -142,8 +142,9 @@ int run_export(const options& opt, const export_format& format)
         },
         stopping);
     if (format.json && shared) array.finish();
-    // A run stopped part way leaves no part of a shared file: the file not finished is removed.
-    if (!folder && !stopping()) {
+    // A run stopped part way leaves no part of a shared file, and one that no file contributed
+    // to leaves none at all (nor replaces one that was there): the file not finished is removed.
+    if (!folder && !stopping() && contributed > 0) {
         const written_file w = stream.finish();
         if (!w.error.empty()) bar.message("resdump: " + w.error);
         for (std::size_t n = 0; n < contributed; ++n)
