@@ -125,6 +125,13 @@ TEST_F(ResdumpArchive, NoOutputTakesThePlaceOfAnInput)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(plain(r.err), "OLD.TXT: not written: ./OLD.TXT is the input file OLD.TXT\n");
     EXPECT_EQ(contents("OLD.TXT"), bytes);
+    // ... or in another letter case, which the output takes as its own spelling: even
+    // --overwrite leaves it.
+    put("low.txt", bytes);
+    const run_result lower = run("translate low.txt -o . --overwrite" + jobs);
+    EXPECT_EQ(lower.status, 1);
+    EXPECT_EQ(plain(lower.err), "low.txt: not written: ./low.txt is the input file low.txt\n");
+    EXPECT_EQ(contents("low.txt"), bytes);
 }
 
 // Files named one by one keep their own names under -o: two of the same name are not written

@@ -324,8 +324,7 @@ int run_catalog(const options& opt)
     const std::vector<input_file>& files = in.files;
     const fs::path target = trcx::path_from_name(opt.output);
     std::vector<planned_output> one = {{target, ""}};
-    refuse_clashes(files, one);
-    prepare(one);
+    prepare(files, one);
     if (!one[0].refusal.empty()) {
         if (!one[0].reported) std::fprintf(stderr, "resdump: %s\n", one[0].refusal.c_str());
         return 1;

@@ -77,8 +77,7 @@ int run_export(const options& opt, const export_format& format)
     } else if (dest.kind == destination_kind::file) {
         // One file for all: refused when it is an input, its folder made.
         std::vector<planned_output> one = {{dest.path, ""}};
-        refuse_clashes(files, one);
-        prepare(one);
+        prepare(files, one);
         if (!one[0].refusal.empty()) {
             if (!one[0].reported)
                 std::fprintf(stderr, "%s: %s\n", shown(files[0].path).c_str(),

@@ -187,8 +187,7 @@ int run_plot(const options& opt)
     for (const input_file& file : files)
         outputs.push_back({image_path(opt, files.size(), file), ""});
     if (opt.overlay && !outputs.empty()) outputs.resize(1);
-    refuse_clashes(files, outputs);
-    prepare(outputs);
+    prepare(files, outputs);
     // -o names the image itself when there is one image.
     const bool named = files.size() == 1 || opt.overlay;
     progress_bar bar = bar_for(opt, files.size());

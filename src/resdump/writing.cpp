@@ -69,10 +69,11 @@ std::string write_counts::summary(const char* done) const
            " unchanged, " + std::to_string(kept) + " kept, " + std::to_string(failed) + " failed";
 }
 
-void prepare(std::vector<planned_output>& outputs)
+void prepare(const std::vector<input_file>& inputs, std::vector<planned_output>& outputs)
 {
     for (const std::string& line : prepare_folders(outputs))
         std::fprintf(stderr, "resdump: %s\n", line.c_str());
+    refuse_clashes(inputs, outputs);
 }
 
 std::vector<planned_output> plan_outputs(const std::vector<input_file>& files,
@@ -81,8 +82,7 @@ std::vector<planned_output> plan_outputs(const std::vector<input_file>& files,
     std::vector<planned_output> outputs;
     for (const input_file& in : files)
         outputs.push_back({mirrored(folder, in, extension), ""});
-    refuse_clashes(files, outputs);
-    prepare(outputs);
+    prepare(files, outputs);
     return outputs;
 }
 

@@ -58,8 +58,10 @@ struct write_counts {
     bool all_good() const { return kept == 0 && failed == 0; }
 };
 
-// Makes the folders outputs go to, telling people what could not be made or was cleaned up.
-void prepare(std::vector<planned_output>& outputs);
+// Makes the folders outputs go to, telling people what could not be made or was cleaned up,
+// then refuses the outputs that would be an input or another output. In that order: an old
+// output in another letter case becomes the target first, and that name is the one checked.
+void prepare(const std::vector<input_file>& inputs, std::vector<planned_output>& outputs);
 
 // Where each input's output goes below `folder`, with `extension`, the clashes refused and the
 // folders made.
