@@ -164,6 +164,17 @@ TEST_F(ResdumpSafety, LinksToDevicesAndFifosAreRefusedNotOpened)
               "in/FIFO.RES: not written: out/FIFO.TXT is not a regular file (a FIFO)\n");
     EXPECT_EQ(r.out, "1 translated, 0 unchanged, 0 kept, 2 failed, 0 skipped\n");
     EXPECT_TRUE(fs::is_fifo(dir() / "out/FIFO.TXT"));
+#ifdef RESDUMP_HAS_PLOT
+    // The same for images drawn several at a time, each in a process of its own.
+    if (THREADS_WORK) {
+        ASSERT_EQ(mkfifo(path("out/g-FIFO.png").c_str(), 0600), 0);
+        r = run("plot in/FIFO.RES in/GOOD.RES -o out/g.png --jobs 2");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err,
+                  "in/FIFO.RES: not written: out/g-FIFO.png is not a regular file (a FIFO)\n");
+        EXPECT_EQ(r.out, "1 written, 0 unchanged, 0 kept, 1 failed, 0 skipped\n");
+    }
+#endif
 
     ASSERT_EQ(mkfifo(path("in/PIPE.RES").c_str(), 0600), 0);
     r = run("check in/PIPE.RES /dev/zero in/GOOD.RES");

@@ -255,6 +255,10 @@ void add_options(subcommand& sub, options& opt)
                         "image file; its extension (.svg, .png, .pdf) picks the format. Several "
                         "inputs without --overlay give NAME-INPUT.EXT each")
             ->required();
+        // A resdump drawing many images gives each to a process of its own with -o naming it:
+        // an image among many, not one the user named, so never written in place of a FIFO or
+        // a device. Not for people: hidden from --help.
+        app->add_flag("--one-of-many", opt.one_of_many)->group("");
         app->add_flag("--linear", opt.plot.linear, "linear frequency axis (shows points at 0 Hz)");
         app->add_flag("--overlay", opt.overlay, "all inputs on one plot, with a legend");
         app->add_option("--title", opt.plot.title, "heading in place of the files' title");

@@ -36,9 +36,10 @@ struct options {
     bool crlf = false;
     bool lf = false;
     bool overlay = false;
-    bool strict = false;                          // check, verify
-    bool csv = false;                             // analyze
-    std::vector<double> spots;                    // analyze: offsets in Hz
+    bool one_of_many = false;  // plot: the image is one of many a parent resdump draws
+    bool strict = false;       // check, verify
+    bool csv = false;          // analyze
+    std::vector<double> spots; // analyze: offsets in Hz
     std::vector<std::pair<double, double>> bands; // analyze: from and to, in Hz
     std::vector<trcx::curve_point> mask;          // analyze, catalog: a limit line
     std::string mask_name;                        // the file it was read from

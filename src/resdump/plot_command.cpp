@@ -93,6 +93,7 @@ drawn draw_elsewhere(const std::string& program, const input_file& input, const 
                      const options& opt)
 {
     std::vector<std::string> args = {program, "plot", "--no-progress", "--jobs", "1"};
+    args.push_back("--one-of-many");
     if (opt.plot.linear) args.push_back("--linear");
     if (!opt.plot.title.empty()) args.insert(args.end(), {"--title", opt.plot.title});
     args.insert(args.end(), {"--title-encoding", trcx::encoding_name(opt.plot.title_encoding)});
@@ -189,7 +190,7 @@ int run_plot(const options& opt)
     if (opt.overlay && !outputs.empty()) outputs.resize(1);
     prepare(files, outputs);
     // -o names the image itself when there is one image.
-    const bool named = files.size() == 1 || opt.overlay;
+    const bool named = (files.size() == 1 || opt.overlay) && !opt.one_of_many;
     progress_bar bar = bar_for(opt, files.size());
     write_counts counts;
     written_files written;
