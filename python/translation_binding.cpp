@@ -1,5 +1,6 @@
 #include "bound_types.hpp"
 #include "trcx/file_identity.hpp"
+#include "trcx/file_name.hpp"
 #include "trcx/output_file.hpp"
 #include "trcx/translation.hpp"
 
@@ -43,11 +44,12 @@ py::str translate_file(const py::object& result, const py::object& output, bool 
     const path_argument out = path_of(output);
     const std::shared_ptr<measurement_data> data = read_path(in, false);
     require_loaded(*data, in.given);
+    const std::filesystem::path out_path = trcx::path_from_name(out.bytes);
     std::optional<trcx::file_identity> input_file, output_file;
     {
         py::gil_scoped_release unlocked;
-        input_file = trcx::identity_of(in.bytes);
-        output_file = trcx::identity_of(out.bytes);
+        input_file = trcx::identity_of(trcx::path_from_name(in.bytes));
+        output_file = trcx::identity_of(out_path);
     }
     if (input_file && input_file == output_file)
         raise_with(PyExc_ValueError,
@@ -58,7 +60,7 @@ py::str translate_file(const py::object& result, const py::object& output, bool 
     bool not_regular = false;
     {
         py::gil_scoped_release unlocked;
-        trcx::output_file file(out.bytes, {overwrite, false, {}});
+        trcx::output_file file(out_path, {overwrite, false, {}});
         trcx::crlf_sink dos(file);
         trcx::byte_sink& sink = crlf ? static_cast<trcx::byte_sink&>(dos) : file;
         if (file.ok()) trcx::write_translation(data->record(), data->plan(), sink);
