@@ -276,8 +276,13 @@ TEST_F(OutputFile, AbandonedTemporariesAreRemovedAndNamed)
     if (ended == 0) GTEST_SKIP() << "cannot start a process";
     const std::string dead = std::to_string(ended), alive = std::to_string(getpid());
     const std::vector<std::string> kept = {
-        ".A.TXT.trcx-" + alive + "-0", ".B.TXT.trcx-" + dead + "-1", ".C.TXT.trcx-x-0",
-        ".trcx-" + dead + "-0",        "D.TXT.trcx-" + dead + "-0",  "E.TXT"};
+        ".A.TXT.trcx-" + alive + "-0",
+        ".B.TXT.trcx-" + dead + "-1",
+        ".C.TXT.trcx-x-0",
+        ".trcx-" + dead + "-0",
+        "D.TXT.trcx-" + dead + "-0",
+        "E.TXT",
+        ".F.TXT.trcx-99999999999999999999999-0"}; // no process number anywhere
     const std::string left = ".E.TXT.trcx-" + dead + "-0";
     for (const std::string& name : kept)
         put(dir_ / name, "x");

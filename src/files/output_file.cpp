@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -169,9 +170,12 @@ unsigned long temporary_owner(const std::string& name)
         return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
     if (!digits(std::string_view(tail).substr(0, dash)) ||
-        !digits(std::string_view(tail).substr(dash + 1)) || dash > 18)
+        !digits(std::string_view(tail).substr(dash + 1)))
         return 0;
-    return std::stoul(tail.substr(0, dash));
+    // A number too large for a process number is no name of ours, and not an error.
+    unsigned long pid = 0;
+    const auto [end, error] = std::from_chars(tail.data(), tail.data() + dash, pid);
+    return error == std::errc{} ? pid : 0;
 }
 
 std::size_t name_limit(const fs::path& folder)
