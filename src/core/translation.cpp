@@ -2,6 +2,7 @@
 
 #include "fixed_format_kernel.hpp"
 #include "trcx/amplitude.hpp"
+#include "trcx/code_page.hpp"
 #include "trcx/extended_precision.hpp"
 #include "trcx/fixed_format.hpp"
 
@@ -137,8 +138,7 @@ long translation_lines(const MEASUREMENT& record, const translation_plan& plan)
 
 std::string_view printed_title(const MEASUREMENT& record)
 {
-    std::string_view title(record.Gtitle, sizeof record.Gtitle);
-    title = title.substr(0, title.find('\0'));
+    std::string_view title = stored_string(record.Gtitle, sizeof record.Gtitle);
     while (!title.empty() && title.back() == ' ')
         title.remove_suffix(1);
     return title;

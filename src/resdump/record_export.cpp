@@ -2,6 +2,7 @@
 
 #include "record_text.hpp"
 #include "trcx/amplitude.hpp"
+#include "trcx/code_page.hpp"
 #include "trcx/translation.hpp"
 
 #include <cassert>
@@ -117,11 +118,10 @@ void write_numbers(json_writer& out, const double* v, std::size_t count)
 void write_device(json_writer& out, const char* name, const trcx::DEVICE& d)
 {
     // The control character is one byte, NUL included, not a string ending at NUL.
-    const char ctrl[1] = {d.ctrl};
     out.key(name)
         .begin_object()
         .member("dev", latin1_text(d.dev, sizeof d.dev))
-        .member("ctrl", d.ctrl == '\0' ? std::string(1, '\0') : latin1_text(ctrl, 1))
+        .member("ctrl", trcx::decode_text({&d.ctrl, 1}, trcx::text_encoding::latin1))
         .end_object();
 }
 

@@ -87,17 +87,7 @@ std::string readable_seconds(double seconds)
 
 std::string latin1_text(const char* bytes, std::size_t size)
 {
-    std::string text;
-    for (std::size_t i = 0; i < size && bytes[i] != '\0'; ++i) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) {
-            text.push_back(static_cast<char>(c));
-        } else {
-            text.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return text;
+    return trcx::decode_text(trcx::stored_string(bytes, size), trcx::text_encoding::latin1);
 }
 
 std::string display_title(const trcx::MEASUREMENT& record, trcx::text_encoding encoding)
