@@ -35,6 +35,9 @@ TEST(PlotFigures, NumbersForPeople)
         {-4.4449, "-4.44"},    {12345.6, "12346"}, {0, "0"}};
     for (const auto& c : digits)
         EXPECT_EQ(resdump::three_digits(c.v), c.digits) << c.v;
+    // Every digit before the point, however many: none cut off.
+    EXPECT_EQ(resdump::three_digits(1e300).size(), 301u);
+    EXPECT_EQ(resdump::with_decimals(-1e300, 2).size(), 305u);
 
     const struct {
         double s;

@@ -71,13 +71,6 @@ analysis analyze(const trcx::result_file& file, const options& opt)
     return a;
 }
 
-std::string fixed(double v, int decimals)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, v);
-    return text;
-}
-
 std::string general(double v)
 {
     char text[64];
@@ -94,7 +87,7 @@ std::string band_text(const trcx::band_noise& b)
 {
     if (!b.integrated_dbc.ok())
         return "refused (" + trcx::describe(b.integrated_dbc.refusal()) + ")";
-    std::string t = fixed(b.integrated_dbc.value(), 2) + " dBc, " +
+    std::string t = with_decimals(b.integrated_dbc.value(), 2) + " dBc, " +
                     general(b.rms_phase_rad.value()) + " rad (" + general(b.rms_phase_deg.value()) +
                     " deg) RMS, jitter " +
                     or_refusal(b.rms_jitter_s, readable_seconds(b.rms_jitter_s.value()));
@@ -119,13 +112,13 @@ std::string text_of(const std::string& name, double carrier, const analysis& a, 
     }
     for (const auto& [offset, level] : a.spots)
         t += "  spot " + readable_frequency(offset) + ": " +
-             or_refusal(level, fixed(level.value(), 2) + " dBc/Hz") + "\n";
+             or_refusal(level, with_decimals(level.value(), 2) + " dBc/Hz") + "\n";
     for (const auto& [label, b] : a.bands)
         t += "  band " + label + ": " + band_text(b) + "\n";
     for (const trcx::spur_entry& s : a.spurs)
-        t += "  spur " + readable_frequency(s.spur.freq) + ": " + fixed(s.spur.dbc, 2) + " dBc (" +
-             trcx::kind_name(s.spur.kind) + " " + std::to_string(s.spur.index) + " bin " +
-             std::to_string(s.spur.bin) + "), jitter " +
+        t += "  spur " + readable_frequency(s.spur.freq) + ": " + with_decimals(s.spur.dbc, 2) +
+             " dBc (" + trcx::kind_name(s.spur.kind) + " " + std::to_string(s.spur.index) +
+             " bin " + std::to_string(s.spur.bin) + "), jitter " +
              or_refusal(s.jitter_s, readable_seconds(s.jitter_s.value())) + "\n";
     if (a.mask) {
         const trcx::mask_check& m = *a.mask;
@@ -134,7 +127,7 @@ std::string text_of(const std::string& name, double carrier, const analysis& a, 
             t += "refused (" + trcx::describe(m.refusal) + ")\n";
         } else {
             t += std::string(m.pass ? "pass" : "FAIL") + " over " + band_name(m.from_hz, m.to_hz) +
-                 ", worst margin " + fixed(m.worst_margin_db, 2) + " dB at " +
+                 ", worst margin " + with_decimals(m.worst_margin_db, 2) + " dB at " +
                  readable_frequency(m.worst_offset_hz) + "; " +
                  (m.spurs.empty() ? "no spurs in its range"
                                   : std::string(m.spurs_pass ? "spurs pass" : "spurs FAIL")) +

@@ -59,8 +59,9 @@ std::string readable_frequency(double hz)
 
 std::string with_decimals(double v, int decimals)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    // Every digit, however large v is: %f of 1e300 is 301 characters before the point.
+    std::string text(static_cast<std::size_t>(std::snprintf(nullptr, 0, "%.*f", decimals, v)), ' ');
+    std::snprintf(text.data(), text.size() + 1, "%.*f", decimals, v);
     return text;
 }
 
