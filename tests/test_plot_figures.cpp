@@ -145,8 +145,9 @@ TEST(PlotFigures, StretchesAboveTheMask)
         {"a mask the curve passes", falling, {{10, -70}, {1e4, -130}}, {}},
     };
     for (const auto& c : cases) {
+        const trcx::noise_curve curve = curve_of(c.curve);
         const std::vector<resdump::offset_range> above =
-            resdump::stretches_above(curve_of(c.curve), c.mask);
+            resdump::stretches_above(curve, c.mask, trcx::check_mask(curve, c.mask));
         ASSERT_EQ(above.size(), c.above.size()) << c.what;
         for (std::size_t i = 0; i < above.size(); ++i) {
             EXPECT_NEAR(above[i].from_hz, c.above[i].from_hz, 1e-9 * c.above[i].from_hz) << c.what;

@@ -273,8 +273,9 @@ void annotate(const std::vector<plot_input>& inputs, const plot_options& options
             }
         }
         if (!mask.empty()) {
-            a.mask_texts.push_back(mask_text(trcx::check_mask(curve, mask)));
-            for (const offset_range& r : stretches_above(curve, mask)) {
+            const trcx::mask_check check = trcx::check_mask(curve, mask);
+            a.mask_texts.push_back(mask_text(check));
+            for (const offset_range& r : stretches_above(curve, mask, check)) {
                 outline o;
                 add(o, curve_between(curve, r.from_hz, r.to_hz));
                 std::vector<trcx::curve_point> under =

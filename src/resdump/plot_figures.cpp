@@ -89,10 +89,10 @@ std::string mask_text(const trcx::mask_check& check)
 }
 
 std::vector<offset_range> stretches_above(const trcx::noise_curve& curve,
-                                          std::span<const trcx::curve_point> mask)
+                                          std::span<const trcx::curve_point> mask,
+                                          const trcx::mask_check& check)
 {
     std::vector<offset_range> stretches;
-    const trcx::mask_check check = trcx::check_mask(curve, mask);
     if (check.refusal != trcx::figure_refusal::none || check.pass) return stretches;
     const double lo = check.from_hz, hi = check.to_hz;
     std::vector<double> vertices{lo, hi};

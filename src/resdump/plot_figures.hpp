@@ -42,11 +42,12 @@ struct offset_range {
     double from_hz, to_hz;
 };
 
-// Where the curve lies above the limit line, over the range both cover. Both are straight on
-// log-f and dB axes between the vertices of either, so each end is an exact crossing (or an end
-// of that range).
+// Where the curve lies above the limit line, over the range both cover, as `check` (the
+// curve's check_mask against it) found. Both are straight on log-f and dB axes between the
+// vertices of either, so each end is an exact crossing (or an end of that range).
 std::vector<offset_range> stretches_above(const trcx::noise_curve& curve,
-                                          std::span<const trcx::curve_point> mask);
+                                          std::span<const trcx::curve_point> mask,
+                                          const trcx::mask_check& check);
 
 // The curve from `from_hz` to `to_hz`, which lie on it: its level at both ends and its
 // vertices between.
