@@ -86,10 +86,10 @@ py::object value_or_none(const trcx::figure& f)
 py::object integrated(measurement& m, const py::object& f1, const py::object& f2)
 {
     const trcx::noise_curve& curve = m.noise_curve();
-    trcx::band_noise band = trcx::integrate_whole_curve(curve);
-    if (!f1.is_none() || !f2.is_none())
-        band = trcx::integrate_band(curve, f1.is_none() ? band.from_hz : f1.cast<double>(),
-                                    f2.is_none() ? band.to_hz : f2.cast<double>());
+    const trcx::band_edges whole = trcx::whole_curve(curve);
+    const trcx::band_noise band =
+        trcx::integrate_band(curve, f1.is_none() ? whole.from_hz : f1.cast<double>(),
+                             f2.is_none() ? whole.to_hz : f2.cast<double>());
     if (!band.integrated_dbc.ok())
         raise_refused(m,
                       std::isnan(band.from_hz) || std::isnan(band.to_hz)
