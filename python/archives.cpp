@@ -158,7 +158,7 @@ py::object catalog(const py::object& paths, const py::object& jobs,
         const bool loaded = r.failure.empty();
         path.append(fsdecode(given[i].given));
         size.append(number(r.read.opened && r.read.error == 0, r.read.size));
-        title.append(loaded ? py::object(title_text(*r.read.file.record, encoding)) : none);
+        title.append(loaded ? py::object(py::str(e.title)) : none);
         carrier.append(number(loaded, e.carrier));
         start.append(e.start ? py::cast(*e.start) : none);
         stop.append(e.stop ? py::cast(*e.stop) : none);

@@ -44,11 +44,6 @@ struct cell {
     static cell of(const trcx::figure& f) { return f.ok() ? of(f.value()) : cell{}; }
 };
 
-struct column {
-    const char* name;
-    const char* type;
-};
-
 std::vector<std::pair<std::string, std::string>> file_columns()
 {
     std::vector<std::pair<std::string, std::string>> c = {{"path", "TEXT PRIMARY KEY"},
@@ -97,13 +92,12 @@ catalog_rows rows_of(const input_file& in, const options& opt)
     const trcx::catalog_entry e =
         trcx::catalog_entry_of(r.file, failure, opt.title_encoding, opt.mask);
     const std::string path = trcx::name_of(in.path);
-    std::error_code ec;
-    const auto size = fs::file_size(in.path, ec);
     catalog_rows rows;
     rows.translated = e.translated;
     std::vector<cell>& f = rows.file;
     f.push_back(cell::of(path));
-    f.push_back(ec ? cell{} : cell::of(static_cast<long long>(size)));
+    // The size of the file that was read, not of one found under its name later.
+    f.push_back(r.opened && r.error == 0 ? cell::of(static_cast<long long>(r.size)) : cell{});
     const bool loaded = failure.empty();
     f.push_back(loaded ? cell::of(e.title) : cell{});
     f.push_back(loaded ? cell::of(e.carrier) : cell{});

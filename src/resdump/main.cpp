@@ -411,6 +411,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "resdump: cannot write standard output: %s\n", error.c_str());
         status = 1;
     }
-    if (const int signal = resdump::stop_requested()) return resdump::stopped_status(signal);
+    if (const int signal = resdump::stop_seen()) return resdump::stopped_status(signal);
     return status;
 }

@@ -8,6 +8,7 @@ namespace resdump {
 namespace {
 
 std::atomic<int> requested{0};
+std::atomic<int> seen{0}; // the request, once the run has looked for one
 static_assert(std::atomic<int>::is_always_lock_free);
 
 void note_stop(int signal)
@@ -61,12 +62,20 @@ void catch_stop_signals()
 
 int stop_requested()
 {
-    return requested.load();
+    const int signal = requested.load();
+    if (signal != 0) seen.store(signal);
+    return signal;
+}
+
+int stop_seen()
+{
+    return seen.load();
 }
 
 void request_stop(int signal)
 {
     note_stop(signal);
+    seen.store(requested.load());
 }
 
 int stopped_status(int signal)

@@ -11,6 +11,11 @@ void catch_stop_signals();
 // The signal that asked the run to stop, 0 while none did.
 int stop_requested();
 
+// The signal the run found asking it to stop when it looked (stop_requested), or the stop it
+// asked for itself: one that came after its last look stopped nothing, and the run ends as it
+// would have without it.
+int stop_seen();
+
 void request_stop(int signal);
 
 // The exit status for a run stopped by `signal`: 128 plus its number, as shells report it. A
