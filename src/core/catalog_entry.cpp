@@ -1,27 +1,19 @@
 #include "trcx/catalog_entry.hpp"
 
+#include "trcx/oddities.hpp"
 #include "trcx/translation.hpp"
 
 #include <cstdio>
 
 namespace trcx {
 
-namespace {
-
-bool leap(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-} // namespace
-
 std::optional<std::string> iso_date_time(const TIMEDATE& t)
 {
-    static constexpr int days_in[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    // A calendar date and time of day, as check's notes judge them; and a year of 0 or later,
+    // which the four digits of ISO 8601 can write.
     if (t.mo < 1 || t.mo > 12 || t.day < 1) return std::nullopt;
-    const int last = days_in[t.mo - 1] + (t.mo == 2 && leap(t.yr) ? 1 : 0);
-    if (t.day > last || t.hr < 0 || t.hr > 23 || t.min < 0 || t.min > 59 || t.sec < 0 ||
-        t.sec > 59 || t.yr < 0)
+    if (t.day > days_in_month(t.yr, t.mo) || t.hr < 0 || t.hr > 23 || t.min < 0 || t.min > 59 ||
+        t.sec < 0 || t.sec > 59 || t.yr < 0)
         return std::nullopt;
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.yr, t.mo, t.day, t.hr,

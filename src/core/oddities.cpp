@@ -1,5 +1,6 @@
 #include "trcx/oddities.hpp"
 
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -8,19 +9,15 @@
 
 namespace trcx {
 
-namespace {
-
-// The Gregorian rule, which the DOS clock kept too.
-bool leap_year(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
 int days_in_month(int year, int month)
 {
+    assert(1 <= month && month <= 12);
     constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && leap_year(year) ? 29 : days[month - 1];
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
 }
+
+namespace {
 
 const char* month_name(int month)
 {

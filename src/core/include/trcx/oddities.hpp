@@ -23,6 +23,9 @@ enum class oddity_kind {
     trailing_bytes,   // bytes after the Caltones table
 };
 
+// The days of `month` (1 to 12) of `year`, by the Gregorian rule, which the DOS clock kept too.
+int days_in_month(int year, int month);
+
 struct oddity {
     oddity_kind kind;
     std::string note; // one line for people, without a line end
