@@ -99,6 +99,8 @@ opened_file open_regular_file(const std::filesystem::path& path)
     errno = 0;
     out.stream.reset(_wfopen(path.c_str(), L"rb"));
     if (!out.stream) out.error = errno != 0 ? errno : EIO;
+    if (out.stream && _fstat64(_fileno(out.stream.get()), &st) == 0 && st.st_size > 0)
+        out.size = static_cast<std::uint64_t>(st.st_size);
 #else
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
@@ -118,6 +120,7 @@ opened_file open_regular_file(const std::filesystem::path& path)
         close(fd);
         return out;
     }
+    if (st.st_size > 0) out.size = static_cast<std::uint64_t>(st.st_size);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     out.stream.reset(fdopen(fd, "rb"));
     if (!out.stream) {
@@ -188,17 +191,7 @@ read_result read_result_file(const std::filesystem::path& path)
         out.bytes.clear();
         return out;
     }
-    std::uint64_t total = got;
-#ifdef _WIN32
-    struct _stat64 st;
-    if (_fstat64(_fileno(in.stream.get()), &st) == 0 && st.st_size > 0)
-        total = static_cast<std::uint64_t>(st.st_size);
-#else
-    struct stat st;
-    if (fstat(fileno(in.stream.get()), &st) == 0 && st.st_size > 0)
-        total = static_cast<std::uint64_t>(st.st_size);
-#endif
-    out.size = std::max<std::uint64_t>(total, got);
+    out.size = std::max<std::uint64_t>(in.size, got);
     load_bytes(out);
     return out;
 }

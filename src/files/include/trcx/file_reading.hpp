@@ -42,6 +42,7 @@ struct opened_file {
     stream_handle stream;                // open for binary reading; empty on failure
     int error = 0;                       // the errno value when it could not be opened
     file_kind kind = file_kind::regular; // what the name is when it is no regular file
+    std::uint64_t size = 0;              // the size of the file opened, as it was opened
 };
 
 opened_file open_regular_file(const std::filesystem::path& path);
