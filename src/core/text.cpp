@@ -1,5 +1,6 @@
 #include "trcx/text.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 
@@ -77,6 +78,18 @@ std::string shown_name(std::string_view name)
         name.remove_prefix(length);
     }
     return out;
+}
+
+std::vector<std::size_t> character_starts(std::string_view text)
+{
+    std::vector<std::size_t> starts;
+    char32_t code = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        starts.push_back(at);
+        at += std::max<std::size_t>(1, utf8_length(text.substr(at), code));
+    }
+    starts.push_back(text.size());
+    return starts;
 }
 
 std::size_t utf8_cut(std::string_view text, std::size_t limit)

@@ -63,16 +63,6 @@ std::size_t character_length(std::string_view text, std::size_t at)
     return length == 0 ? 1 : length;
 }
 
-// The byte offset of every character of `text`, and its size last.
-std::vector<std::size_t> character_starts(std::string_view text)
-{
-    std::vector<std::size_t> starts;
-    for (std::size_t at = 0; at < text.size(); at += character_length(text, at))
-        starts.push_back(at);
-    starts.push_back(text.size());
-    return starts;
-}
-
 long first_different_column(std::string_view expected, std::string_view found)
 {
     long column = 1;
@@ -90,7 +80,7 @@ long first_different_column(std::string_view expected, std::string_view found)
 
 excerpt around(std::string_view line, long column)
 {
-    const std::vector<std::size_t> starts = character_starts(line);
+    const std::vector<std::size_t> starts = trcx::character_starts(line);
     const std::size_t count = starts.size() - 1;
     if (count <= excerpt_characters) return {std::string(line), false, false};
     const std::size_t at = column > 0 ? static_cast<std::size_t>(column - 1) : 0;

@@ -36,15 +36,11 @@ std::size_t terminal_columns()
 // of them when it is longer; cut only between characters.
 std::string name_end(const std::string& name, std::size_t columns)
 {
-    std::vector<std::size_t> starts; // of each character
-    char32_t code = 0;
-    for (std::size_t at = 0; at < name.size();) {
-        starts.push_back(at);
-        at += std::max<std::size_t>(1, trcx::utf8_length(std::string_view(name).substr(at), code));
-    }
-    if (starts.size() <= columns) return name;
+    const std::vector<std::size_t> starts = trcx::character_starts(name);
+    const std::size_t count = starts.size() - 1;
+    if (count <= columns) return name;
     if (columns < 4) return {};
-    return "..." + name.substr(starts[starts.size() - (columns - 3)]);
+    return "..." + name.substr(starts[count - (columns - 3)]);
 }
 
 } // namespace

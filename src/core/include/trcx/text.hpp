@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trcx {
 
@@ -24,6 +25,10 @@ std::size_t utf8_length(std::string_view text, char32_t& code);
 
 // Whether `text` is UTF-8 throughout, as utf8_length reads it.
 bool is_utf8(std::string_view text);
+
+// The byte offset of every character of `text`, and its size last; a byte that starts no UTF-8
+// character is a character of its own.
+std::vector<std::size_t> character_starts(std::string_view text);
 
 // The length of the longest start of `text`, at most `limit` bytes, that ends between two UTF-8
 // characters.
