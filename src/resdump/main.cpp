@@ -103,14 +103,15 @@ void add_overwrite(CLI::App* sub, options& opt)
                   "fails); one with the same bytes is always left untouched");
 }
 
-void add_title_encoding(CLI::App* sub, options& opt)
+// Into `encoding`: plot keeps its own with the plot's other settings.
+void add_title_encoding(CLI::App* sub, trcx::text_encoding& encoding)
 {
     sub->add_option_function<std::string>(
            "--title-encoding",
-           [&opt](const std::string& name) {
+           [&encoding](const std::string& name) {
                const trcx::encoding_choice choice = trcx::encoding_named(name);
-               if (!choice.encoding) throw CLI::ValidationError(choice.refusal);
-               opt.title_encoding = *choice.encoding;
+               if (!choice.encoding) throw CLI::ValidationError("--title-encoding", choice.refusal);
+               encoding = *choice.encoding;
            },
            "the code page titles were written in, for showing them: cp437 (the DOS default) or "
            "latin-1")
@@ -173,7 +174,7 @@ void add_options(subcommand& sub, options& opt)
     const std::string name = sub.name;
     if (name == "info") {
         app->add_flag("--json", opt.json, "the same as JSON");
-        add_title_encoding(app, opt);
+        add_title_encoding(app, opt.title_encoding);
     } else if (name == "check") {
         app->add_flag("--strict", opt.strict,
                       "a file with notes (odd but readable: bytes after the last table, a date "
@@ -188,7 +189,7 @@ void add_options(subcommand& sub, options& opt)
                                   ->check(CLI::Range(0, 16));
         app->add_flag("--jsonl", opt.jsonl, "JSON Lines: one file's object a line, no array")
             ->excludes(indent);
-        add_title_encoding(app, opt);
+        add_title_encoding(app, opt.title_encoding);
     } else if (name == "translate") {
         app->add_option("-o,--output", opt.output, "output folder (created if needed)")->required();
         CLI::Option* crlf =
@@ -243,7 +244,7 @@ void add_options(subcommand& sub, options& opt)
                         )
             ->required();
         add_mask(app, opt);
-        add_title_encoding(app, opt);
+        add_title_encoding(app, opt.title_encoding);
         add_overwrite(app, opt);
         app->callback([&opt] {
             if (const std::string problem = resdump::catalog_name_problem(opt.output);
@@ -262,17 +263,7 @@ void add_options(subcommand& sub, options& opt)
         app->add_flag("--linear", opt.plot.linear, "linear frequency axis (shows points at 0 Hz)");
         app->add_flag("--overlay", opt.overlay, "all inputs on one plot, with a legend");
         app->add_option("--title", opt.plot.title, "heading in place of the files' title");
-        app->add_option_function<std::string>(
-               "--title-encoding",
-               [&opt](const std::string& name) {
-                   const trcx::encoding_choice choice = trcx::encoding_named(name);
-                   if (!choice.encoding)
-                       throw CLI::ValidationError("--title-encoding", choice.refusal);
-                   opt.plot.title_encoding = *choice.encoding;
-               },
-               "the code page of the files' titles: cp437 (the default; also 437, ibm437) or "
-               "latin-1")
-            ->type_name("NAME");
+        add_title_encoding(app, opt.plot.title_encoding);
         app->add_option("--xlim", opt.plot.xlim, "frequency axis, LOW,HIGH in Hz (--xlim 10,1e6)")
             ->expected(2)
             ->delimiter(',')
