@@ -127,23 +127,29 @@ void add_export_output(CLI::App* sub, options& opt)
     add_overwrite(sub, opt);
 }
 
-// Reads a limit line from a CSV file of offset_hz,dbc lines.
-void add_mask(CLI::App* sub, options& opt)
+// Reads a limit line from a CSV file of offset_hz,dbc lines into `points`, its name into
+// `name`: plot keeps its own with the plot's other settings.
+void add_mask(CLI::App* sub, std::vector<trcx::curve_point>& points, std::string& name,
+              const char* help)
 {
     sub->add_option_function<std::string>(
            "--mask",
-           [&opt](const std::string& name) {
-               resdump::limit_line_file line = resdump::read_limit_line(trcx::path_from_name(name));
+           [&points, &name](const std::string& given) {
+               resdump::limit_line_file line =
+                   resdump::read_limit_line(trcx::path_from_name(given));
                if (!line.problem.empty())
-                   throw CLI::ValidationError("--mask " + trcx::shown_name(name) + ": " +
+                   throw CLI::ValidationError("--mask " + trcx::shown_name(given) + ": " +
                                               line.problem);
-               opt.mask = std::move(line.points);
-               opt.mask_name = name;
+               points = std::move(line.points);
+               name = given;
            },
-           "a limit line, CSV lines offset_hz,dbc (power law between its points): pass or fail, "
-           "the worst margin and where it lies")
+           help)
         ->type_name("FILE");
 }
+
+constexpr const char* mask_help =
+    "a limit line, CSV lines offset_hz,dbc (power law between its points): pass or fail, the "
+    "worst margin and where it lies";
 
 double frequency_argument(const std::string& text)
 {
@@ -227,7 +233,7 @@ void add_options(subcommand& sub, options& opt)
                },
                "an offset in Hz for spot noise, besides each decade inside the curve")
             ->type_name("HZ");
-        add_mask(app, opt);
+        add_mask(app, opt.mask, opt.mask_name, mask_help);
         CLI::Option* csv = app->add_flag("--csv", opt.csv, "one CSV row per figure");
         app->add_flag("--json", opt.json, "JSON, an object per file")->excludes(csv);
         app->add_option("--indent", opt.indent, "with --json: spaces per level, for people")
@@ -243,7 +249,7 @@ void add_options(subcommand& sub, options& opt)
 #endif
                         )
             ->required();
-        add_mask(app, opt);
+        add_mask(app, opt.mask, opt.mask_name, mask_help);
         add_title_encoding(app, opt.title_encoding);
         add_overwrite(app, opt);
         app->callback([&opt] {
@@ -286,10 +292,9 @@ void add_options(subcommand& sub, options& opt)
                "the band --annotate integrates, FROM:TO in Hz (default: the whole curve)")
             ->type_name("FROM:TO")
             ->needs(annotate);
-        app->add_option("--mask", opt.plot.mask,
-                        "limit line: a CSV file of offset_hz,dbc lines, drawn with the stretches "
-                        "of the curve above it and the worst margin")
-            ->type_name("FILE");
+        add_mask(app, opt.plot.mask_points, opt.plot.mask,
+                 "limit line: a CSV file of offset_hz,dbc lines, drawn with the stretches of the "
+                 "curve above it and the worst margin");
         app->add_option("--size", opt.plot.size,
                         "image size in pixels (default 1200x750; SVG and PDF pages at 150 "
                         "pixels to the inch: 8 by 5 inches)")
@@ -304,8 +309,6 @@ void add_options(subcommand& sub, options& opt)
                 throw CLI::ValidationError(opt.output + " is a folder; -o names the image file");
             if (const std::string problem = resdump::image_name_problem(opt.output);
                 !problem.empty())
-                throw CLI::ValidationError(problem);
-            if (const std::string problem = resdump::read_plot_files(opt.plot); !problem.empty())
                 throw CLI::ValidationError(problem);
         });
     }

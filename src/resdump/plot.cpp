@@ -1,6 +1,5 @@
 #include "plot.hpp"
 
-#include "limit_line_file.hpp"
 #include "plot_axes.hpp"
 #include "plot_figures.hpp"
 #include "plot_layout.hpp"
@@ -559,15 +558,6 @@ std::string plot_options_problem(const plot_options& o)
         return "--ylim must lie within -1000 and 1000 dBc";
     if (!valid_range(o.band) || (!o.band.empty() && !(o.band[0] > 0)))
         return "--band needs FROM:TO in Hz with 0 below FROM and FROM below TO";
-    return {};
-}
-
-std::string read_plot_files(plot_options& o)
-{
-    if (o.mask.empty()) return {};
-    limit_line_file line = read_limit_line(trcx::path_from_name(o.mask));
-    if (!line.problem.empty()) return "--mask " + trcx::shown_name(o.mask) + ": " + line.problem;
-    o.mask_points = std::move(line.points);
     return {};
 }
 

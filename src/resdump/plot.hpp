@@ -32,14 +32,10 @@ struct plot_options {
     // curve).
     bool annotate = false;
     std::vector<double> band;
-    // A limit line's CSV file, empty for none, and its points once read (read_plot_files).
+    // A limit line's CSV file, empty for none, and its points, read as --mask is parsed.
     std::string mask;
     std::vector<trcx::curve_point> mask_points;
 };
-
-// Reads the files the options name (a limit line) into them; why it cannot, for people
-// ("--mask LIMIT.CSV: line 3: the offset is not a finite number"), or empty.
-std::string read_plot_files(plot_options& options);
 
 // Why the options cannot shape an image, for people; empty when they can.
 std::string plot_options_problem(const plot_options& options);

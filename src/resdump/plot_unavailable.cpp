@@ -13,11 +13,6 @@ std::string plot_options_problem(const plot_options&)
     return {};
 }
 
-std::string read_plot_files(plot_options&)
-{
-    return {};
-}
-
 std::string image_name_problem(const std::string&)
 {
     return {};
