@@ -129,10 +129,6 @@ std::string make_folder(const fs::path& folder, fs::path& failed)
     return {};
 }
 
-} // namespace
-
-namespace {
-
 // A folder's names, and by its folded form the first of them in byte order that folds so.
 struct folder_names {
     std::set<std::string> names;

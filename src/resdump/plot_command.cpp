@@ -202,13 +202,16 @@ int run_plot(const options& opt)
     };
 
     std::size_t done = 0;
-    if (opt.overlay) {
+    if (opt.overlay && !outputs.empty() && !outputs[0].refusal.empty()) {
+        // An overlay has one image: refused, it is refused for every file.
+        if (!outputs[0].reported) bar.message(shown(files[0].path) + ": " + outputs[0].refusal);
+        ++counts.failed;
+    } else if (opt.overlay) {
         std::vector<trcx::read_result> kept; // the overlay's inputs
         std::vector<plot_input> overlaid;
         for (; done < files.size() && !stopping(); ++done) {
             const fs::path& path = files[done].path;
             bar.advance(shown(path));
-            if (!outputs[0].refusal.empty()) break;
             trcx::read_result r = trcx::read_result_file(path);
             if (const std::string error = translation_obstacle(r); !error.empty()) {
                 // Counted as csv counts a file left out of its one table.
@@ -220,17 +223,9 @@ int run_plot(const options& opt)
             overlaid.push_back(
                 {shown(path.filename()), kept.back().file.record.get(), kept.back().file.plan});
         }
-        if (!outputs[0].refusal.empty()) {
-            // An overlay has one image: refused, it is refused for every file.
-            if (!outputs[0].reported) bar.message(shown(files[0].path) + ": " + outputs[0].refusal);
-            ++counts.failed;
-        } else if (!overlaid.empty() && !stopping()) {
+        if (!overlaid.empty() && !stopping()) {
             const fs::path target = outputs[0].target;
-            drawn d = draw_here(overlaid, shown(target), target, opt, true);
-            if (const std::string clash = written.clash(target, d.written, files[0].path);
-                !clash.empty())
-                d.lines.push_back(shown(target) + ": " + clash);
-            tell(d);
+            tell(draw_here(overlaid, shown(target), target, opt, true));
         }
     } else {
 #ifndef _WIN32
