@@ -194,6 +194,23 @@ fs::path folder_of(const fs::path& target)
     return target.has_parent_path() ? target.parent_path() : fs::path(".");
 }
 
+// The first hidden name beside `target` that `take` makes (creates, or links to), the next
+// tried while one is taken by another writer; empty, errno saying why, when none could be.
+template <typename Take>
+fs::path first_hidden_name(const fs::path& target, std::size_t limit, Take take)
+{
+    const fs::path folder = folder_of(target);
+    const std::string name = name_of(target.filename());
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const fs::path candidate =
+            folder / path_from_name(hidden_name(name, process_number(), attempt, limit));
+        errno = 0;
+        if (take(candidate)) return candidate;
+        if (errno != EEXIST) break;
+    }
+    return {};
+}
+
 #ifdef O_TMPFILE
 // The name under which the process reaches an open descriptor, for linkat.
 std::string descriptor_name(int fd)
@@ -208,13 +225,13 @@ output_file::output_file(const fs::path& target, output_settings settings)
     : target_(target), settings_(settings)
 {
     const std::string name = name_of(target.filename());
-    const std::size_t limit = name_limit(folder_of(target));
-    if (name.size() > limit) {
+    name_limit_ = name_limit(folder_of(target));
+    if (name.size() > name_limit_) {
         failed_ = true;
         error_number_ = ENAMETOOLONG;
         error_ = "cannot create " + shown_name(name_of(target)) + ": its name is " +
-                 std::to_string(name.size()) + " bytes, more than the " + std::to_string(limit) +
-                 " its folder allows";
+                 std::to_string(name.size()) + " bytes, more than the " +
+                 std::to_string(name_limit_) + " its folder allows";
         return;
     }
     native_stat st;
@@ -305,41 +322,34 @@ void output_file::fail(const char* what, int error)
 
 bool output_file::create_new_file()
 {
-    const fs::path folder = folder_of(target_);
 #ifdef O_TMPFILE
     // Linking an unnamed file into place goes through /proc; without it, a hidden name.
     if (access("/proc/self/fd", X_OK) == 0) {
-        fd_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        fd_ = open(folder_of(target_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             unnamed_ = true;
             return true;
         }
     }
 #endif
-    const std::string name = name_of(target_.filename());
-    const std::size_t limit = name_limit(folder);
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        const fs::path candidate =
-            folder / path_from_name(hidden_name(name, process_number(), attempt, limit));
-        errno = 0;
+    temporary_ = first_hidden_name(target_, name_limit_, [this](const fs::path& candidate) {
 #ifdef _WIN32
         fd_ = _wopen(candidate.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY,
                      _S_IREAD | _S_IWRITE);
 #else
         fd_ = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 #endif
-        if (fd_ >= 0) {
-            temporary_ = candidate;
-#ifndef _WIN32
-            // Held for as long as the file is open: a later run removes only what nobody holds.
-            flock(fd_, LOCK_EX | LOCK_NB);
-#endif
-            return true;
-        }
-        if (errno != EEXIST) break;
+        return fd_ >= 0;
+    });
+    if (temporary_.empty()) {
+        fail("cannot create", errno);
+        return false;
     }
-    fail("cannot create", errno);
-    return false;
+#ifndef _WIN32
+    // Held for as long as the file is open: a later run removes only what nobody holds.
+    flock(fd_, LOCK_EX | LOCK_NB);
+#endif
+    return true;
 }
 
 bool output_file::compare(const char* data, std::size_t count)
@@ -572,18 +582,10 @@ bool output_file::replace_target()
 #ifdef O_TMPFILE
     if (unnamed_) {
         // A rename needs a name to move from: a hidden one, for the moment between.
-        const fs::path folder = folder_of(target_);
-        const std::string name = name_of(target_.filename());
-        const std::size_t limit = name_limit(folder);
-        for (int attempt = 0; attempt < 1000 && temporary_.empty(); ++attempt) {
-            const fs::path candidate =
-                folder / path_from_name(hidden_name(name, process_number(), attempt, limit));
-            if (linkat(AT_FDCWD, descriptor_name(fd_).c_str(), AT_FDCWD, candidate.c_str(),
-                       AT_SYMLINK_FOLLOW) == 0)
-                temporary_ = candidate;
-            else if (errno != EEXIST)
-                break;
-        }
+        temporary_ = first_hidden_name(target_, name_limit_, [this](const fs::path& candidate) {
+            return linkat(AT_FDCWD, descriptor_name(fd_).c_str(), AT_FDCWD, candidate.c_str(),
+                          AT_SYMLINK_FOLLOW) == 0;
+        });
         if (temporary_.empty()) {
             fail("cannot write", errno);
             return false;

@@ -75,6 +75,7 @@ class output_file final : public byte_sink {
 
     std::filesystem::path target_;
     output_settings settings_;
+    std::size_t name_limit_ = 255;    // the longest name the target's folder takes
     int fd_ = -1;                     // the new file
     bool unnamed_ = false;            // fd_ has no name yet
     std::filesystem::path temporary_; // its hidden name, when it has one
