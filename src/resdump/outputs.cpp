@@ -6,10 +6,10 @@
 #include "trcx/output_file.hpp"
 #include "trcx/text.hpp"
 
+#include <algorithm>
 #include <compare>
 #include <map>
 #include <optional>
-#include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -129,31 +129,35 @@ std::string make_folder(const fs::path& folder, fs::path& failed)
     return {};
 }
 
-// A folder's names, and by its folded form the first of them in byte order that folds so.
-struct folder_names {
-    std::set<std::string> names;
-    std::map<std::string, std::string> by_folding;
-
-    explicit folder_names(const fs::path& folder)
-    {
-        std::error_code ec;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-            names.insert(trcx::name_of(it->path().filename()));
-        for (const std::string& name : names)
-            by_folding.try_emplace(trcx::folded_name(name), name);
-    }
-
-    // The name already there that `name` differs from only in letter case, if `name` is not.
-    std::optional<std::string> spelling_of(const std::string& name) const
-    {
-        if (names.contains(name)) return std::nullopt;
-        const auto at = by_folding.find(trcx::folded_name(name));
-        if (at == by_folding.end()) return std::nullopt;
-        return at->second;
-    }
-};
+// The old file whose name differs from `name` only in letter case, the first in byte order, if
+// none is spelt as `name` is.
+std::optional<std::string> spelling_of(const folded_names& names, const std::string& name)
+{
+    const std::vector<std::string>& group = names.folding_as(name);
+    if (group.empty() || std::find(group.begin(), group.end(), name) != group.end())
+        return std::nullopt;
+    return group.front();
+}
 
 } // namespace
+
+folded_names::folded_names(const fs::path& folder)
+{
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(trcx::name_of(it->path().filename()));
+    std::sort(names.begin(), names.end());
+    for (std::string& name : names)
+        groups_[trcx::folded_name(name)].push_back(std::move(name));
+}
+
+const std::vector<std::string>& folded_names::folding_as(const std::string& name) const
+{
+    static const std::vector<std::string> none;
+    const auto at = groups_.find(trcx::folded_name(name));
+    return at == groups_.end() ? none : at->second;
+}
 
 std::vector<std::string> prepare_folders(std::vector<planned_output>& outputs)
 {
@@ -163,7 +167,7 @@ std::vector<std::string> prepare_folders(std::vector<planned_output>& outputs)
     };
     std::map<fs::path, fs::path> made;          // each folder wanted, and the folder that failed it
     std::map<fs::path, failure> failures;       // each folder that could not be made
-    std::map<fs::path, folder_names> spellings; // of each folder made
+    std::map<fs::path, folded_names> spellings; // of each folder made
     std::vector<std::string> told;
     for (planned_output& out : outputs) {
         if (!out.refusal.empty()) continue;
@@ -185,7 +189,7 @@ std::vector<std::string> prepare_folders(std::vector<planned_output>& outputs)
             // An old file whose name differs only in letter case (x.txt for X.TXT, as DOS tools
             // wrote them) is the output, as it is on a file system that folds case.
             if (const auto spelt =
-                    spellings.at(folder).spelling_of(trcx::name_of(out.target.filename())))
+                    spelling_of(spellings.at(folder), trcx::name_of(out.target.filename())))
                 out.target = folder / trcx::path_from_name(*spelt);
             continue;
         }

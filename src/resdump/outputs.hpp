@@ -6,6 +6,7 @@
 #include "inputs.hpp"
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,18 @@ struct planned_output {
 
 // Names that differ only in letter case clash too: on many file systems they are one file.
 void refuse_clashes(const std::vector<input_file>& inputs, std::vector<planned_output>& outputs);
+
+// A folder's names, read once, by their folded form, each group in byte order: the names an
+// output or an old translation may have in another letter case.
+class folded_names {
+  public:
+    explicit folded_names(const std::filesystem::path& folder);
+    // The folder's names that fold as `name` does, `name` itself among them when it is there.
+    const std::vector<std::string>& folding_as(const std::string& name) const;
+
+  private:
+    std::map<std::string, std::vector<std::string>> groups_;
+};
 
 // Makes the folders the outputs go to, each once, and removes there the temporary files that
 // killed runs left. Outputs in a folder that cannot be made are refused, with `reported` set.

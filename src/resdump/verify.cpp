@@ -41,35 +41,20 @@ class translation_finder {
                                  : mirrored(root_, in, ".TXT");
         const fs::path folder = c.wanted.has_parent_path() ? c.wanted.parent_path() : ".";
         const std::string name = trcx::name_of(c.wanted.filename());
-        const std::vector<fs::path>& names = listing(folder)[trcx::folded_name(name)];
-        for (const fs::path& n : names)
-            if (trcx::name_of(n) == name) c.found.push_back(c.wanted);
-        for (const fs::path& n : names)
-            if (trcx::name_of(n) != name) c.found.push_back(c.wanted.parent_path() / n);
+        // Every name, those that are no regular file too, which are then named for what they
+        // are rather than passed over.
+        const std::vector<std::string>& names =
+            folders_.try_emplace(folder, folder).first->second.folding_as(name);
+        for (const std::string& n : names)
+            if (n == name) c.found.push_back(c.wanted);
+        for (const std::string& n : names)
+            if (n != name) c.found.push_back(c.wanted.parent_path() / trcx::path_from_name(n));
         return c;
     }
 
   private:
-    using folder_names = std::map<std::string, std::vector<fs::path>>; // by folded name
-
-    // A folder's names, read once: those that are no regular file too, which are then named
-    // for what they are rather than passed over.
-    folder_names& listing(const fs::path& folder)
-    {
-        const auto [at, added] = folders_.try_emplace(folder);
-        if (!added) return at->second;
-        std::error_code ec;
-        std::vector<fs::path> names;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-            names.push_back(it->path().filename());
-        std::sort(names.begin(), names.end());
-        for (const fs::path& name : names)
-            at->second[trcx::folded_name(trcx::name_of(name))].push_back(name);
-        return at->second;
-    }
-
     fs::path root_;
-    std::map<fs::path, folder_names> folders_;
+    std::map<fs::path, folded_names> folders_; // each folder's, read once
 };
 
 struct verdict {
