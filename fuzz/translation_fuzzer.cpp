@@ -75,8 +75,8 @@ void check_loaded_size(const trcx::load_report& r, std::size_t size)
     require(r.caltones_bytes <= 8 * trcx::caltones_count, "Caltones holds at most 96 bytes");
     require(r.caltones_read == static_cast<int>(r.caltones_bytes / 8),
             "the Caltones doubles read are its whole doubles");
-    require(trcx::bytes_read(r) <= size, "no more is read than the file holds");
-    require(r.caltones_bytes == 8 * trcx::caltones_count || trcx::bytes_read(r) == size,
+    require(r.bytes_read <= size, "no more is read than the file holds");
+    require(r.caltones_bytes == 8 * trcx::caltones_count || r.bytes_read == size,
             "a file that ends inside Caltones is read to its end");
 }
 

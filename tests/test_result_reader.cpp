@@ -238,7 +238,7 @@ TEST(ReadResults, CountsTheCaltonesBytesAndTheBytesAfterThem)
         const std::size_t caltones = present < 96 ? present : 96;
         EXPECT_EQ(f.report.caltones_bytes, caltones) << present;
         EXPECT_EQ(f.report.caltones_read, static_cast<int>(caltones / 8)) << present;
-        EXPECT_EQ(trcx::bytes_read(f.report), 1445 + caltones) << present;
+        EXPECT_EQ(f.report.bytes_read, 1445 + caltones) << present;
         EXPECT_EQ(f.trailing_bytes, present - caltones) << present;
     }
 }
@@ -280,7 +280,7 @@ TEST(ReadResults, CountsTrailingBytesWithoutReadingThem)
         const trcx::load_report report = trcx::read_results(source, *record);
         ASSERT_EQ(report.status, load_status::ok);
         EXPECT_EQ(source.taken, bytes.size() - trailing);
-        EXPECT_EQ(trcx::bytes_read(report), bytes.size() - trailing);
+        EXPECT_EQ(report.bytes_read, bytes.size() - trailing);
 
         ASSERT_TRUE(res_builder::write_file(path.string(), bytes));
         const trcx::read_result by_name = trcx::read_result_file(path);

@@ -14,8 +14,8 @@ result_file load_result_file(const unsigned char* bytes, std::size_t size, std::
 {
     memory_source source(bytes, size);
     result_file f = load_result_file(source);
-    if (f.loaded() && f.report.caltones_bytes == 8 * caltones_count && total > bytes_read(f.report))
-        f.trailing_bytes = total - bytes_read(f.report);
+    if (f.loaded() && f.report.caltones_bytes == 8 * caltones_count && total > f.report.bytes_read)
+        f.trailing_bytes = total - f.report.bytes_read;
     return f;
 }
 

@@ -72,7 +72,14 @@ class field_reader {
         return true;
     }
 
-    std::size_t take_rest(unsigned char* out, std::size_t size) { return source_.read(out, size); }
+    std::size_t take_rest(unsigned char* out, std::size_t size)
+    {
+        const std::size_t found = source_.read(out, size);
+        offset_ += found;
+        return found;
+    }
+    // Where the next field would start: the bytes read so far.
+    std::size_t offset() const { return offset_; }
 
   private:
     byte_source& source_;
@@ -172,20 +179,8 @@ load_report read_results(byte_source& source, MEASUREMENT& record)
     report.caltones_bytes = in.take_rest(buffer, 8 * caltones_count);
     report.caltones_read = static_cast<int>(report.caltones_bytes / 8);
     decode_doubles(buffer, &record.Caltones[0][0], static_cast<std::size_t>(report.caltones_read));
+    report.bytes_read = in.offset();
     return report;
-}
-
-std::size_t bytes_read(const load_report& report)
-{
-    assert(report.status == load_status::ok);
-    std::size_t fields = 7 + 7 + 8 + gtitle_size + 4 * 2 + 8 * fft_segments * 4 +
-                         8 * hf_segments * 5 + 2 + 8 * 50 + 4 * 13;
-    for (const segment_kind kind : {segment_kind::fft, segment_kind::hf}) {
-        const int first = range_first(report.ranges, kind), last = range_last(report.ranges, kind);
-        if (first >= 0 && last >= 0)
-            fields += 2 * static_cast<std::size_t>(last - first + 1) * bin_count(kind);
-    }
-    return fields + report.caltones_bytes;
 }
 
 std::string describe(const load_report& report)

@@ -28,6 +28,9 @@ struct load_report {
     segment_kind unfit_kind = segment_kind::fft;
     int caltones_read = 0;          // how many of the 12 Caltones doubles were present
     std::size_t caltones_bytes = 0; // how many of its 96 bytes were, a part of a double too
+    // Loaded: how many bytes the file held up to the end of what was read (its fields and the
+    // part of Caltones that was there); what it holds beyond that follows its last table.
+    std::size_t bytes_read = 0;
 };
 
 // Resets `record` to zero and fills it from `source`, front to back. A range whose indices are
@@ -35,10 +38,6 @@ struct load_report {
 // both are 0 or more, fails before any trace word is read. Nothing after the Caltones table is
 // read.
 load_report read_results(byte_source& source, MEASUREMENT& record);
-
-// How many bytes a file that loaded held up to the end of what was read (its fields and the
-// part of Caltones that was there): what a file holds beyond that follows its last table.
-std::size_t bytes_read(const load_report& report);
 
 // What went wrong, for people: "Fft_tags cut short at byte 2965: 480 bytes needed, 50 there",
 // "FFT range 3..1 does not fit the table of 15 segments", "empty file" for a file of no bytes;
