@@ -6,12 +6,14 @@
 #include "threads.hpp"
 #include "trcx/catalog_entry.hpp"
 #include "trcx/file_name.hpp"
+#include "trcx/frequency_text.hpp"
 #include "trcx/translation.hpp"
 
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,100 +118,127 @@ py::object points_frame(const py::iterable& measurements, const std::string& err
     return pandas.attr("DataFrame")(columns, "copy"_a = false);
 }
 
-// What the catalogue keeps of one file, worked out on a thread of its own: the library's entry,
-// which resdump catalog writes too.
-struct catalog_row {
-    trcx::read_result read;
-    std::string failure; // why the file could not be loaded
-    trcx::catalog_entry entry;
-};
+// A frequency as the catalogue's arguments take one: a number in Hz, or a text with an SI
+// prefix as resdump reads one ("12k", "20M").
+double frequency_of(const py::handle& value, const char* what)
+{
+    if (py::isinstance<py::str>(value)) {
+        const std::string text = value.cast<std::string>();
+        if (const std::optional<double> hz = trcx::parse_frequency(text)) return *hz;
+        throw py::value_error(std::string(what) + ": '" + text +
+                              "' is no frequency (12e3, '12k', '20M' and '1.5G' are)");
+    }
+    if (!PyNumber_Check(value.ptr()) || PyBool_Check(value.ptr()))
+        throw py::type_error(std::string(what) + ": a frequency in Hz, not " +
+                             py::repr(value).cast<std::string>());
+    return py::float_(py::reinterpret_borrow<py::object>(value)).cast<double>();
+}
+
+trcx::catalog_request request_of(const std::string& title_encoding, const py::object& bands,
+                                 const py::object& spots, const py::object& masks, bool bridge_gaps)
+{
+    trcx::catalog_request r;
+    r.encoding = encoding_argument(title_encoding);
+    r.gaps = bridge_gaps ? trcx::gap_rule::bridge : trcx::gap_rule::refuse;
+    if (!bands.is_none())
+        for (const py::handle band : bands) {
+            const py::sequence edges = py::reinterpret_borrow<py::sequence>(band);
+            if (!py::isinstance<py::sequence>(band) || py::isinstance<py::str>(band) ||
+                py::len(edges) != 2)
+                throw py::value_error("bands: each band is one (from_hz, to_hz) pair");
+            r.bands.push_back({frequency_of(edges[0], "bands"), frequency_of(edges[1], "bands")});
+        }
+    if (!spots.is_none())
+        for (const py::handle offset : spots)
+            r.spots.push_back(frequency_of(offset, "spots"));
+    // A mapping gives a line per carrier, None as the key of the line for every other file;
+    // anything else is the one line for every file.
+    if (py::isinstance<py::dict>(masks)) {
+        for (const auto& [key, line] : masks.cast<py::dict>()) {
+            trcx::limit_line l{py::str(line).cast<std::string>(),
+                               limit_line_argument(py::reinterpret_borrow<py::object>(line))};
+            if (key.is_none())
+                r.masks.every = std::move(l);
+            else
+                r.masks.by_carrier.emplace_back(frequency_of(key, "masks"), std::move(l));
+        }
+    } else if (!masks.is_none()) {
+        r.masks.every = trcx::limit_line{"mask", limit_line_argument(masks)};
+    }
+    return r;
+}
 
 py::object catalog(const py::object& paths, const py::object& jobs,
-                   const std::string& title_encoding)
+                   const std::string& title_encoding, const py::object& bands,
+                   const py::object& spots, const py::object& masks, bool bridge_gaps)
 {
-    const trcx::text_encoding encoding = encoding_argument(title_encoding);
+    const trcx::catalog_request request =
+        request_of(title_encoding, bands, spots, masks, bridge_gaps);
     const unsigned threads_asked = jobs_argument(jobs);
     const py::module_ pandas = pandas_for("trcx.catalog()");
     if (is_one_path(paths))
         throw py::type_error("catalog() takes a sequence of paths (find() gives an archive's)");
     const std::vector<path_argument> given = path_list(paths);
-    std::vector<catalog_row> rows(given.size());
+    const std::vector<trcx::catalog_column> columns =
+        trcx::catalog_columns(trcx::catalog_table::wide, request);
+    if (const std::string twice = trcx::repeated_column(columns); !twice.empty())
+        throw py::value_error("bands and spots: two of them are named " + twice +
+                              " (the same to six digits)");
+    std::vector<std::vector<trcx::catalog_cell>> rows(given.size());
     {
         py::gil_scoped_release unlocked;
         for_each_index(given.size(), thread_count(threads_asked, given.size()), [&](std::size_t i) {
-            catalog_row& r = rows[i];
-            r.read = trcx::read_result_file(trcx::path_from_name(given[i].bytes));
-            r.failure = trcx::load_failure(r.read);
-            r.entry = trcx::catalog_entry_of(r.read.file, r.failure, encoding);
+            const trcx::read_result read =
+                trcx::read_result_file(trcx::path_from_name(given[i].bytes));
+            const std::string failure = trcx::load_failure(read);
+            const std::optional<long long> size =
+                read.opened && read.error == 0
+                    ? std::optional<long long>(static_cast<long long>(read.size))
+                    : std::nullopt;
+            rows[i] = trcx::catalog_rows_of(trcx::catalog_entry_of(read.file, failure, request), "",
+                                            size, request)
+                          .wide;
         });
     }
 
+    // Each column as pandas holds its kind: integers as Int64 (<NA> for none), reals as
+    // float64 (NaN), texts as objects (None); the path as os.fsdecode gives the name passed.
     const py::object fsdecode = py::module_::import("os").attr("fsdecode");
-    const py::object none = py::none();
-    auto number = [&](bool given, auto v) { return given ? py::cast(v) : none; };
-    auto value = [&](const trcx::figure& f) { return f.ok() ? py::cast(f.value()) : none; };
-    py::list path, size, title, carrier, start, stop, ff1, ff2, rf1, rf2, segments, points, spurs,
-        translation, refusal;
-    std::vector<py::list> spot(trcx::catalog_decades.size());
-    std::vector<py::list> whole(5);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const catalog_row& r = rows[i];
-        const trcx::catalog_entry& e = r.entry;
-        const bool loaded = r.failure.empty();
-        path.append(fsdecode(given[i].given));
-        size.append(number(r.read.opened && r.read.error == 0, r.read.size));
-        title.append(loaded ? py::object(py::str(e.title)) : none);
-        carrier.append(number(loaded, e.carrier));
-        start.append(e.start ? py::cast(*e.start) : none);
-        stop.append(e.stop ? py::cast(*e.stop) : none);
-        ff1.append(number(loaded, e.ranges.ff1)), ff2.append(number(loaded, e.ranges.ff2));
-        rf1.append(number(loaded, e.ranges.rf1)), rf2.append(number(loaded, e.ranges.rf2));
-        segments.append(number(e.translated, e.segments_printed));
-        points.append(number(e.translated, e.points));
-        spurs.append(number(e.translated, e.spurs.size()));
-        translation.append(e.translated ? "accepted" : loaded ? "refused" : "not loaded");
-        refusal.append(e.refusal.empty() ? none
-                       : loaded          ? py::cast("trcxlate refuses " + e.refusal)
-                                         : py::cast(e.refusal));
-        for (std::size_t d = 0; d < spot.size(); ++d)
-            spot[d].append(d < e.spot.size() ? value(e.spot[d]) : none);
-        using whole_figures = std::array<const trcx::figure*, 5>;
-        const whole_figures figures =
-            e.whole ? whole_figures{&e.whole->integrated_dbc, &e.whole->rms_phase_rad,
-                                    &e.whole->rms_jitter_s, &e.whole->total_jitter_s,
-                                    &e.whole->residual_fm_hz}
-                    : whole_figures{};
-        for (std::size_t k = 0; k < whole.size(); ++k)
-            whole[k].append(figures[k] ? value(*figures[k]) : none);
-    }
     const py::object array = pandas.attr("array");
-    auto integers = [&](const py::list& l) { return array(l, "dtype"_a = "Int64"); };
-    auto reals = [&](const py::list& l) {
-        return array(l, "dtype"_a = "Float64").attr("astype")("float64");
-    };
-    py::dict columns;
-    columns["path"] = path;
-    columns["size"] = integers(size);
-    columns["title"] = title;
-    columns["carrier_hz"] = reals(carrier);
-    columns["start"] = start;
-    columns["stop"] = stop;
-    columns["ff1"] = integers(ff1);
-    columns["ff2"] = integers(ff2);
-    columns["rf1"] = integers(rf1);
-    columns["rf2"] = integers(rf2);
-    columns["segments_printed"] = integers(segments);
-    columns["points"] = integers(points);
-    columns["spurs"] = integers(spurs);
-    columns["translation"] = translation;
-    columns["refusal"] = refusal;
-    for (std::size_t d = 0; d < spot.size(); ++d)
-        columns[py::str(trcx::catalog_decade_column(trcx::catalog_decades[d]))] = reals(spot[d]);
-    const char* const whole_names[] = {"integrated_dbc", "rms_phase_rad", "jitter_s",
-                                       "total_jitter_s", "residual_fm_hz"};
-    for (std::size_t k = 0; k < whole.size(); ++k)
-        columns[whole_names[k]] = reals(whole[k]);
-    return pandas.attr("DataFrame")(columns);
+    py::dict frame;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        py::list values;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const trcx::catalog_cell& cell = rows[i][c];
+            if (c == 0)
+                values.append(fsdecode(given[i].given));
+            else if (cell.type == trcx::catalog_cell::kind::integer)
+                values.append(cell.integer);
+            else if (cell.type == trcx::catalog_cell::kind::real)
+                values.append(cell.real);
+            else if (cell.type == trcx::catalog_cell::kind::text)
+                values.append(py::str(cell.text));
+            else
+                values.append(py::none());
+        }
+        const std::string_view type = columns[c].type;
+        py::object column = values;
+        if (type == "INTEGER")
+            column = array(values, "dtype"_a = "Int64");
+        else if (type == "REAL")
+            column = array(values, "dtype"_a = "Float64").attr("astype")("float64");
+        frame[py::str(columns[c].name)] = column;
+    }
+    py::object out = pandas.attr("DataFrame")(frame);
+    py::list band_list, spot_list;
+    for (const trcx::band_edges& b : request.bands)
+        band_list.append(py::make_tuple(b.from_hz, b.to_hz));
+    for (const double offset : request.spots)
+        spot_list.append(offset);
+    out.attr("attrs")["made"] =
+        py::dict("version"_a = "trcx " TRCX_VERSION, "title_encoding"_a = title_encoding,
+                 "bridge_gaps"_a = bridge_gaps, "bands"_a = band_list, "spots"_a = spot_list);
+    return out;
 }
 
 } // namespace
@@ -233,8 +262,9 @@ refuses, give no rows (as resdump csv writes none for them); errors='raise' rais
 of them instead.)");
     m.def(
         "catalog", &catalog, "paths"_a, "jobs"_a = py::none(), py::kw_only(),
-        "title_encoding"_a = "cp437",
-        R"(catalog(paths: Iterable[str | bytes | os.PathLike], jobs: int | None = None, *, title_encoding: str = 'cp437') -> pandas.DataFrame
+        "title_encoding"_a = "cp437", "bands"_a = py::none(), "spots"_a = py::none(),
+        "masks"_a = py::none(), "bridge_gaps"_a = false,
+        R"(catalog(paths: Iterable[str | bytes | os.PathLike], jobs: int | None = None, *, title_encoding: str = 'cp437', bands: Iterable[tuple[float | str, float | str]] | None = None, spots: Iterable[float | str] | None = None, masks: object = None, bridge_gaps: bool = False) -> pandas.DataFrame
 
 One row per file of paths (find() gives an archive's), read on jobs threads (None: one a
 core), in the order given, with the columns of the files table resdump catalog writes: path,
@@ -243,8 +273,22 @@ make no date and time), ff1, ff2, rf1, rf2 (the ranges), segments_printed, point
 (what the translation prints; spurs above 0 Hz), translation ('accepted', 'refused' or 'not
 loaded'), refusal (in resdump check's words), the spot noise L(f) in dBc/Hz at each decade
 from 1 Hz to 100 MHz (spot_1hz, spot_10hz, ..., spot_100mhz; NaN where the curve does not
-reach), then integrated_dbc, rms_phase_rad, jitter_s, total_jitter_s and residual_fm_hz of
-the whole curve. Amplitudes are read as single-sideband phase noise L(f) in dBc/Hz.
+reach or in a gap), then integrated_dbc, rms_phase_rad, jitter_s, total_jitter_s and
+residual_fm_hz of the whole curve (NaN across a gap unless bridge_gaps), mask_worst_margin_db,
+mask_worst_offset_hz and mask_pass, curve_from_hz and curve_to_hz (the curve's first and last
+point), gaps (how many) and gap_list ('from_hz:to_hz' pairs, a space between). Amplitudes
+are read as single-sideband phase noise L(f) in dBc/Hz.
+
+bands, (from_hz, to_hz) pairs, add for each band the columns band_<from>_<to>_integrated_dbc,
+_rms_phase_rad, _rms_jitter_s, _total_jitter_s, _residual_fm_hz, _bridged (the gaps
+integrated across) and _refused (why a figure is NaN), e.g. band_12khz_20mhz_rms_jitter_s;
+spots, offsets, add spot_at_<f>_dbc_hz and spot_at_<f>_refused: the same band and offsets for
+every file, so that files measured over different ranges compare like with like. Frequencies
+are numbers in Hz or texts with an SI prefix ('12k', '20M'). masks is a limit line for every
+file (as Measurement.mask_check takes one), or a dict from carrier in Hz to a line, the key
+None for the line of every other carrier; a file without a line has no mask figures.
+bridge_gaps integrates a band across a gap, as resdump catalog --bridge-gaps does. attrs
+['made'] says how the table was made.
 
 A file that cannot be read or loaded is a row too, its refusal saying why, the columns it
 cannot fill missing (None, NaN or <NA>); nothing is raised for it.)");

@@ -14,6 +14,7 @@
 #include <pybind11/pybind11.h>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trcx_python {
 
@@ -105,6 +106,9 @@ void bind_measurement(py::module_& m);
 void add_noise_figures(py::module_& m, measurement_class& cls);
 // load, loads, load_many and find.
 void bind_loading(py::module_& m);
+// A limit line as CSV text, a file of it, or (offset_hz, dbc) pairs; ValueError or OSError
+// for what is none.
+std::vector<trcx::curve_point> limit_line_argument(const py::object& mask);
 // to_dataframe and catalog.
 void bind_archives(py::module_& m);
 // translate, translate_file and check.

@@ -30,10 +30,17 @@ py::handle spur_margin_type;
 constexpr std::size_t largest_limit_line = 1 << 20;
 
 [[noreturn]] void raise_refused(const measurement& m, const std::string& figure,
+                                const trcx::figure& refused)
+{
+    const std::string reason = trcx::describe(refused);
+    raise_with(figure_refused_type, about(m.filename, figure + ": " + reason),
+               {{"reason", py::str(reason)}, {"filename", m.filename}});
+}
+
+[[noreturn]] void raise_refused(const measurement& m, const std::string& figure,
                                 trcx::figure_refusal reason)
 {
-    raise_with(figure_refused_type, about(m.filename, figure + ": " + trcx::describe(reason)),
-               {{"reason", py::str(trcx::describe(reason))}, {"filename", m.filename}});
+    raise_refused(m, figure, trcx::figure::refused(reason));
 }
 
 std::string offset_text(double hz)
@@ -41,11 +48,27 @@ std::string offset_text(double hz)
     return py::str(py::float_(hz).attr("__format__")("g")).cast<std::string>() + " Hz";
 }
 
-double spot(measurement& m, double offset)
+// The level at `offset`; NaN for one that cannot be given when `coerce`, else FigureRefused.
+double spot(measurement& m, double offset, bool coerce)
 {
     const trcx::figure f = trcx::spot_noise(m.noise_curve(), offset);
-    if (!f.ok()) raise_refused(m, "spot noise at " + offset_text(offset), f.refusal());
+    if (!f.ok() && !coerce) raise_refused(m, "spot noise at " + offset_text(offset), f);
     return f.value();
+}
+
+bool coerces(const std::string& errors)
+{
+    if (errors != "raise" && errors != "coerce")
+        throw py::value_error("errors: 'raise' or 'coerce', not '" + errors + "'");
+    return errors == "coerce";
+}
+
+py::list gap_list(const std::vector<trcx::curve_gap>& gaps)
+{
+    py::list out;
+    for (const trcx::curve_gap& g : gaps)
+        out.append(py::make_tuple(g.from_hz, g.to_hz));
+    return out;
 }
 
 // An offset in Hz as Python gives one: a number (bool aside), or a TypeError that says so.
@@ -57,24 +80,29 @@ double offset_of(const py::handle& value)
     return py::float_(py::reinterpret_borrow<py::object>(value)).cast<double>();
 }
 
-py::object spot_noise(measurement& m, const py::object& offsets)
+py::object spot_noise(measurement& m, const py::object& offsets, const std::string& errors)
 {
+    const bool coerce = coerces(errors);
     const trcx::noise_curve& curve = m.noise_curve();
     if (!offsets.is_none() &&
         (!py::isinstance<py::iterable>(offsets) || py::isinstance<py::str>(offsets)))
-        return py::float_(spot(m, offset_of(offsets)));
+        return py::float_(spot(m, offset_of(offsets), coerce));
     std::vector<double> asked;
     if (offsets.is_none()) {
-        asked = trcx::decade_offsets(curve);
+        // The decades where the curve was measured: one in a gap is not asked for.
+        for (const double offset : trcx::decade_offsets(curve))
+            if (trcx::spot_noise(curve, offset).refusal() != trcx::figure_refusal::in_gap)
+                asked.push_back(offset);
         // A curve without decades is one the library refuses (or one between two powers of ten).
-        if (asked.empty()) spot(m, curve.points.empty() ? 1.0 : curve.points.front().freq);
+        if (asked.empty() && !coerce)
+            spot(m, curve.points.empty() ? 1.0 : curve.points.front().freq, false);
     } else {
         for (const py::handle item : offsets)
             asked.push_back(offset_of(item));
     }
     py::dict out;
     for (const double offset : asked)
-        out[py::float_(offset)] = spot(m, offset);
+        out[py::float_(offset)] = spot(m, offset, coerce);
     return out;
 }
 
@@ -83,20 +111,21 @@ py::object value_or_none(const trcx::figure& f)
     return f.ok() ? py::object(py::float_(f.value())) : py::object(py::none());
 }
 
-py::object integrated(measurement& m, const py::object& f1, const py::object& f2)
+py::object integrated(measurement& m, const py::object& f1, const py::object& f2, bool bridge_gaps)
 {
     const trcx::noise_curve& curve = m.noise_curve();
     const trcx::band_edges whole = trcx::whole_curve(curve);
     const trcx::band_noise band =
         trcx::integrate_band(curve, f1.is_none() ? whole.from_hz : f1.cast<double>(),
-                             f2.is_none() ? whole.to_hz : f2.cast<double>());
+                             f2.is_none() ? whole.to_hz : f2.cast<double>(),
+                             bridge_gaps ? trcx::gap_rule::bridge : trcx::gap_rule::refuse);
     if (!band.integrated_dbc.ok())
         raise_refused(m,
                       std::isnan(band.from_hz) || std::isnan(band.to_hz)
                           ? std::string("integrated noise")
                           : "integrated noise from " + offset_text(band.from_hz) + " to " +
                                 offset_text(band.to_hz),
-                      band.integrated_dbc.refusal());
+                      band.integrated_dbc);
     py::dict refused;
     for (const auto& [name, f] :
          {std::pair<const char*, const trcx::figure*>{"radians", &band.rms_phase_rad},
@@ -108,7 +137,8 @@ py::object integrated(measurement& m, const py::object& f1, const py::object& f2
     return band_noise_type(band.from_hz, band.to_hz, band.integrated_dbc.value(),
                            value_or_none(band.rms_phase_rad), value_or_none(band.rms_phase_deg),
                            value_or_none(band.rms_jitter_s), value_or_none(band.residual_fm_hz),
-                           band.spurs_in_band, value_or_none(band.total_jitter_s), refused);
+                           band.spurs_in_band, value_or_none(band.total_jitter_s), refused,
+                           gap_list(band.bridged));
 }
 
 py::object spurs(measurement& m)
@@ -141,15 +171,29 @@ py::object spurs(measurement& m)
     return pandas.attr("DataFrame")(columns);
 }
 
-std::vector<trcx::curve_point> parsed_limit_line(std::string_view text)
+py::object mask_check(measurement& m, const py::object& mask)
+{
+    const std::vector<trcx::curve_point> line = limit_line_argument(mask);
+    const trcx::mask_check check = trcx::check_mask(m.noise_curve(), line);
+    if (check.refusal != trcx::figure_refusal::none) raise_refused(m, "mask check", check.refusal);
+    py::list spurs;
+    for (const trcx::spur_margin& s : check.spurs)
+        spurs.append(spur_margin_type(s.spur.freq, s.spur.dbc, trcx::kind_name(s.spur.kind),
+                                      s.spur.index, s.spur.bin, s.margin_db, s.pass));
+    return mask_check_type(check.pass, check.from_hz, check.to_hz, check.worst_margin_db,
+                           check.worst_offset_hz, spurs, check.spurs_pass);
+}
+
+} // namespace
+
+static std::vector<trcx::curve_point> parsed_limit_line(std::string_view text)
 {
     const trcx::limit_line_parse parse = trcx::parse_limit_line(text);
     if (!parse.ok()) throw py::value_error("limit line: " + trcx::describe(parse));
     return parse.points;
 }
 
-// A mask as CSV text, a file of it, or (offset_hz, dbc) pairs.
-std::vector<trcx::curve_point> limit_line(const py::object& mask)
+std::vector<trcx::curve_point> limit_line_argument(const py::object& mask)
 {
     if (py::isinstance<py::str>(mask)) {
         const std::string text = mask.cast<std::string>();
@@ -185,21 +229,6 @@ std::vector<trcx::curve_point> limit_line(const py::object& mask)
     return points;
 }
 
-py::object mask_check(measurement& m, const py::object& mask)
-{
-    const std::vector<trcx::curve_point> line = limit_line(mask);
-    const trcx::mask_check check = trcx::check_mask(m.noise_curve(), line);
-    if (check.refusal != trcx::figure_refusal::none) raise_refused(m, "mask check", check.refusal);
-    py::list spurs;
-    for (const trcx::spur_margin& s : check.spurs)
-        spurs.append(spur_margin_type(s.spur.freq, s.spur.dbc, trcx::kind_name(s.spur.kind),
-                                      s.spur.index, s.spur.bin, s.margin_db, s.pass));
-    return mask_check_type(check.pass, check.from_hz, check.to_hz, check.worst_margin_db,
-                           check.worst_offset_hz, spurs, check.spurs_pass);
-}
-
-} // namespace
-
 void add_noise_figures(py::module_& m, measurement_class& cls)
 {
     figure_refused_type = new_exception_type(
@@ -217,7 +246,7 @@ void add_noise_figures(py::module_& m, measurement_class& cls)
     band_noise_type = named_tuple(
         "BandNoise",
         {"from_hz", "to_hz", "dbc", "radians", "degrees", "jitter_s", "residual_fm_hz",
-         "spurs_in_band", "total_jitter_s", "refused"},
+         "spurs_in_band", "total_jitter_s", "refused", "bridged"},
         "The noise integrated over a band of offsets, from_hz to to_hz, of L(f) read as\n"
         "single-sideband phase noise in dBc/Hz, power law between the points:\n\n"
         "dbc: 10 log10 of the integral of 10^(L/10)\n"
@@ -226,7 +255,8 @@ void add_noise_figures(py::module_& m, measurement_class& cls)
         "residual_fm_hz: the square root of twice the integral of f^2 10^(L/10)\n"
         "spurs_in_band: the spurs from from_hz to to_hz, both included\n"
         "total_jitter_s: the noise's jitter and each spur's, root-sum-square\n"
-        "refused: for each figure that is None, why (a carrier of 0 Hz gives no jitter)");
+        "refused: for each figure that is None, why (a carrier of 0 Hz gives no jitter)\n"
+        "bridged: the gaps of the curve integrated across, as (from_hz, to_hz), when asked");
     spur_margin_type = named_tuple(
         "SpurMargin", {"frequency_hz", "dbc", "kind", "segment", "bin", "margin_db", "passed"},
         "A spur against a limit line: margin_db is the line minus the spur's level in dBc;\n"
@@ -241,36 +271,47 @@ void add_noise_figures(py::module_& m, measurement_class& cls)
         "spurs: a SpurMargin for each spur within the line's offsets, judged apart;\n"
         "spurs_passed when every one passes.");
 
-    cls.def(
-           "spot_noise",
-           [](measurement& self, const py::object& offsets) { return spot_noise(self, offsets); },
-           "offsets"_a = py::none(),
-           R"(spot_noise(self, offsets: float | Iterable[float] | None = None) -> float | dict[float, float]
+    cls.def_property_readonly(
+           "gaps", [](measurement& self) { return gap_list(self.noise_curve().gaps); },
+           R"(The stretches of offsets no printed segment measured, as (from_hz, to_hz) pairs
+of the printed points either side, ascending; empty where the segments join up. A gap lies
+between two neighbouring points of different segments, that no segment's range holds both
+of, and is wider than the step on either side. No figure is read across one unless asked.)")
+        .def(
+            "spot_noise",
+            [](measurement& self, const py::object& offsets, const std::string& errors) {
+                return spot_noise(self, offsets, errors);
+            },
+            "offsets"_a = py::none(), py::kw_only(), "errors"_a = "raise",
+            R"(spot_noise(self, offsets: float | Iterable[float] | None = None, *, errors: str = 'raise') -> float | dict[float, float]
 
 The single-sideband phase noise L(f) in dBc/Hz at each offset in Hz, the file's ordinary
 points read as L(f) (spurs left out), straight between two points on log-f and dB axes.
 A number gives a float; a sequence a dict from each offset to its level; None (the default)
-the dict for the decades 10^k Hz the curve covers (1 Hz, 10 Hz, ...).
+the dict for the decades 10^k Hz the curve covers (1 Hz, 10 Hz, ...), those in a gap left out.
 
 The curve: the points the translation prints above 0 Hz, where segments overlap the one
-that starts lower owns the overlap. Raises FigureRefused for an offset outside the curve
-or not a number, and when the curve has fewer than two points or the translation refuses
-the file.)")
+that starts lower owns the overlap. Raises FigureRefused for an offset outside the curve,
+in a gap of it (naming the gap) or not a number, and when the curve has fewer than two
+points or the translation refuses the file; errors='coerce' gives NaN for each such offset
+instead.)")
         .def(
             "integrated",
-            [](measurement& self, const py::object& f1, const py::object& f2) {
-                return integrated(self, f1, f2);
+            [](measurement& self, const py::object& f1, const py::object& f2, bool bridge_gaps) {
+                return integrated(self, f1, f2, bridge_gaps);
             },
-            "f1"_a = py::none(), "f2"_a = py::none(),
-            R"(integrated(self, f1: float | None = None, f2: float | None = None) -> BandNoise
+            "f1"_a = py::none(), "f2"_a = py::none(), py::kw_only(), "bridge_gaps"_a = false,
+            R"(integrated(self, f1: float | None = None, f2: float | None = None, *, bridge_gaps: bool = False) -> BandNoise
 
 The phase noise integrated from offset f1 to f2 in Hz (None: the curve's first, last
 point), L(f) read as single-sideband phase noise in dBc/Hz and integrated exactly as a
 power law between the points: dBc, RMS phase in radians and degrees, RMS jitter in
 seconds, residual FM in Hz, and the spurs in the band with the total jitter they add.
 
-Raises FigureRefused when the band cannot be integrated (outside the curve, f1 not below
-f2, a curve of fewer than two points, a refused translation). A figure that alone cannot
+Raises FigureRefused when the band cannot be integrated (outside the curve, across a gap
+of it, f1 not below f2, a curve of fewer than two points, a refused translation); its
+reason names the gap. bridge_gaps=True integrates across a gap as the power law between
+the points either side and lists the gaps bridged in .bridged. A figure that alone cannot
 be given is None, with its reason in .refused: jitter and the phase figures that need it
 are None when the carrier is not a finite number above 0 Hz.)")
         .def(

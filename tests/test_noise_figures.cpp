@@ -67,11 +67,12 @@ void add_flat(description& d, segment_kind kind, int index, double startf, doubl
     add_segment(d, kind, index, startf, step, first, last, [dbc](int) { return word(dbc); });
 }
 
-// A segment that prints one point, bin 0 at exactly `freq`.
+// A segment that prints one point, bin 0 at exactly `freq`. Its step is wider than any stretch
+// between such points, so that they join up into one curve of these vertices, with no gap.
 void add_point(description& d, segment_kind kind, int index, double freq, double dbc,
                bool spur = false)
 {
-    add_segment(d, kind, index, freq, 1.0, 0, 0, [=](int) { return word(dbc, spur); });
+    add_segment(d, kind, index, freq, 1e200, 0, 0, [=](int) { return word(dbc, spur); });
 }
 
 void expect_figure(const trcx::figure& f, double expected, const std::string& what)

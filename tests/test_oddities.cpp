@@ -39,13 +39,20 @@ std::vector<std::string> notes(const description& d)
 
 using strings = std::vector<std::string>;
 
-TEST(Oddities, TheExampleMeasurementsHaveNone)
+// The full example's segments leave stretches unmeasured (FFT segment 1 starts at 1234.567 Hz,
+// above segment 0's 25 Hz; each HF segment ends 24.7 kHz below the next one's start): its only
+// notes name them.
+TEST(Oddities, TheExampleMeasurementsHaveNoneButTheFullOnesGaps)
 {
-    for (const bool full : {false, true}) {
-        const noted n = notes_of(res_builder::encode(example_measurement(full)));
-        ASSERT_EQ(n.report.status, trcx::load_status::ok);
-        EXPECT_TRUE(n.oddities.empty()) << full << ": " << n.oddities.front().note;
-    }
+    const noted scan = notes_of(res_builder::encode(example_measurement(false)));
+    ASSERT_EQ(scan.report.status, trcx::load_status::ok);
+    EXPECT_TRUE(scan.oddities.empty()) << scan.oddities.front().note;
+    const noted full = notes_of(res_builder::encode(example_measurement(true)));
+    ASSERT_EQ(full.oddities.size(), 11u);
+    for (const trcx::oddity& o : full.oddities)
+        EXPECT_EQ(o.kind, trcx::oddity_kind::curve_gap) << o.note;
+    EXPECT_EQ(full.oddities[0].note,
+              "gap in the noise curve from 25 Hz to 1.23457 kHz: no segment measured it");
     EXPECT_TRUE(notes(description{}).empty());
 }
 

@@ -211,6 +211,8 @@ TEST_F(ResdumpCli, CheckGivesOneLinePerFileAndASummary)
     EXPECT_EQ(r.out,
               text_mode("GOOD.RES: ok\n"
                         "GOOD.RES: note: Caltones table only in part: 5 of its 12 doubles\n"
+                        "GOOD.RES: note: gap in the noise curve from 0.125 Hz to 100 kHz: no "
+                        "segment measured it\n"
                         "CUT.RES: Fft_tags cut short at byte 3717: 480 bytes needed, 50 there\n"
                         "NAN.RES: trcxlate refuses FFT segment 1: its bin tags are not numbers\n"
                         "UNFIT.RES: HF range 4..2 does not fit the table of 10 segments\n"
@@ -223,8 +225,10 @@ TEST_F(ResdumpCli, CheckGivesOneLinePerFileAndASummary)
     EXPECT_EQ(r.status, 0);
     r = run("check GOOD.RES --strict");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, text_mode("GOOD.RES: not ok under --strict: 1 note\n"
+    EXPECT_EQ(r.out, text_mode("GOOD.RES: not ok under --strict: 2 notes\n"
                                "GOOD.RES: note: Caltones table only in part: 5 of its 12 doubles\n"
+                               "GOOD.RES: note: gap in the noise curve from 0.125 Hz to 100 kHz: "
+                               "no segment measured it\n"
                                "1 file: 0 ok, 1 not ok, 1 with notes, 0 skipped\n"));
 }
 

@@ -34,8 +34,9 @@ res_builder::description power_law_file(double carrier)
     d.ff1 = 0, d.ff2 = 3;
     for (int s = 0; s < 4; ++s) {
         const double f = 10 * std::pow(10.0, s);
-        // Bin 0 only, at f: start and last frequency both f, so the step is 0.
-        d.fft_tags[s] = {0, 0, f, f};
+        // Bin 0 only, at f, with a step wider than the decade to the next point, so that the
+        // four join up into one curve without a gap.
+        d.fft_tags[s] = {0, 0, f, f * 1e4};
         // -80, -100, -120, -140 dBc/Hz: whole fiftieths of a dB.
         d.fft_rows[s] = {static_cast<std::int16_t>(-(80 + 20 * s) * 50 - 15001)};
     }

@@ -188,7 +188,7 @@ TEST_F(ResdumpPipelines, SummariesCountWhatTheWalkSkipped)
                      "resdump: skipped 1994/02/PIPE.RES: not a regular file (a FIFO)\n");
     const std::string out = r.out;
     EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1),
-              "6 files: 4 ok, 2 not ok, 0 with notes, 2 skipped\n");
+              "6 files: 4 ok, 2 not ok, 1 with notes, 2 skipped\n"); // the full example's gaps
 
     fs::create_symlink("nowhere.RES", dir() / "1995/01/GONE.RES");
     r = run("translate 1995 -o out --jobs 1");

@@ -37,7 +37,8 @@ description awkward_frequencies()
     return d;
 }
 
-// A segment that prints one point, bin 0 at exactly `freq`.
+// A segment that prints one point, bin 0 at exactly `freq`, with a step ten times the frequency:
+// wider than the decade to the next point, so that such points join up without a gap.
 void add_point(description& d, bool fft, int index, double freq, double dbc, bool spur = false)
 {
     std::vector<std::int16_t> row(fft ? 401 : 1001);
@@ -45,11 +46,11 @@ void add_point(description& d, bool fft, int index, double freq, double dbc, boo
     const auto i = static_cast<std::size_t>(index);
     const auto last = static_cast<std::int16_t>(index);
     if (fft) {
-        d.fft_tags[i] = {0, 0, freq, freq + 400};
+        d.fft_tags[i] = {0, 0, freq, freq + 4000 * freq};
         d.fft_rows[index] = row;
         d.ff1 = 0, d.ff2 = std::max(d.ff2, last);
     } else {
-        d.hf_tags[i] = {0, 0, freq, freq + d.rfa_bins_used, 0};
+        d.hf_tags[i] = {0, 0, freq, freq + 10 * freq * d.rfa_bins_used, 0};
         d.hf_rows[index] = row;
         d.rf1 = 0, d.rf2 = std::max(d.rf2, last);
     }

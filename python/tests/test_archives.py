@@ -17,7 +17,8 @@ from conftest import EXAMPLE, ResBytes, run
 def resdump_walk(*names):
     """The files resdump check finds under names, in its order, and the lines of its walk."""
     r = run("RESDUMP", "check", "-q", "--jobs", "1", *names, check=False)
-    files = [line.split(": ", 1)[0] for line in r.stdout.decode().splitlines()]
+    files = [line.split(": ", 1)[0] for line in r.stdout.decode().splitlines()
+             if ": note: " not in line]
     skipped = [line.removeprefix("resdump: ") for line in r.stderr.decode().splitlines()]
     return files, skipped, r.returncode
 
@@ -151,7 +152,9 @@ def test_catalog_has_a_row_per_file(archive):
     table = trcx.catalog(paths, jobs=3)
     assert table["path"].tolist() == paths
     # Each row says what resdump check says of the file, and holds what resdump catalog writes.
-    lines = run("RESDUMP", "check", "-q", *paths, check=False).stdout.decode().splitlines()
+    lines = [line for line in
+             run("RESDUMP", "check", "-q", *paths, check=False).stdout.decode().splitlines()
+             if ": note: " not in line]
     assert all(line.startswith(p + ": ") for p, line in zip(paths, lines))
     verdicts = [line[len(p) + 2:] for p, line in zip(paths, lines)]
     assert [r if isinstance(r, str) else "ok" for r in table["refusal"]] == verdicts
@@ -160,7 +163,7 @@ def test_catalog_has_a_row_per_file(archive):
     written = pd.read_csv(csv_out, float_precision="round_trip")
     assert list(written.columns)[:len(table.columns)] == list(table.columns)
     for column in table.columns:
-        if column in ("path", "title", "start", "stop", "translation", "refusal"):
+        if column in ("path", "title", "start", "stop", "translation", "refusal", "gap_list"):
             continue
         assert written[column].astype("float64").equals(table[column].astype("float64")), column
     decades = {f"spot_{n}{u}": n * 1000 ** i
@@ -182,7 +185,13 @@ def test_catalog_has_a_row_per_file(archive):
         spot = m.spot_noise()
         assert {decades[c]: getattr(row, c) for c in spot_columns
                 if not pd.isna(getattr(row, c))} == {f: v for f, v in spot.items() if f >= 1}
-        assert row.jitter_s == m.integrated().jitter_s
+        assert row.gaps == len(m.gaps)
+        if m.gaps:  # the whole curve crosses them: no figure unless asked to bridge
+            assert pd.isna(row.jitter_s)
+            with pytest.raises(trcx.FigureRefused, match="gap"):
+                m.integrated()
+        else:
+            assert row.jitter_s == m.integrated().jitter_s
     missing = table.iloc[-1]
     assert missing["translation"] == "not loaded"
     assert missing["refusal"] == "cannot open: No such file or directory"

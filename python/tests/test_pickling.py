@@ -17,7 +17,8 @@ from conftest import EXAMPLE, ResBytes
 
 def analyse(m):
     """One file's share of an archive's analysis: its points with its name and a figure."""
-    return m.to_dataframe().assign(file=os.fsdecode(m.filename), spot_1kHz=m.spot_noise(1e3))
+    return m.to_dataframe().assign(file=os.fsdecode(m.filename),
+                                   spot_1kHz=m.spot_noise(1e3, errors="coerce"))
 
 
 @pytest.fixture

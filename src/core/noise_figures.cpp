@@ -1,9 +1,12 @@
 #include "trcx/noise_figures.hpp"
 
+#include "trcx/frequency_text.hpp"
+
 #include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <optional>
 
@@ -125,6 +128,37 @@ figure_refusal curve_refusal(const noise_curve& curve)
     return figure_refusal::none;
 }
 
+// The part of the curve's line that crosses `gap`: from its last point at or below the gap to
+// its first at or above. Where a spur stands at a gap's edge the line reaches past it, to the
+// ordinary points either side.
+curve_gap line_across(const noise_curve& curve, const curve_gap& gap)
+{
+    const auto& p = curve.points;
+    auto above = std::lower_bound(p.begin(), p.end(), gap.to_hz,
+                                  [](const curve_point& q, double f) { return q.freq < f; });
+    auto below = std::upper_bound(p.begin(), p.end(), gap.from_hz,
+                                  [](double f, const curve_point& q) { return f < q.freq; });
+    return {below == p.begin() ? gap.from_hz : std::prev(below)->freq,
+            above == p.end() ? gap.to_hz : above->freq};
+}
+
+// The first gap whose line the open stretch from..to overlaps (from == to: the offset), or null.
+const curve_gap* gap_within(const noise_curve& curve, double from, double to)
+{
+    for (const curve_gap& g : curve.gaps) {
+        const curve_gap line = line_across(curve, g);
+        if (from < line.to_hz && to > line.from_hz) return &g;
+    }
+    return nullptr;
+}
+
+// Whether a stretch between two printed points is wider than a segment's step: by more than a
+// millionth of the step, which the stored frequencies' rounding cannot add.
+bool wider_than_step(double width, double resol)
+{
+    return width > std::fabs(resol) * (1 + 1e-6);
+}
+
 // The jitter of an RMS phase in radians at the carrier.
 figure jitter(double rms_rad, double carrier)
 {
@@ -136,7 +170,7 @@ figure jitter(double rms_rad, double carrier)
 band_noise refused_band(double from_hz, double to_hz, figure_refusal reason)
 {
     const figure r = figure::refused(reason);
-    return {from_hz, to_hz, r, r, r, r, r, 0, r};
+    return {from_hz, to_hz, r, r, r, r, r, 0, r, {}};
 }
 
 bool usable_mask(std::span<const curve_point> mask)
@@ -251,6 +285,19 @@ noise_curve build_noise_curve(const MEASUREMENT& record, const translation_plan&
                          if (fa != fb) return fa < fb;
                          return std::fabs(a.segment->resol) < std::fabs(b.segment->resol);
                      });
+    // A gap where no segment's range reaches the next segment's lowest point.
+    const taken_segment* reaching = nullptr; // the segment with the highest point so far
+    for (const taken_segment& s : segments) {
+        const double lo = s.points.front().point.freq;
+        if (reaching != nullptr) {
+            const double reach = reaching->points.back().point.freq;
+            if (lo > reach && wider_than_step(lo - reach, reaching->segment->resol) &&
+                wider_than_step(lo - reach, s.segment->resol))
+                curve.gaps.push_back({reach, lo});
+        }
+        if (reaching == nullptr || s.points.back().point.freq > reaching->points.back().point.freq)
+            reaching = &s;
+    }
     double covered = 0;
     for (const taken_segment& s : segments) {
         for (const auto& [p, bin] : s.points) {
@@ -292,8 +339,36 @@ std::string describe(figure_refusal reason)
                "finite levels";
     case figure_refusal::no_common_range:
         return "the noise curve and the limit line share no range of offsets";
+    case figure_refusal::in_gap:
+        return "the offset lies in a gap in the noise curve that no segment measured";
+    case figure_refusal::crosses_gap:
+        return "the band crosses a gap in the noise curve that no segment measured";
     }
     return "unknown reason";
+}
+
+std::string describe(const figure& f)
+{
+    const figure_refusal r = f.refusal();
+    if (r != figure_refusal::in_gap && r != figure_refusal::crosses_gap) return describe(r);
+    return std::string(r == figure_refusal::in_gap ? "the offset lies in" : "the band crosses") +
+           " a gap in the noise curve, " + readable_frequency(f.gap().from_hz) + " to " +
+           readable_frequency(f.gap().to_hz) + ", that no segment measured";
+}
+
+std::vector<curve_gap> curve_spans(const noise_curve& curve)
+{
+    std::vector<curve_gap> spans;
+    if (curve_refusal(curve) != figure_refusal::none) return spans;
+    double from = curve.points.front().freq;
+    const double last = curve.points.back().freq;
+    for (const curve_gap& g : curve.gaps) {
+        if (g.to_hz <= from || g.from_hz >= last) continue; // beside the ordinary points
+        spans.push_back({from, g.from_hz});
+        from = g.to_hz;
+    }
+    spans.push_back({from, last});
+    return spans;
 }
 
 figure figure::of(double value)
@@ -308,6 +383,12 @@ figure figure::refused(figure_refusal reason)
     return {no_value, reason};
 }
 
+figure figure::refused_at(figure_refusal reason, curve_gap gap)
+{
+    assert(reason == figure_refusal::in_gap || reason == figure_refusal::crosses_gap);
+    return {no_value, reason, gap};
+}
+
 figure spot_noise(const noise_curve& curve, double offset_hz)
 {
     if (const figure_refusal r = curve_refusal(curve); r != figure_refusal::none)
@@ -315,6 +396,8 @@ figure spot_noise(const noise_curve& curve, double offset_hz)
     if (!std::isfinite(offset_hz)) return figure::refused(figure_refusal::not_finite);
     if (offset_hz < curve.points.front().freq || offset_hz > curve.points.back().freq)
         return figure::refused(figure_refusal::outside_curve);
+    if (const curve_gap* g = gap_within(curve, offset_hz, offset_hz))
+        return figure::refused_at(figure_refusal::in_gap, *g);
     return figure::of(level_on(curve.points, offset_hz));
 }
 
@@ -334,7 +417,8 @@ std::vector<double> decade_offsets(const noise_curve& curve)
     return decades;
 }
 
-std::vector<band_noise> integrate_bands(const noise_curve& curve, std::span<const band_edges> bands)
+std::vector<band_noise> integrate_bands(const noise_curve& curve, std::span<const band_edges> bands,
+                                        gap_rule gaps)
 {
     std::vector<band_noise> out;
     std::optional<whole_pieces> pieces; // for the bands on the curve
@@ -352,6 +436,16 @@ std::vector<band_noise> integrate_bands(const noise_curve& curve, std::span<cons
             out.push_back(refused_band(from_hz, to_hz, r));
             continue;
         }
+        std::vector<curve_gap> bridged;
+        for (const curve_gap& g : curve.gaps) {
+            const curve_gap line = line_across(curve, g);
+            if (from_hz < line.to_hz && to_hz > line.from_hz) bridged.push_back(g);
+        }
+        if (!bridged.empty() && gaps == gap_rule::refuse) {
+            const figure f = figure::refused_at(figure_refusal::crosses_gap, bridged.front());
+            out.push_back({from_hz, to_hz, f, f, f, f, f, 0, f, {}});
+            continue;
+        }
         if (!pieces) pieces.emplace(curve.points);
         const auto [noise, fm] = band_integral(curve.points, *pieces, from_hz, to_hz);
         double spur_power = 0;
@@ -366,15 +460,16 @@ std::vector<band_noise> integrate_bands(const noise_curve& curve, std::span<cons
         out.push_back({from_hz, to_hz, figure::of(10 * std::log10(noise)), figure::of(rad),
                        figure::of(rad * (180 / std::numbers::pi)), jitter(rad, curve.carrier),
                        figure::of(std::sqrt(2 * fm)), spurs,
-                       jitter(std::sqrt(2 * (noise + spur_power)), curve.carrier)});
+                       jitter(std::sqrt(2 * (noise + spur_power)), curve.carrier),
+                       std::move(bridged)});
     }
     return out;
 }
 
-band_noise integrate_band(const noise_curve& curve, double from_hz, double to_hz)
+band_noise integrate_band(const noise_curve& curve, double from_hz, double to_hz, gap_rule gaps)
 {
     const band_edges band{from_hz, to_hz};
-    return integrate_bands(curve, {&band, 1}).front();
+    return integrate_bands(curve, {&band, 1}, gaps).front();
 }
 
 band_edges whole_curve(const noise_curve& curve)
@@ -383,10 +478,10 @@ band_edges whole_curve(const noise_curve& curve)
     return {curve.points.front().freq, curve.points.back().freq};
 }
 
-band_noise integrate_whole_curve(const noise_curve& curve)
+band_noise integrate_whole_curve(const noise_curve& curve, gap_rule gaps)
 {
     const band_edges whole = whole_curve(curve);
-    return integrate_band(curve, whole.from_hz, whole.to_hz);
+    return integrate_band(curve, whole.from_hz, whole.to_hz, gaps);
 }
 
 std::vector<named_band> common_bands_on(const noise_curve& curve)
@@ -485,9 +580,6 @@ mask_check check_mask(const noise_curve& curve, std::span<const curve_point> mas
         check.refusal = figure_refusal::no_common_range;
         return check;
     }
-    check.from_hz = lo;
-    check.to_hz = hi;
-
     // Both lines are straight on log-f axes between their vertices, so their difference is
     // straight between the vertices of either, and lowest at one of them.
     std::vector<double> vertices{lo, hi};
@@ -496,6 +588,14 @@ mask_check check_mask(const noise_curve& curve, std::span<const curve_point> mas
     for (const curve_point& p : mask)
         if (lo < p.freq && p.freq < hi) vertices.push_back(p.freq);
     std::sort(vertices.begin(), vertices.end());
+    // Inside a gap the curve's level would be invented; its edges were measured.
+    std::erase_if(vertices, [&curve](double f) { return gap_within(curve, f, f) != nullptr; });
+    if (vertices.empty()) { // the range both cover lies across a gap: none was measured
+        check.refusal = figure_refusal::no_common_range;
+        return check;
+    }
+    check.from_hz = lo;
+    check.to_hz = hi;
     double worst = std::numeric_limits<double>::infinity();
     for (const double f : vertices) {
         const double margin = level_on(mask, f) - level_on(curve.points, f);
@@ -515,6 +615,13 @@ mask_check check_mask(const noise_curve& curve, std::span<const curve_point> mas
         check.spurs_pass = check.spurs_pass && margin >= 0;
     }
     return check;
+}
+
+const limit_line* limit_lines::for_carrier(double carrier) const
+{
+    for (const auto& [hz, line] : by_carrier)
+        if (std::fabs(carrier - hz) <= 1e-9 * std::fabs(hz)) return &line;
+    return every ? &*every : nullptr;
 }
 
 } // namespace trcx

@@ -1,5 +1,8 @@
 #include "trcx/oddities.hpp"
 
+#include "trcx/frequency_text.hpp"
+#include "trcx/noise_figures.hpp"
+
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -132,6 +135,12 @@ std::vector<oddity> find_oddities(const result_file& file)
         notes.push_back({oddity_kind::trailing_bytes,
                          counted(file.trailing_bytes, "byte follows", "bytes follow") +
                              " the last table (Caltones)"});
+    if (!file.plan.refused)
+        for (const curve_gap& g : build_noise_curve(record, file.plan).gaps)
+            notes.push_back({oddity_kind::curve_gap, "gap in the noise curve from " +
+                                                         readable_frequency(g.from_hz) + " to " +
+                                                         readable_frequency(g.to_hz) +
+                                                         ": no segment measured it"});
     return notes;
 }
 

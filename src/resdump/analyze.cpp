@@ -29,6 +29,7 @@ struct analysis {
     std::vector<std::pair<double, trcx::figure>> spots;
     std::vector<std::pair<std::string, trcx::band_noise>> bands; // named for people
     std::vector<trcx::spur_entry> spurs;
+    const trcx::limit_line* mask_line = nullptr; // the file's carrier's, if any
     std::optional<trcx::mask_check> mask;
 };
 
@@ -48,7 +49,9 @@ analysis analyze(const trcx::result_file& file, const options& opt)
     // The whole curve, the common bands it covers and those asked for, each piece of the curve
     // integrated once for all of them.
     const trcx::band_edges whole = trcx::whole_curve(a.curve);
-    std::vector<std::string> names = {band_name(whole.from_hz, whole.to_hz) + " (the whole curve)"};
+    std::vector<std::string> names = {
+        std::isnan(whole.from_hz) ? std::string("the whole curve")
+                                  : band_name(whole.from_hz, whole.to_hz) + " (the whole curve)"};
     std::vector<trcx::band_edges> edges = {whole};
     for (const trcx::named_band& b : trcx::common_bands_on(a.curve)) {
         names.push_back(b.name);
@@ -63,11 +66,13 @@ analysis analyze(const trcx::result_file& file, const options& opt)
         names.push_back(band_name(from, to));
         edges.push_back({from, to});
     }
-    const std::vector<trcx::band_noise> noise = trcx::integrate_bands(a.curve, edges);
+    const std::vector<trcx::band_noise> noise = trcx::integrate_bands(
+        a.curve, edges, opt.bridge_gaps ? trcx::gap_rule::bridge : trcx::gap_rule::refuse);
     for (std::size_t i = 0; i < noise.size(); ++i)
         a.bands.emplace_back(names[i], noise[i]);
     a.spurs = trcx::spur_table(a.curve);
-    if (!opt.mask.empty()) a.mask = trcx::check_mask(a.curve, opt.mask);
+    a.mask_line = opt.masks.for_carrier(a.curve.carrier);
+    if (a.mask_line) a.mask = trcx::check_mask(a.curve, a.mask_line->points);
     return a;
 }
 
@@ -80,13 +85,24 @@ std::string general(double v)
 
 std::string or_refusal(const trcx::figure& f, const std::string& shown)
 {
-    return f.ok() ? shown : "refused (" + trcx::describe(f.refusal()) + ")";
+    return f.ok() ? shown : "refused (" + trcx::describe(f) + ")";
+}
+
+// "25 kHz to 1 MHz, 2 MHz to 3 MHz"
+std::string stretches(const std::vector<trcx::curve_gap>& list)
+{
+    std::string t;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        t += (i == 0                 ? ""
+              : i + 1 == list.size() ? " and "
+                                     : ", ") +
+             band_name(list[i].from_hz, list[i].to_hz);
+    return t;
 }
 
 std::string band_text(const trcx::band_noise& b)
 {
-    if (!b.integrated_dbc.ok())
-        return "refused (" + trcx::describe(b.integrated_dbc.refusal()) + ")";
+    if (!b.integrated_dbc.ok()) return "refused (" + trcx::describe(b.integrated_dbc) + ")";
     std::string t = with_decimals(b.integrated_dbc.value(), 2) + " dBc, " +
                     general(b.rms_phase_rad.value()) + " rad (" + general(b.rms_phase_deg.value()) +
                     " deg) RMS, jitter " +
@@ -98,23 +114,29 @@ std::string band_text(const trcx::band_noise& b)
     return t;
 }
 
-std::string text_of(const std::string& name, double carrier, const analysis& a, const options& opt)
+std::string text_of(const std::string& name, double carrier, const analysis& a)
 {
     std::string t = name + ": " + reading + ", carrier " + readable_frequency(carrier) + "\n";
     const trcx::noise_curve& c = a.curve;
     if (c.points.empty()) {
         t += "  curve:  no points\n";
     } else {
+        const std::vector<trcx::curve_gap> spans = trcx::curve_spans(c);
         t += "  curve:  " + std::to_string(c.points.size()) + " points from " +
-             readable_frequency(c.points.front().freq) + " to " +
-             readable_frequency(c.points.back().freq) + ", " + std::to_string(c.spurs.size()) +
-             (c.spurs.size() == 1 ? " spur\n" : " spurs\n");
+             (spans.empty() ? band_name(c.points.front().freq, c.points.back().freq)
+                            : stretches(spans)) +
+             ", " + std::to_string(c.spurs.size()) + (c.spurs.size() == 1 ? " spur" : " spurs") +
+             (c.gaps.empty() ? ""
+                             : (c.gaps.size() == 1 ? "; gap " : "; gaps ") + stretches(c.gaps)) +
+             "\n";
     }
     for (const auto& [offset, level] : a.spots)
         t += "  spot " + readable_frequency(offset) + ": " +
              or_refusal(level, with_decimals(level.value(), 2) + " dBc/Hz") + "\n";
     for (const auto& [label, b] : a.bands)
-        t += "  band " + label + ": " + band_text(b) + "\n";
+        t += "  band " + label +
+             (b.bridged.empty() ? "" : " (bridging " + stretches(b.bridged) + ")") + ": " +
+             band_text(b) + "\n";
     for (const trcx::spur_entry& s : a.spurs)
         t += "  spur " + readable_frequency(s.spur.freq) + ": " + with_decimals(s.spur.dbc, 2) +
              " dBc (" + trcx::kind_name(s.spur.kind) + " " + std::to_string(s.spur.index) +
@@ -122,7 +144,7 @@ std::string text_of(const std::string& name, double carrier, const analysis& a, 
              or_refusal(s.jitter_s, readable_seconds(s.jitter_s.value())) + "\n";
     if (a.mask) {
         const trcx::mask_check& m = *a.mask;
-        t += "  mask " + shown(trcx::path_from_name(opt.mask_name)) + ": ";
+        t += "  mask " + shown(trcx::path_from_name(a.mask_line->name)) + ": ";
         if (m.refusal != trcx::figure_refusal::none) {
             t += "refused (" + trcx::describe(m.refusal) + ")\n";
         } else {
@@ -144,7 +166,15 @@ void write_figure(json_writer& w, const char* key, const trcx::figure& f)
     if (f.ok())
         w.value(f.value());
     else
-        w.begin_object().member("refused", trcx::describe(f.refusal())).end_object();
+        w.begin_object().member("refused", trcx::describe(f)).end_object();
+}
+
+void write_stretches(json_writer& w, const char* key, const std::vector<trcx::curve_gap>& list)
+{
+    w.key(key).begin_array();
+    for (const trcx::curve_gap& g : list)
+        w.begin_object().member("from_hz", g.from_hz).member("to_hz", g.to_hz).end_object();
+    w.end_array();
 }
 
 void json_of(json_writer& w, const std::string& name, double carrier, const analysis& a)
@@ -154,7 +184,9 @@ void json_of(json_writer& w, const std::string& name, double carrier, const anal
     if (!a.curve.points.empty())
         w.member("from_hz", a.curve.points.front().freq)
             .member("to_hz", a.curve.points.back().freq);
-    w.member("at_or_below_0_hz", a.curve.at_or_below_zero).end_object();
+    w.member("at_or_below_0_hz", a.curve.at_or_below_zero);
+    write_stretches(w, "gaps", a.curve.gaps);
+    w.end_object();
     w.key("spot").begin_array();
     for (const auto& [offset, level] : a.spots) {
         w.begin_object().member("offset_hz", offset);
@@ -174,6 +206,7 @@ void json_of(json_writer& w, const std::string& name, double carrier, const anal
         write_figure(w, "residual_fm_hz", b.residual_fm_hz);
         w.member("spurs", b.spurs_in_band);
         write_figure(w, "total_jitter_s", b.total_jitter_s);
+        if (!b.bridged.empty()) write_stretches(w, "bridged", b.bridged);
         w.end_object();
     }
     w.end_array().key("spurs").begin_array();
@@ -190,7 +223,7 @@ void json_of(json_writer& w, const std::string& name, double carrier, const anal
     w.end_array();
     if (a.mask) {
         const trcx::mask_check& m = *a.mask;
-        w.key("mask").begin_object();
+        w.key("mask").begin_object().member("limit_line", a.mask_line->name);
         if (m.refusal != trcx::figure_refusal::none) {
             w.member("refused", trcx::describe(m.refusal));
         } else {
@@ -225,7 +258,7 @@ class csv_rows {
     {
         out_ += name_ + "," + figure + "," + number(offset) + "," + number(from) + "," +
                 number(to) + "," + (f.ok() ? shortest(f.value()) : "") + "," + unit + "," +
-                (f.ok() ? "" : csv_field(trcx::describe(f.refusal()))) + "\n";
+                (f.ok() ? "" : csv_field(trcx::describe(f))) + "\n";
     }
 
   private:
@@ -240,6 +273,8 @@ std::string csv_of(const std::string& name, const analysis& a)
     std::string out;
     csv_rows rows(out, name);
     const double none = trcx::no_value;
+    for (const trcx::curve_gap& g : a.curve.gaps)
+        rows.add("gap", none, g.from_hz, g.to_hz, trcx::figure::of(g.to_hz - g.from_hz), "Hz");
     for (const auto& [offset, level] : a.spots)
         rows.add("spot_noise", offset, none, none, level, "dBc/Hz");
     for (const auto& [label, b] : a.bands) {
@@ -299,7 +334,7 @@ int run_analyze(const options& opt)
                 } else if (opt.csv) {
                     a.text = csv_of(name, figures);
                 } else {
-                    a.text = text_of(shown(files[i].path), r.file.record->Carrier, figures, opt);
+                    a.text = text_of(shown(files[i].path), r.file.record->Carrier, figures);
                 }
                 return a;
             },

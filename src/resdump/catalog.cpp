@@ -1,8 +1,10 @@
 // resdump catalog: a table of the whole archive, one row per file and one per spur, in SQLite
 // (or the files' rows as CSV), so that an archive can be sorted and queried:
-//   sqlite3 archive.sqlite "select path from files where jitter_s > 1e-12"
+//   sqlite3 archive.sqlite "select path from bands where from_hz = 12e3 and to_hz = 20e6
+//                           and rms_jitter_s > 1e-12"
 // The database is built in memory, in one transaction, and written as every output is: whole or
-// not at all, the same bytes for the same archive.
+// not at all. A catalogue that holds what the old one at the target holds, but for when it was
+// made, leaves that one as it is.
 
 #include "commands.hpp"
 #include "console.hpp"
@@ -15,9 +17,14 @@
 #include "trcx/text.hpp"
 #include "writing.hpp"
 
+#include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #ifdef TRCX_SQLITE
@@ -30,192 +37,200 @@ namespace resdump {
 
 namespace {
 
-// A column's value: a number, a text, or nothing (SQL NULL, an empty CSV field).
-struct cell {
-    enum class kind { none, integer, real, text } type = kind::none;
-    long long integer = 0;
-    double real = 0;
-    std::string text;
+using trcx::catalog_cell;
+using trcx::catalog_column;
+using trcx::catalog_table;
 
-    static cell of(long long v) { return {kind::integer, v, 0, {}}; }
-    // NaN is no number: NULL, as SQLite stores it anyway; an infinity stays one.
-    static cell of(double v) { return std::isnan(v) ? cell{} : cell{kind::real, 0, v, {}}; }
-    static cell of(std::string v) { return {kind::text, 0, 0, std::move(v)}; }
-    static cell of(const trcx::figure& f) { return f.ok() ? of(f.value()) : cell{}; }
-};
-
-std::vector<std::pair<std::string, std::string>> file_columns()
+trcx::catalog_request request_of(const options& opt)
 {
-    std::vector<std::pair<std::string, std::string>> c = {{"path", "TEXT PRIMARY KEY"},
-                                                          {"size", "INTEGER"},
-                                                          {"title", "TEXT"},
-                                                          {"carrier_hz", "REAL"},
-                                                          {"start", "TEXT"},
-                                                          {"stop", "TEXT"},
-                                                          {"ff1", "INTEGER"},
-                                                          {"ff2", "INTEGER"},
-                                                          {"rf1", "INTEGER"},
-                                                          {"rf2", "INTEGER"},
-                                                          {"segments_printed", "INTEGER"},
-                                                          {"points", "INTEGER"},
-                                                          {"spurs", "INTEGER"},
-                                                          {"translation", "TEXT"},
-                                                          {"refusal", "TEXT"}};
-    for (const double hz : trcx::catalog_decades)
-        c.emplace_back(trcx::catalog_decade_column(hz), "REAL");
-    for (const char* name : {"integrated_dbc", "rms_phase_rad", "jitter_s", "total_jitter_s",
-                             "residual_fm_hz", "mask_worst_margin_db", "mask_worst_offset_hz"})
-        c.emplace_back(name, "REAL");
-    c.emplace_back("mask_pass", "INTEGER");
-    return c;
+    trcx::catalog_request r;
+    for (const auto& [from, to] : opt.bands)
+        r.bands.push_back({from, to});
+    r.spots = opt.spots;
+    r.gaps = opt.bridge_gaps ? trcx::gap_rule::bridge : trcx::gap_rule::refuse;
+    r.masks = opt.masks;
+    r.encoding = opt.title_encoding;
+    return r;
 }
 
-const std::vector<std::pair<std::string, std::string>> spur_columns = {
-    {"path", "TEXT REFERENCES files(path)"},
-    {"frequency_hz", "REAL"},
-    {"dbc", "REAL"},
-    {"kind", "TEXT"},
-    {"segment", "INTEGER"},
-    {"bin", "INTEGER"},
-    {"jitter_s", "REAL"}};
-
 struct catalog_rows {
-    std::vector<cell> file;
-    std::vector<std::vector<cell>> spurs;
+    trcx::catalog_rows rows;
     bool translated = false;
 };
 
-catalog_rows rows_of(const input_file& in, const options& opt)
+catalog_rows rows_of(const input_file& in, const trcx::catalog_request& request)
 {
     const trcx::read_result r = trcx::read_result_file(in.path);
     const std::string failure = trcx::load_failure(r);
-    const trcx::catalog_entry e =
-        trcx::catalog_entry_of(r.file, failure, opt.title_encoding, opt.mask);
-    const std::string path = trcx::name_of(in.path);
-    catalog_rows rows;
-    rows.translated = e.translated;
-    std::vector<cell>& f = rows.file;
-    f.push_back(cell::of(path));
+    const trcx::catalog_entry e = trcx::catalog_entry_of(r.file, failure, request);
     // The size of the file that was read, not of one found under its name later.
-    f.push_back(r.opened && r.error == 0 ? cell::of(static_cast<long long>(r.size)) : cell{});
-    const bool loaded = failure.empty();
-    f.push_back(loaded ? cell::of(e.title) : cell{});
-    f.push_back(loaded ? cell::of(e.carrier) : cell{});
-    f.push_back(e.start ? cell::of(*e.start) : cell{});
-    f.push_back(e.stop ? cell::of(*e.stop) : cell{});
-    for (const int index : {e.ranges.ff1, e.ranges.ff2, e.ranges.rf1, e.ranges.rf2})
-        f.push_back(loaded ? cell::of(static_cast<long long>(index)) : cell{});
-    f.push_back(e.translated ? cell::of(static_cast<long long>(e.segments_printed)) : cell{});
-    f.push_back(e.translated ? cell::of(static_cast<long long>(e.points)) : cell{});
-    f.push_back(e.translated ? cell::of(static_cast<long long>(e.spurs.size())) : cell{});
-    f.push_back(cell::of(std::string(e.translated ? "accepted"
-                                     : loaded     ? "refused"
-                                                  : "not loaded")));
-    f.push_back(e.refusal.empty() ? cell{}
-                                  : cell::of(loaded ? "trcxlate refuses " + e.refusal : e.refusal));
-    for (std::size_t i = 0; i < trcx::catalog_decades.size(); ++i)
-        f.push_back(i < e.spot.size() ? cell::of(e.spot[i]) : cell{});
-    if (e.whole) {
-        for (const trcx::figure* x :
-             {&e.whole->integrated_dbc, &e.whole->rms_phase_rad, &e.whole->rms_jitter_s,
-              &e.whole->total_jitter_s, &e.whole->residual_fm_hz})
-            f.push_back(cell::of(*x));
-    } else {
-        f.resize(f.size() + 5);
-    }
-    const bool masked = e.mask && e.mask->refusal == trcx::figure_refusal::none;
-    f.push_back(masked ? cell::of(e.mask->worst_margin_db) : cell{});
-    f.push_back(masked ? cell::of(e.mask->worst_offset_hz) : cell{});
-    f.push_back(masked ? cell::of(static_cast<long long>(e.mask->pass)) : cell{});
-    for (const trcx::spur_entry& s : e.spurs)
-        rows.spurs.push_back({cell::of(path), cell::of(s.spur.freq), cell::of(s.spur.dbc),
-                              cell::of(std::string(trcx::kind_name(s.spur.kind))),
-                              cell::of(static_cast<long long>(s.spur.index)),
-                              cell::of(static_cast<long long>(s.spur.bin)), cell::of(s.jitter_s)});
-    return rows;
+    const std::optional<long long> size =
+        r.opened && r.error == 0 ? std::optional<long long>(static_cast<long long>(r.size))
+                                 : std::nullopt;
+    return {trcx::catalog_rows_of(e, trcx::name_of(in.path), size, request), e.translated};
 }
 
-std::string csv_cell(const cell& c)
+std::string csv_cell(const catalog_cell& c)
 {
     switch (c.type) {
-    case cell::kind::none:
+    case catalog_cell::kind::none:
         return {};
-    case cell::kind::integer:
+    case catalog_cell::kind::integer:
         return std::to_string(c.integer);
-    case cell::kind::real:
+    case catalog_cell::kind::real:
         return shortest(c.real);
-    case cell::kind::text:
+    case catalog_cell::kind::text:
         return csv_field(c.text);
     }
     return {};
 }
 
-// Where the rows go: a CSV table, or an SQLite database in memory.
+// Where the rows go: a CSV table, or an SQLite database in memory. finish gives the bytes to
+// write, or, where the catalogue already at the target holds what this one would, nothing and
+// `unchanged` set.
 class catalog_sink {
   public:
     virtual ~catalog_sink() = default;
-    virtual std::string add(const catalog_rows& rows) = 0; // an error for people, or empty
-    virtual std::string finish(std::string& bytes) = 0;
+    virtual std::string add(const trcx::catalog_rows& rows) = 0; // an error for people, or empty
+    virtual std::string finish(const fs::path& target, std::string& bytes, bool& unchanged) = 0;
 };
 
 class csv_sink final : public catalog_sink {
   public:
-    csv_sink()
+    explicit csv_sink(const trcx::catalog_request& request)
+        : width_(trcx::catalog_columns(catalog_table::wide, request).size())
     {
-        for (const auto& [name, type] : file_columns())
-            text_ += (text_.empty() ? "" : ",") + name;
+        for (const catalog_column& c : trcx::catalog_columns(catalog_table::wide, request))
+            text_ += (text_.empty() ? "" : ",") + csv_field(c.name);
         text_ += "\n";
     }
-    std::string add(const catalog_rows& rows) override
+    std::string add(const trcx::catalog_rows& rows) override
     {
-        for (std::size_t i = 0; i < rows.file.size(); ++i) {
+        assert(rows.wide.size() == width_);
+        for (std::size_t i = 0; i < rows.wide.size(); ++i) {
             if (i != 0) text_ += ',';
-            text_ += csv_cell(rows.file[i]);
+            text_ += csv_cell(rows.wide[i]);
         }
         text_ += "\n";
         return {};
     }
-    std::string finish(std::string& bytes) override
+    std::string finish(const fs::path&, std::string& bytes, bool&) override
     {
         bytes = std::move(text_);
         return {};
     }
 
   private:
+    std::size_t width_;
     std::string text_;
 };
 
 #ifdef TRCX_SQLITE
+// "2026-12-26T09:27:05Z": now, in UTC, to the second.
+std::string utc_now()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+#ifdef _WIN32
+    gmtime_s(&t, &now);
+#else
+    gmtime_r(&now, &t);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &t);
+    return text;
+}
+
+// The rows of `sql` in both databases are the same, value for value.
+bool same_rows(sqlite3* a, sqlite3* b, const std::string& sql)
+{
+    sqlite3_stmt* qa = nullptr;
+    sqlite3_stmt* qb = nullptr;
+    bool same = sqlite3_prepare_v2(a, sql.c_str(), -1, &qa, nullptr) == SQLITE_OK &&
+                sqlite3_prepare_v2(b, sql.c_str(), -1, &qb, nullptr) == SQLITE_OK &&
+                sqlite3_column_count(qa) == sqlite3_column_count(qb);
+    while (same) {
+        const int ra = sqlite3_step(qa);
+        if (ra != sqlite3_step(qb)) {
+            same = false;
+            break;
+        }
+        if (ra != SQLITE_ROW) {
+            same = ra == SQLITE_DONE;
+            break;
+        }
+        for (int c = 0; same && c < sqlite3_column_count(qa); ++c) {
+            const int type = sqlite3_column_type(qa, c);
+            if (type != sqlite3_column_type(qb, c)) {
+                same = false;
+            } else if (type == SQLITE_INTEGER) {
+                same = sqlite3_column_int64(qa, c) == sqlite3_column_int64(qb, c);
+            } else if (type == SQLITE_FLOAT) {
+                const double x = sqlite3_column_double(qa, c);
+                const double y = sqlite3_column_double(qb, c);
+                same = std::memcmp(&x, &y, sizeof x) == 0;
+            } else if (type != SQLITE_NULL) {
+                const void* x = sqlite3_column_blob(qa, c);
+                const int n = sqlite3_column_bytes(qa, c);
+                const void* y = sqlite3_column_blob(qb, c);
+                same = n == sqlite3_column_bytes(qb, c) && (n == 0 || std::memcmp(x, y, n) == 0);
+            }
+        }
+    }
+    sqlite3_finalize(qa);
+    sqlite3_finalize(qb);
+    return same;
+}
+
 class sqlite_sink final : public catalog_sink {
   public:
-    sqlite_sink()
+    sqlite_sink(const trcx::catalog_request& request,
+                std::vector<std::pair<std::string, std::string>> made)
+        : made_(std::move(made))
     {
         if (sqlite3_open(":memory:", &db_) != SQLITE_OK) {
             error_ = "cannot make the database: " + std::string(sqlite3_errmsg(db_));
             return;
         }
-        const auto columns = file_columns();
-        exec(create("files", columns) + create("spurs", spur_columns) + "BEGIN;");
-        files_ = prepare("files", columns.size());
-        spurs_ = prepare("spurs", spur_columns.size());
+        for (const catalog_table t : tables) {
+            const std::vector<catalog_column> columns = trcx::catalog_columns(t, request);
+            exec(create(table_name(t), columns));
+            widths_.push_back(columns.size());
+            statements_.push_back(prepare(table_name(t), columns.size()));
+        }
+        exec("CREATE TABLE made (what TEXT, value TEXT);BEGIN;");
     }
     ~sqlite_sink() override
     {
-        sqlite3_finalize(files_);
-        sqlite3_finalize(spurs_);
+        for (sqlite3_stmt* s : statements_)
+            sqlite3_finalize(s);
         sqlite3_close(db_);
     }
-    std::string add(const catalog_rows& rows) override
+    std::string add(const trcx::catalog_rows& rows) override
     {
-        insert(files_, rows.file);
-        for (const std::vector<cell>& spur : rows.spurs)
-            insert(spurs_, spur);
+        insert_into(0, rows.files);
+        for (const auto& r : rows.spurs)
+            insert_into(1, r);
+        for (const auto& r : rows.bands)
+            insert_into(2, r);
+        for (const auto& r : rows.spots)
+            insert_into(3, r);
+        for (const auto& r : rows.gaps)
+            insert_into(4, r);
         return error_;
     }
-    std::string finish(std::string& bytes) override
+    std::string finish(const fs::path& target, std::string& bytes, bool& unchanged) override
     {
+        sqlite3_stmt* made = prepare("made", 2);
+        for (const auto& [what, value] : made_)
+            insert(made, {catalog_cell::of(what), catalog_cell::of(value)});
+        sqlite3_finalize(made);
         exec("COMMIT;");
         if (!error_.empty()) return error_;
+        if (holds_the_same(target)) {
+            unchanged = true;
+            return {};
+        }
         sqlite3_int64 size = 0;
         unsigned char* data = sqlite3_serialize(db_, "main", &size, 0);
         if (data == nullptr) return "cannot make the database: not enough memory";
@@ -225,12 +240,67 @@ class sqlite_sink final : public catalog_sink {
     }
 
   private:
-    static std::string create(const char* table,
-                              const std::vector<std::pair<std::string, std::string>>& columns)
+    static constexpr catalog_table tables[] = {catalog_table::files, catalog_table::spurs,
+                                               catalog_table::bands, catalog_table::spots,
+                                               catalog_table::gaps};
+    static const char* table_name(catalog_table t)
+    {
+        switch (t) {
+        case catalog_table::files:
+            return "files";
+        case catalog_table::spurs:
+            return "spurs";
+        case catalog_table::bands:
+            return "bands";
+        case catalog_table::spots:
+            return "spots";
+        case catalog_table::gaps:
+            return "gaps";
+        case catalog_table::wide:
+            break;
+        }
+        return "wide";
+    }
+
+    // Whether the catalogue at `target` holds the tables and rows this one does, when it was
+    // made aside: then it stays as it is, the time it was made with it.
+    bool holds_the_same(const fs::path& target)
+    {
+        std::error_code ec;
+        if (!fs::is_regular_file(target, ec)) return false;
+        std::ifstream in(target, std::ios::binary);
+        std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof()) return false;
+        sqlite3* other = nullptr;
+        bool same = false;
+        if (sqlite3_open(":memory:", &other) == SQLITE_OK && !old.empty()) {
+            auto* data = static_cast<unsigned char*>(sqlite3_malloc64(old.size()));
+            if (data != nullptr) {
+                std::memcpy(data, old.data(), old.size());
+                same =
+                    sqlite3_deserialize(other, "main", data, static_cast<sqlite3_int64>(old.size()),
+                                        static_cast<sqlite3_int64>(old.size()),
+                                        SQLITE_DESERIALIZE_FREEONCLOSE |
+                                            SQLITE_DESERIALIZE_READONLY) == SQLITE_OK;
+            }
+            same = same && same_rows(db_, other,
+                                     "SELECT type, name, tbl_name, sql FROM sqlite_master "
+                                     "ORDER BY name");
+            for (const catalog_table t : tables)
+                same = same &&
+                       same_rows(db_, other,
+                                 std::string("SELECT * FROM ") + table_name(t) + " ORDER BY rowid");
+            same = same && same_rows(db_, other,
+                                     "SELECT * FROM made WHERE what <> 'made_at' ORDER BY rowid");
+        }
+        sqlite3_close(other);
+        return same;
+    }
+    static std::string create(const char* table, const std::vector<catalog_column>& columns)
     {
         std::string sql = std::string("CREATE TABLE ") + table + " (";
         for (std::size_t i = 0; i < columns.size(); ++i)
-            sql += (i ? ", " : "") + columns[i].first + " " + columns[i].second;
+            sql += (i ? ", " : "") + columns[i].name + " " + columns[i].type;
         return sql + ");";
     }
     void exec(const std::string& sql)
@@ -253,23 +323,29 @@ class sqlite_sink final : public catalog_sink {
             error_ = "cannot make the database: " + std::string(sqlite3_errmsg(db_));
         return statement;
     }
-    void insert(sqlite3_stmt* statement, const std::vector<cell>& row)
+    void insert_into(std::size_t table, const std::vector<catalog_cell>& row)
+    {
+        // A row of another width would bind what the one before left in the statement.
+        assert(row.size() == widths_[table]);
+        insert(statements_[table], row);
+    }
+    void insert(sqlite3_stmt* statement, const std::vector<catalog_cell>& row)
     {
         if (!error_.empty()) return;
         for (std::size_t i = 0; i < row.size(); ++i) {
             const int at = static_cast<int>(i) + 1;
-            const cell& c = row[i];
+            const catalog_cell& c = row[i];
             switch (c.type) {
-            case cell::kind::none:
+            case catalog_cell::kind::none:
                 sqlite3_bind_null(statement, at);
                 break;
-            case cell::kind::integer:
+            case catalog_cell::kind::integer:
                 sqlite3_bind_int64(statement, at, c.integer);
                 break;
-            case cell::kind::real:
+            case catalog_cell::kind::real:
                 sqlite3_bind_double(statement, at, c.real);
                 break;
-            case cell::kind::text:
+            case catalog_cell::kind::text:
                 // A name that is not UTF-8 (bytes on POSIX) goes in as it is, as a BLOB: TEXT
                 // must be UTF-8 for the tools that read it.
                 if (trcx::is_utf8(c.text))
@@ -287,10 +363,29 @@ class sqlite_sink final : public catalog_sink {
     }
 
     sqlite3* db_ = nullptr;
-    sqlite3_stmt* files_ = nullptr;
-    sqlite3_stmt* spurs_ = nullptr;
+    std::vector<sqlite3_stmt*> statements_;
+    std::vector<std::size_t> widths_;
+    std::vector<std::pair<std::string, std::string>> made_;
     std::string error_;
 };
+
+// How the catalogue was made, a row each: what the run was asked for, by which version, when.
+std::vector<std::pair<std::string, std::string>> made_rows(const options& opt)
+{
+    std::vector<std::pair<std::string, std::string>> made = {
+        {"version", "resdump " TRCX_VERSION},
+        {"made_at", utc_now()},
+        {"title_encoding", trcx::encoding_name(opt.title_encoding)},
+        {"bridge_gaps", opt.bridge_gaps ? "yes" : "no"}};
+    for (const auto& [from, to] : opt.bands)
+        made.emplace_back("band", shortest(from) + ":" + shortest(to));
+    for (const double offset : opt.spots)
+        made.emplace_back("spot", shortest(offset));
+    for (const auto& [carrier, line] : opt.masks.by_carrier)
+        made.emplace_back("mask", shortest(carrier) + "=" + line.name);
+    if (opt.masks.every) made.emplace_back("mask", opt.masks.every->name);
+    return made;
+}
 #endif
 
 } // namespace
@@ -323,12 +418,21 @@ int run_catalog(const options& opt)
         if (!one[0].reported) std::fprintf(stderr, "resdump: %s\n", one[0].refusal.c_str());
         return 1;
     }
+    const trcx::catalog_request request = request_of(opt);
+    if (const std::string twice =
+            trcx::repeated_column(trcx::catalog_columns(catalog_table::wide, request));
+        !twice.empty()) {
+        std::fprintf(stderr,
+                     "resdump: two --band or --spot are named %s (the same to six digits)\n",
+                     twice.c_str());
+        return 2;
+    }
     std::unique_ptr<catalog_sink> sink;
     const std::string ext = trcx::folded_name(trcx::name_of(target.extension()));
 #ifdef TRCX_SQLITE
-    if (ext != ".csv") sink = std::make_unique<sqlite_sink>();
+    if (ext != ".csv") sink = std::make_unique<sqlite_sink>(request, made_rows(opt));
 #endif
-    if (!sink) sink = std::make_unique<csv_sink>();
+    if (!sink) sink = std::make_unique<csv_sink>(request);
 
     progress_bar bar = bar_for(opt, files.size());
     std::string failure;
@@ -338,7 +442,11 @@ int run_catalog(const options& opt)
             catalog_rows rows;
             std::string text;
         };
-        return guarded([&] { return answer{rows_of(files[i], opt), ""}; }, answer{}, &answer::text);
+        return guarded(
+            [&] {
+                return answer{rows_of(files[i], request), ""};
+            },
+            answer{}, &answer::text);
     };
     const std::size_t done = run_in_order(
         files.size(), opt.jobs, work,
@@ -350,7 +458,7 @@ int run_catalog(const options& opt)
                 return;
             }
             if (!a.rows.translated) ++refused;
-            if (failure.empty()) failure = sink->add(a.rows);
+            if (failure.empty()) failure = sink->add(a.rows.rows);
         },
         stopping);
     if (stopping()) {
@@ -358,9 +466,13 @@ int run_catalog(const options& opt)
         return status;
     }
     std::string bytes;
-    if (failure.empty()) failure = sink->finish(bytes);
+    bool unchanged = false;
+    if (failure.empty()) failure = sink->finish(target, bytes, unchanged);
     written_file w{};
-    if (failure.empty()) w = write_file(target, bytes, opt, true);
+    if (unchanged)
+        w.outcome = trcx::output_outcome::unchanged;
+    else if (failure.empty())
+        w = write_file(target, bytes, opt, true);
     if (!failure.empty() || !w.error.empty()) {
         bar.message("resdump: " + (failure.empty() ? w.error : failure));
         return 1;

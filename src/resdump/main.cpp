@@ -14,14 +14,17 @@
 #include "stop.hpp"
 #include "trcx/file_name.hpp"
 #include "trcx/file_reading.hpp"
+#include "trcx/frequency_text.hpp"
 #include "trcx/noise_figures.hpp"
 #include "trcx/text.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,42 +130,73 @@ void add_export_output(CLI::App* sub, options& opt)
     add_overwrite(sub, opt);
 }
 
-// Reads a limit line from a CSV file of offset_hz,dbc lines into `points`, its name into
-// `name`: plot keeps its own with the plot's other settings.
-void add_mask(CLI::App* sub, std::vector<trcx::curve_point>& points, std::string& name,
-              const char* help)
+std::optional<double> positive_frequency(const std::string& text)
 {
-    sub->add_option_function<std::string>(
+    const std::optional<double> hz = trcx::parse_frequency(text);
+    if (!hz || !(*hz > 0) || !std::isfinite(*hz)) return std::nullopt;
+    return hz;
+}
+
+double frequency_argument(const std::string& text)
+{
+    if (const std::optional<double> hz = positive_frequency(text)) return *hz;
+    throw CLI::ValidationError(trcx::shown_name(text) +
+                               " is no frequency above 0 Hz (12e3, 12k, 20M and 1.5G are)");
+}
+
+// Reads the limit lines of --mask [CARRIER=]FILE, each a CSV file of offset_hz,dbc lines, into
+// `lines`: plot keeps its own with the plot's other settings. A FILE whose name holds a = after
+// something that reads as a frequency is named ./FILE.
+void add_mask(CLI::App* sub, trcx::limit_lines& lines, const char* help)
+{
+    sub->add_option_function<std::vector<std::string>>(
            "--mask",
-           [&points, &name](const std::string& given) {
-               resdump::limit_line_file line =
-                   resdump::read_limit_line(trcx::path_from_name(given));
-               if (!line.problem.empty())
-                   throw CLI::ValidationError("--mask " + trcx::shown_name(given) + ": " +
-                                              line.problem);
-               points = std::move(line.points);
-               name = given;
+           [&lines](const std::vector<std::string>& given) {
+               for (const std::string& arg : given) {
+                   const std::size_t equals = arg.find('=');
+                   const std::optional<double> carrier =
+                       equals == std::string::npos ? std::nullopt
+                                                   : positive_frequency(arg.substr(0, equals));
+                   const std::string name = carrier ? arg.substr(equals + 1) : arg;
+                   resdump::limit_line_file line =
+                       resdump::read_limit_line(trcx::path_from_name(name));
+                   if (!line.problem.empty())
+                       throw CLI::ValidationError("--mask " + trcx::shown_name(name) + ": " +
+                                                  line.problem);
+                   trcx::limit_line read{name, std::move(line.points)};
+                   const auto same = [&](const auto& other) {
+                       return std::fabs(other.first - *carrier) <= 1e-9 * *carrier;
+                   };
+                   if (!carrier
+                           ? lines.every.has_value()
+                           : std::any_of(lines.by_carrier.begin(), lines.by_carrier.end(), same))
+                       throw CLI::ValidationError(
+                           "--mask " + trcx::shown_name(arg) + ": " +
+                           (carrier ? "a limit line for carrier " +
+                                          trcx::readable_frequency(*carrier) + " is given already"
+                                    : std::string("a limit line for every carrier is given "
+                                                  "already (CARRIER=FILE gives one a carrier)")));
+                   if (carrier)
+                       lines.by_carrier.emplace_back(*carrier, std::move(read));
+                   else
+                       lines.every = std::move(read);
+               }
            },
            help)
-        ->type_name("FILE");
+        ->type_name("[CARRIER=]FILE");
 }
 
 constexpr const char* mask_help =
     "a limit line, CSV lines offset_hz,dbc (power law between its points): pass or fail, the "
-    "worst margin and where it lies";
+    "worst margin and where it lies. CARRIER=FILE gives the line of the files of that carrier "
+    "(--mask 1G=pll.csv --mask 10M=ocxo.csv), FILE alone that of every other file; repeatable";
 
-double frequency_argument(const std::string& text)
+void add_bridge_gaps(CLI::App* sub, bool& bridge)
 {
-    std::size_t used = 0;
-    double hz = 0;
-    try {
-        hz = std::stod(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used != text.size() || !(hz > 0) || !std::isfinite(hz))
-        throw CLI::ValidationError(text + " is no frequency above 0 Hz");
-    return hz;
+    sub->add_flag("--bridge-gaps", bridge,
+                  "integrate across a gap in the curve (a stretch no segment measured) as the "
+                  "power law between the points either side, and say so; without it a band that "
+                  "crosses a gap is refused");
 }
 
 // FROM:TO in Hz, as analyze and plot take a band.
@@ -170,8 +204,28 @@ std::pair<double, double> band_argument(const std::string& text)
 {
     const std::size_t colon = text.find(':');
     if (colon == std::string::npos)
-        throw CLI::ValidationError("--band needs FROM:TO in Hz, not " + text);
+        throw CLI::ValidationError("--band needs FROM:TO in Hz, not " + trcx::shown_name(text));
     return {frequency_argument(text.substr(0, colon)), frequency_argument(text.substr(colon + 1))};
+}
+
+void add_bands_and_spots(CLI::App* sub, options& opt, const char* band_help, const char* spot_help)
+{
+    sub->add_option_function<std::vector<std::string>>(
+           "--band",
+           [&opt](const std::vector<std::string>& bands) {
+               for (const std::string& band : bands)
+                   opt.bands.push_back(band_argument(band));
+           },
+           band_help)
+        ->type_name("FROM:TO");
+    sub->add_option_function<std::vector<std::string>>(
+           "--spot",
+           [&opt](const std::vector<std::string>& spots) {
+               for (const std::string& spot : spots)
+                   opt.spots.push_back(frequency_argument(spot));
+           },
+           spot_help)
+        ->type_name("HZ");
 }
 
 void add_options(subcommand& sub, options& opt)
@@ -216,24 +270,12 @@ void add_options(subcommand& sub, options& opt)
         app->add_flag("--strict", opt.strict,
                       "a ^Z (0x1A) at the end, which DOS copy tools appended, is a difference");
     } else if (name == "analyze") {
-        app->add_option_function<std::vector<std::string>>(
-               "--band",
-               [&opt](const std::vector<std::string>& bands) {
-                   for (const std::string& band : bands)
-                       opt.bands.push_back(band_argument(band));
-               },
-               "a band to integrate over, FROM:TO in Hz (--band 12e3:20e6); the whole curve and "
-               "the common bands it covers are always given")
-            ->type_name("FROM:TO");
-        app->add_option_function<std::vector<std::string>>(
-               "--spot",
-               [&opt](const std::vector<std::string>& spots) {
-                   for (const std::string& spot : spots)
-                       opt.spots.push_back(frequency_argument(spot));
-               },
-               "an offset in Hz for spot noise, besides each decade inside the curve")
-            ->type_name("HZ");
-        add_mask(app, opt.mask, opt.mask_name, mask_help);
+        add_bands_and_spots(app, opt,
+                            "a band to integrate over, FROM:TO in Hz (--band 12k:20M); the whole "
+                            "curve and the common bands it covers are always given",
+                            "an offset in Hz for spot noise, besides each decade inside the curve");
+        add_bridge_gaps(app, opt.bridge_gaps);
+        add_mask(app, opt.masks, mask_help);
         CLI::Option* csv = app->add_flag("--csv", opt.csv, "one CSV row per figure");
         app->add_flag("--json", opt.json, "JSON, an object per file")->excludes(csv);
         app->add_option("--indent", opt.indent, "with --json: spaces per level, for people")
@@ -249,7 +291,14 @@ void add_options(subcommand& sub, options& opt)
 #endif
                         )
             ->required();
-        add_mask(app, opt.mask, opt.mask_name, mask_help);
+        add_bands_and_spots(app, opt,
+                            "a band whose figures the table bands holds for every file, FROM:TO "
+                            "in Hz (--band 12k:20M), so that files measured over different "
+                            "offsets compare over the same one; repeatable",
+                            "an offset whose spot noise the table spots holds for every file; "
+                            "repeatable");
+        add_bridge_gaps(app, opt.bridge_gaps);
+        add_mask(app, opt.masks, mask_help);
         add_title_encoding(app, opt.title_encoding);
         add_overwrite(app, opt);
         app->callback([&opt] {
@@ -270,7 +319,20 @@ void add_options(subcommand& sub, options& opt)
         app->add_flag("--overlay", opt.overlay, "all inputs on one plot, with a legend");
         app->add_option("--title", opt.plot.title, "heading in place of the files' title");
         add_title_encoding(app, opt.plot.title_encoding);
-        app->add_option("--xlim", opt.plot.xlim, "frequency axis, LOW,HIGH in Hz (--xlim 10,1e6)")
+        app->add_option_function<std::vector<std::string>>(
+               "--xlim",
+               [&opt](const std::vector<std::string>& range) {
+                   opt.plot.xlim.clear();
+                   for (const std::string& hz : range) {
+                       const std::optional<double> f = trcx::parse_frequency(hz);
+                       if (!f)
+                           throw CLI::ValidationError(
+                               "--xlim: " + trcx::shown_name(hz) +
+                               " is no frequency in Hz (12e3, 12k, 20M and 1.5G are)");
+                       opt.plot.xlim.push_back(*f);
+                   }
+               },
+               "frequency axis, LOW,HIGH in Hz (--xlim 10,1M)")
             ->expected(2)
             ->delimiter(',')
             ->type_name("HZ");
@@ -292,9 +354,11 @@ void add_options(subcommand& sub, options& opt)
                "the band --annotate integrates, FROM:TO in Hz (default: the whole curve)")
             ->type_name("FROM:TO")
             ->needs(annotate);
-        add_mask(app, opt.plot.mask_points, opt.plot.mask,
+        add_bridge_gaps(app, opt.plot.bridge_gaps);
+        add_mask(app, opt.plot.masks,
                  "limit line: a CSV file of offset_hz,dbc lines, drawn with the stretches of the "
-                 "curve above it and the worst margin");
+                 "curve above it and the worst margin; CARRIER=FILE for the files of that carrier "
+                 "only (--mask 1G=pll.csv), repeatable");
         app->add_option("--size", opt.plot.size,
                         "image size in pixels (default 1200x750; SVG and PDF pages at 150 "
                         "pixels to the inch: 8 by 5 inches)")

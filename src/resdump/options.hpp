@@ -39,10 +39,10 @@ struct options {
     bool one_of_many = false;  // plot: the image is one of many a parent resdump draws
     bool strict = false;       // check, verify
     bool csv = false;          // analyze
-    std::vector<double> spots; // analyze: offsets in Hz
-    std::vector<std::pair<double, double>> bands; // analyze: from and to, in Hz
-    std::vector<trcx::curve_point> mask;          // analyze, catalog: a limit line
-    std::string mask_name;                        // the file it was read from
+    std::vector<double> spots; // analyze, catalog: offsets in Hz
+    std::vector<std::pair<double, double>> bands; // analyze, catalog: from and to, in Hz
+    bool bridge_gaps = false;                     // analyze, catalog: bands across gaps
+    trcx::limit_lines masks;                      // analyze, catalog: limit lines by carrier
     trcx::text_encoding title_encoding = trcx::text_encoding::cp437; // titles shown to people
     plot_options plot;
 };

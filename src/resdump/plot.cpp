@@ -110,9 +110,10 @@ struct annotations {
     std::vector<spot_value> spots; // inside the window
     std::vector<PLFLT> spot_x;
     PLINT spot_colour = text_colour;
-    outline band;                        // the area a single file's band integrates
-    outline mask;                        // the limit line
-    std::vector<outline> above;          // every file's stretches above it
+    outline band;              // the area a single file's band integrates
+    std::vector<outline> gaps; // a single file's gaps, the heights of the window
+    std::vector<std::pair<const trcx::limit_line*, outline>> masks; // each line a file uses
+    std::vector<outline> above;          // every file's stretches above its line
     std::vector<trcx::band_noise> bands; // each file's
     std::vector<std::string> mask_texts; // each file's
 };
@@ -137,6 +138,25 @@ struct span {
     }
     bool empty() const { return !(xmin <= xmax); }
 };
+
+// The limit line each input is judged against (null for none), its carrier choosing it.
+std::vector<const trcx::limit_line*> lines_of(const std::vector<plot_input>& inputs,
+                                              const plot_options& options)
+{
+    std::vector<const trcx::limit_line*> lines;
+    for (const plot_input& in : inputs)
+        lines.push_back(options.masks.for_carrier(in.record->Carrier));
+    return lines;
+}
+
+// Each line once, in the order the inputs first use it.
+std::vector<const trcx::limit_line*> distinct(std::vector<const trcx::limit_line*> lines)
+{
+    std::vector<const trcx::limit_line*> once;
+    for (const trcx::limit_line* line : lines)
+        if (line && std::find(once.begin(), once.end(), line) == once.end()) once.push_back(line);
+    return once;
+}
 
 // The curves, the axes and the window; an error for people when there is nothing to draw.
 std::string gather_curves(const std::vector<plot_input>& inputs, const plot_options& options,
@@ -193,9 +213,10 @@ std::string gather_curves(const std::vector<plot_input>& inputs, const plot_opti
             if (!c.x.empty()) d.curves.push_back(std::move(c));
         }
     if (!given_x) xlow = shown.xmin, xhigh = shown.xmax;
-    // The window's amplitudes hold the limit line where it crosses the window's frequencies.
-    const std::vector<trcx::curve_point>& mask = options.mask_points;
-    if (!mask.empty() && !shown.empty()) {
+    // The window's amplitudes hold the limit lines where they cross the window's frequencies.
+    for (const trcx::limit_line* line : distinct(lines_of(inputs, options))) {
+        const std::vector<trcx::curve_point>& mask = line->points;
+        if (shown.empty()) break;
         const double from = std::max(xlow, mask.front().freq);
         const double to = std::min(xhigh, mask.back().freq);
         if (from < to)
@@ -235,7 +256,7 @@ std::string gather_curves(const std::vector<plot_input>& inputs, const plot_opti
 void annotate(const std::vector<plot_input>& inputs, const plot_options& options, plot_data& d)
 {
     annotations& a = d.notes;
-    a.phase_noise = options.annotate || !options.mask_points.empty();
+    a.phase_noise = options.annotate || !options.masks.empty();
     if (!a.phase_noise) return;
     const bool log = d.ticks.x.log, overlay = inputs.size() > 1;
     const auto x_of = [log](double f) { return log ? std::log10(f) : f; };
@@ -243,17 +264,32 @@ void annotate(const std::vector<plot_input>& inputs, const plot_options& options
         for (const trcx::curve_point& p : points)
             o.x.push_back(x_of(p.freq)), o.y.push_back(p.db);
     };
-    const std::vector<trcx::curve_point>& mask = options.mask_points;
     const int steps = log ? 1 : mask_steps_linear;
-    if (!mask.empty()) add(a.mask, mask_between(mask, mask.front().freq, mask.back().freq, steps));
+    const std::vector<const trcx::limit_line*> lines = lines_of(inputs, options);
+    for (const trcx::limit_line* line : distinct(lines)) {
+        const std::vector<trcx::curve_point>& mask = line->points;
+        add(a.masks.emplace_back(line, outline{}).second,
+            mask_between(mask, mask.front().freq, mask.back().freq, steps));
+    }
+    const trcx::gap_rule gaps =
+        options.bridge_gaps ? trcx::gap_rule::bridge : trcx::gap_rule::refuse;
 
     for (std::size_t f = 0; f < inputs.size(); ++f) {
         const trcx::noise_curve curve = trcx::build_noise_curve(*inputs[f].record, inputs[f].plan);
+        if (!overlay)
+            for (const trcx::curve_gap& g : curve.gaps) {
+                const double from = std::max(x_of(g.from_hz), d.window.xlow);
+                const double to = std::min(x_of(g.to_hz), d.window.xhigh);
+                if (from < to)
+                    a.gaps.push_back(
+                        {{from, to, to, from},
+                         {d.window.ylow, d.window.ylow, d.window.yhigh, d.window.yhigh}});
+            }
         if (options.annotate) {
             const trcx::band_noise band =
                 options.band.empty()
-                    ? trcx::integrate_whole_curve(curve)
-                    : trcx::integrate_band(curve, options.band[0], options.band[1]);
+                    ? trcx::integrate_whole_curve(curve, gaps)
+                    : trcx::integrate_band(curve, options.band[0], options.band[1], gaps);
             a.bands.push_back(band);
             if (f == 0) {
                 for (const spot_value& spot : spot_values(curve))
@@ -271,7 +307,11 @@ void annotate(const std::vector<plot_input>& inputs, const plot_options& options
                 a.band.x.push_back(x_of(band.to_hz)), a.band.y.push_back(d.window.ylow);
             }
         }
-        if (!mask.empty()) {
+        if (!options.masks.empty() && !lines[f]) {
+            a.mask_texts.push_back("no limit line for carrier " +
+                                   readable_frequency(inputs[f].record->Carrier));
+        } else if (lines[f]) {
+            const std::vector<trcx::curve_point>& mask = lines[f]->points;
             const trcx::mask_check check = trcx::check_mask(curve, mask);
             a.mask_texts.push_back(mask_text(check));
             for (const offset_range& r : stretches_above(curve, mask, check)) {
@@ -359,11 +399,12 @@ plot_texts heading_and_legend(const std::vector<plot_input>& inputs, const plot_
         t.key.add(overlay ? "L(f) of " + inputs[0].label + " at each decade"
                           : "L(f) at each decade",
                   PL_LEGEND_SYMBOL, a.spot_colour, 1, 1, spot_key);
-    if (!options.mask_points.empty()) {
+    for (const auto& [line, drawn] : a.masks) {
         const std::string name =
-            trcx::shown_name(trcx::name_of(trcx::path_from_name(options.mask).filename()));
+            trcx::shown_name(trcx::name_of(trcx::path_from_name(line->name).filename()));
         t.key.add("mask from " + name, PL_LEGEND_LINE, mask_colour, p.line(mask_line), dashed);
     }
+    if (!a.gaps.empty()) t.key.add("gap: no segment measured", PL_LEGEND_COLOR_BOX, gap_colour, 1);
     if (std::any_of(a.above.begin(), a.above.end(),
                     [&](const outline& o) { return shows(d.window, o); }))
         t.key.add("above the mask", PL_LEGEND_COLOR_BOX, above_mask_colour, 1);
@@ -457,11 +498,14 @@ void render(plstream& pls, const page& p, const plot_data& d, const plot_texts& 
     // labels fit, the axis is linear in the decades instead, labelled as frequencies.
     const bool decades = d.ticks.x.decades();
     const annotations& a = d.notes;
-    // The band under the grid, which stays readable over it.
+    // The band and the gaps under the grid, which stays readable over them.
     if (!a.band.x.empty()) {
         pls.col0(band_colour);
         pls.fill(static_cast<PLINT>(a.band.x.size()), a.band.x.data(), a.band.y.data());
     }
+    pls.col0(gap_colour);
+    for (const outline& o : a.gaps)
+        pls.fill(static_cast<PLINT>(o.x.size()), o.x.data(), o.y.data());
     pls.width(p.line(0.5));
     if (decades) {
         pls.col0(minor_grid_colour);
@@ -482,11 +526,11 @@ void render(plstream& pls, const page& p, const plot_data& d, const plot_texts& 
                 pls.width(p.line(cv.width));
                 pls.line(static_cast<PLINT>(cv.x.size()), cv.x.data(), cv.y.data());
             }
-    if (!a.mask.x.empty()) {
+    for (const auto& [line, drawn] : a.masks) {
         pls.col0(mask_colour);
         pls.width(p.line(mask_line));
         pls.lsty(dashed);
-        pls.line(static_cast<PLINT>(a.mask.x.size()), a.mask.x.data(), a.mask.y.data());
+        pls.line(static_cast<PLINT>(drawn.x.size()), drawn.x.data(), drawn.y.data());
         pls.lsty(1);
     }
     pls.width(p.line(0.9));

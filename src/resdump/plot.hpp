@@ -32,9 +32,9 @@ struct plot_options {
     // curve).
     bool annotate = false;
     std::vector<double> band;
-    // A limit line's CSV file, empty for none, and its points, read as --mask is parsed.
-    std::string mask;
-    std::vector<trcx::curve_point> mask_points;
+    bool bridge_gaps = false; // the band integrated across gaps of the curve
+    // The limit lines, read as --mask is parsed: each file is judged against its carrier's.
+    trcx::limit_lines masks;
 };
 
 // Why the options cannot shape an image, for people; empty when they can.

@@ -98,7 +98,10 @@ drawn draw_elsewhere(const std::string& program, const input_file& input, const 
     if (!opt.plot.title.empty()) args.insert(args.end(), {"--title", opt.plot.title});
     args.insert(args.end(), {"--title-encoding", trcx::encoding_name(opt.plot.title_encoding)});
     if (opt.plot.annotate) args.push_back("--annotate");
-    if (!opt.plot.mask.empty()) args.insert(args.end(), {"--mask", opt.plot.mask});
+    if (opt.plot.bridge_gaps) args.push_back("--bridge-gaps");
+    if (opt.plot.masks.every) args.insert(args.end(), {"--mask", opt.plot.masks.every->name});
+    for (const auto& [carrier, line] : opt.plot.masks.by_carrier)
+        args.insert(args.end(), {"--mask", shortest(carrier) + "=" + line.name});
     for (const auto& [flag, range] :
          {std::pair{"--xlim", &opt.plot.xlim}, {"--ylim", &opt.plot.ylim}})
         if (!range->empty())

@@ -18,6 +18,14 @@ std::string refused(const char* what, trcx::figure_refusal reason)
     return std::string(what) + ": " + trcx::describe(reason);
 }
 
+// A gap named short enough for a line under the plot.
+std::string refused(const char* what, const trcx::figure& f)
+{
+    if (f.refusal() != trcx::figure_refusal::crosses_gap) return refused(what, f.refusal());
+    return std::string(what) + ": it crosses the gap " + short_frequency(f.gap().from_hz) + " to " +
+           short_frequency(f.gap().to_hz) + " (--bridge-gaps integrates across)";
+}
+
 // The limit line as a curve, so that its level anywhere is read as the noise curve's is.
 trcx::noise_curve as_curve(std::span<const trcx::curve_point> mask)
 {
@@ -48,7 +56,7 @@ std::string short_frequency(double hz)
 
 std::string band_figures(const trcx::band_noise& band)
 {
-    if (!band.integrated_dbc.ok()) return refused("not integrated", band.integrated_dbc.refusal());
+    if (!band.integrated_dbc.ok()) return refused("not integrated", band.integrated_dbc);
     std::string text = with_decimals(band.integrated_dbc.value(), 1) + " dBc";
     if (band.rms_phase_deg.ok())
         text += ", " + three_digits(band.rms_phase_deg.value()) + "\u00b0 rms";
@@ -70,8 +78,16 @@ std::string band_text(const trcx::band_noise& band)
     const std::string range = band_range(band);
     if (!band.integrated_dbc.ok())
         return refused(range.empty() ? "not integrated" : ("not integrated over " + range).c_str(),
-                       band.integrated_dbc.refusal());
-    return "integrated " + (range.empty() ? "" : range + ": ") + band_figures(band);
+                       band.integrated_dbc);
+    // The gaps bridged, named where one is, counted where more are: the line has no room.
+    std::string bridged;
+    if (band.bridged.size() == 1)
+        bridged = " bridging " + short_frequency(band.bridged[0].from_hz) + " to " +
+                  short_frequency(band.bridged[0].to_hz);
+    else if (!band.bridged.empty())
+        bridged = " bridging " + std::to_string(band.bridged.size()) + " gaps";
+    return "integrated " + range + bridged + (range.empty() && bridged.empty() ? "" : ": ") +
+           band_figures(band);
 }
 
 std::string mask_text(const trcx::mask_check& check)

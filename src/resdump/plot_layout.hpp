@@ -43,13 +43,13 @@ struct page {
 inline constexpr double text_points = 10, title_points = 12;
 
 // cmap0: background, text and axes, major and minor grid, the key's lines and marks, a limit
-// line, the stretches of a curve above it (translucent), the band integrated, then one colour per
-// series: FFT and HF of a single file, or each file of an overlay.
+// line, the stretches of a curve above it (translucent), the band integrated, a gap in the curve,
+// then one colour per series: FFT and HF of a single file, or each file of an overlay.
 inline constexpr PLINT palette[][3] = {
     {255, 255, 255}, {0, 0, 0},       {200, 200, 200}, {232, 232, 232}, {64, 64, 64},
-    {17, 17, 17},    {255, 0, 0},     {214, 226, 240}, {31, 119, 180},  {214, 39, 40},
-    {44, 160, 44},   {148, 103, 189}, {255, 127, 14},  {23, 190, 207},  {140, 86, 75},
-    {227, 119, 194}, {188, 189, 34},  {127, 127, 127},
+    {17, 17, 17},    {255, 0, 0},     {214, 226, 240}, {246, 236, 206}, {31, 119, 180},
+    {214, 39, 40},   {44, 160, 44},   {148, 103, 189}, {255, 127, 14},  {23, 190, 207},
+    {140, 86, 75},   {227, 119, 194}, {188, 189, 34},  {127, 127, 127},
 };
 inline constexpr int palette_size = sizeof palette / sizeof palette[0];
 enum : PLINT {
@@ -60,9 +60,10 @@ enum : PLINT {
     mask_colour = 5,
     above_mask_colour = 6,
     band_colour = 7,
+    gap_colour = 8,
 };
 inline constexpr double above_mask_alpha = 0.3;
-inline constexpr int first_series_colour = 8;
+inline constexpr int first_series_colour = 9;
 
 inline PLINT series_colour(int series)
 {

@@ -31,32 +31,6 @@ std::string shortest(double v)
     return {text, result.ptr};
 }
 
-std::string readable_frequency(double hz)
-{
-    constexpr int digits = 6;
-    if (!std::isfinite(hz)) return shortest(hz) + " Hz";
-    if (hz == 0) return "0 Hz";
-    // Rounded once, to the digits shown, and the prefix chosen after rounding: 999999.7 Hz
-    // reads "1 MHz", not "1000 kHz".
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*e", digits - 1, std::fabs(hz));
-    const char* e = std::strchr(text, 'e');
-    const int exponent = std::atoi(e + 1);
-    const std::string mantissa =
-        std::string(1, text[0]) + std::string(text + 2, static_cast<std::size_t>(e - text - 2));
-    const bool engineering = exponent >= -3 && exponent < 12;
-    static constexpr const char* units[] = {" Hz", " kHz", " MHz", " GHz"};
-    const int group = engineering && exponent > 0 ? exponent / 3 : 0;
-    const int before_point = engineering ? 1 + exponent - 3 * group : 1;
-    std::string number =
-        before_point > 0 ? mantissa.substr(0, before_point) + "." + mantissa.substr(before_point)
-                         : "0." + std::string(-before_point, '0') + mantissa;
-    number.erase(number.find_last_not_of('0') + 1);
-    if (number.back() == '.') number.pop_back();
-    if (!engineering) number += e;
-    return (hz < 0 ? "-" : "") + number + units[group];
-}
-
 std::string with_decimals(double v, int decimals)
 {
     // Every digit, however large v is: %f of 1e300 is 301 characters before the point.

@@ -1,8 +1,10 @@
-// A record's fields as people read them: frequencies in engineering units, stored text as
-// UTF-8, dates and times, numbers that read back to the same double.
+// A record's fields as people read them: frequencies in engineering units (the core's
+// readable_frequency), stored text as UTF-8, dates and times, numbers that read back to the same
+// double.
 #pragma once
 
 #include "trcx/code_page.hpp"
+#include "trcx/frequency_text.hpp"
 #include "trcx/record.hpp"
 
 #include <cstddef>
@@ -10,13 +12,10 @@
 
 namespace resdump {
 
+using trcx::readable_frequency;
+
 // The shortest text that reads back to v: "1e+07", "0.0625"; "nan", "inf", "-inf" otherwise.
 std::string shortest(double v);
-
-// A frequency for a person: six significant digits in Hz, kHz, MHz or GHz ("10 MHz",
-// "250.3 kHz", "0.0625 Hz"), as a power of ten beyond them ("1.79769e+308 Hz"); "nan Hz",
-// "inf Hz", "-inf Hz" for what is not a number.
-std::string readable_frequency(double hz);
 
 // v with exactly `decimals` digits after the point: "-70.0".
 std::string with_decimals(double v, int decimals);

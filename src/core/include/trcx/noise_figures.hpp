@@ -16,6 +16,15 @@
 // the spur table. No two points taken share a frequency (of equal ones, the first taken stays),
 // so no piece of the curve has zero width.
 //
+// Where the segments leave a stretch unmeasured, the curve has a gap: between two neighbouring
+// printed points (spurs included) that no printed segment's range holds both of, wider than the
+// step of the segment on either side by more than a millionth of that step (what the rounding of
+// stored frequencies can add; a segment that starts one of its own steps above another's end, as
+// an HF segment's first printed bin does, leaves no gap). The line across a gap would be invented
+// data: a spot offset whose level would be read off it is refused, and so is a band that would
+// integrate it, unless the caller asks to bridge gaps, which integrates the power law across and
+// says which gaps it bridged. A limit line is judged only where the curve was measured.
+//
 // Every figure is a value or a refusal with its reason, never a number that merely looks right:
 // the value of a refused figure is NaN.
 #pragma once
@@ -24,9 +33,11 @@
 #include "trcx/segments.hpp"
 
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace trcx {
@@ -46,9 +57,17 @@ struct spur_point {
     int bin;
 };
 
+// A stretch of offsets no segment measured: from_hz and to_hz are the printed points either side.
+struct curve_gap {
+    double from_hz;
+    double to_hz;
+    bool operator==(const curve_gap&) const = default;
+};
+
 struct noise_curve {
     std::vector<curve_point> points; // the ordinary points, strictly ascending in frequency
     std::vector<spur_point> spurs;   // the spur points, strictly ascending in frequency
+    std::vector<curve_gap> gaps;     // ascending; none where the segments join up
     double carrier = 0;              // Hz, as the record holds it
     int at_or_below_zero = 0;        // printed points left out at 0 Hz or below
     int already_covered = 0;         // printed points left out as no higher than one taken before
@@ -70,9 +89,12 @@ enum class figure_refusal {
     not_representable,   // the result does not fit a double
     mask_unusable,       // a limit line needs two or more points, offsets above 0 ascending
     no_common_range,     // the curve and the limit line share no range of offsets
+    in_gap,              // the offset's level would be read across a gap of the curve
+    crosses_gap,         // the band would integrate across a gap of the curve
 };
 
-// "the noise curve has fewer than two points"
+// "the noise curve has fewer than two points"; for in_gap and crosses_gap without the gap's
+// edges, which describe(figure) names.
 std::string describe(figure_refusal reason);
 
 // The value of what was refused.
@@ -84,19 +106,34 @@ class figure {
     // A value that is not finite (an overflow on the way) is refused as not_representable.
     static figure of(double value);
     static figure refused(figure_refusal reason);
+    // in_gap or crosses_gap, at `gap`.
+    static figure refused_at(figure_refusal reason, curve_gap gap);
 
     bool ok() const { return reason_ == figure_refusal::none; }
     double value() const { return value_; } // NaN when refused
     figure_refusal refusal() const { return reason_; }
+    const curve_gap& gap() const { return gap_; } // no_value edges unless refused at a gap
 
   private:
-    figure(double value, figure_refusal reason) : value_(value), reason_(reason) {}
+    figure(double value, figure_refusal reason, curve_gap gap = {no_value, no_value})
+        : value_(value), reason_(reason), gap_(gap)
+    {
+    }
     double value_;
     figure_refusal reason_;
+    curve_gap gap_;
 };
 
+// Why a figure was refused, a gap named by its edges: "the band crosses a gap in the noise
+// curve, 25 kHz to 1 MHz, that no segment measured"; "computed" for a value.
+std::string describe(const figure& f);
+
+// "1 Hz to 25 kHz", "1 MHz to 40 MHz": the stretches the curve was measured over, from its first
+// point to its last, split at its gaps; none for a curve without figures.
+std::vector<curve_gap> curve_spans(const noise_curve& curve);
+
 // L(f) in dBc/Hz at `offset_hz`, from the first point of the curve to its last; the level of a
-// point itself at its frequency.
+// point itself at its frequency. Refused in a gap (in_gap).
 figure spot_noise(const noise_curve& curve, double offset_hz);
 
 // The offsets 10^k Hz, k a whole number, from the curve's first point to its last, ascending;
@@ -109,10 +146,11 @@ struct band_noise {
     figure integrated_dbc; // 10 log10 of the integral of 10^(L/10) over the band
     figure rms_phase_rad;  // the square root of twice that integral
     figure rms_phase_deg;
-    figure rms_jitter_s;   // rms_phase_rad / (2 pi carrier): the noise alone
-    figure residual_fm_hz; // the square root of twice the integral of f^2 10^(L/10)
-    int spurs_in_band;     // spurs from from_hz to to_hz, both included
-    figure total_jitter_s; // the noise's jitter and each spur's, root-sum-square
+    figure rms_jitter_s;            // rms_phase_rad / (2 pi carrier): the noise alone
+    figure residual_fm_hz;          // the square root of twice the integral of f^2 10^(L/10)
+    int spurs_in_band;              // spurs from from_hz to to_hz, both included
+    figure total_jitter_s;          // the noise's jitter and each spur's, root-sum-square
+    std::vector<curve_gap> bridged; // the gaps integrated across, when asked to bridge them
 };
 
 struct band_edges {
@@ -120,16 +158,21 @@ struct band_edges {
     double to_hz;
 };
 
+// What a band that crosses a gap of the curve gives: refused (crosses_gap, naming the first
+// gap), or the power law between the gap's neighbouring points integrated across it.
+enum class gap_rule { refuse, bridge };
+
 // The figures of the band from `from_hz` to `to_hz`, which must lie on the curve.
-band_noise integrate_band(const noise_curve& curve, double from_hz, double to_hz);
+band_noise integrate_band(const noise_curve& curve, double from_hz, double to_hz,
+                          gap_rule gaps = gap_rule::refuse);
 
 // The figures of each band, in their order, as integrate_band gives them: each piece of the
 // curve integrated once for all of them.
-std::vector<band_noise> integrate_bands(const noise_curve& curve,
-                                        std::span<const band_edges> bands);
+std::vector<band_noise> integrate_bands(const noise_curve& curve, std::span<const band_edges> bands,
+                                        gap_rule gaps = gap_rule::refuse);
 // The band from the curve's first point to its last; both no_value for a curve without figures.
 band_edges whole_curve(const noise_curve& curve);
-band_noise integrate_whole_curve(const noise_curve& curve);
+band_noise integrate_whole_curve(const noise_curve& curve, gap_rule gaps = gap_rule::refuse);
 
 struct named_band {
     const char* name;
@@ -151,7 +194,8 @@ struct named_band_noise {
     band_noise noise;
 };
 
-// Those of common_bands that the curve covers whole, in their order, and their figures.
+// Those of common_bands that lie from the curve's first point to its last, in their order, and
+// their figures (refused where one crosses a gap).
 std::vector<named_band> common_bands_on(const noise_curve& curve);
 std::vector<named_band_noise> common_band_noise(const noise_curve& curve);
 
@@ -198,8 +242,26 @@ struct mask_check {
 };
 
 // The curve judged against a limit line, power law between its points, over the range both
-// cover; the spurs judged apart, over the mask's range.
+// cover, where the curve was measured (not across its gaps); the spurs judged apart, over the
+// mask's range.
 mask_check check_mask(const noise_curve& curve, std::span<const curve_point> mask);
+
+// A limit line for the files of one carrier, or for every file.
+struct limit_line {
+    std::string name; // where it was read from, for people
+    std::vector<curve_point> points;
+};
+
+// The limit lines a run judges files against: each file's carrier chooses its line, a line for
+// every carrier standing in where none is given for the file's.
+struct limit_lines {
+    std::optional<limit_line> every;
+    std::vector<std::pair<double, limit_line>> by_carrier; // carrier in Hz, its line
+
+    bool empty() const { return !every && by_carrier.empty(); }
+    // The line for `carrier` (equal to a given one within a part in 10^9), or null.
+    const limit_line* for_carrier(double carrier) const;
+};
 
 // The numeric core: one power-law piece from (fa, la) to (fb, lb), fa < fb, levels in dB.
 

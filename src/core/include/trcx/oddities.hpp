@@ -21,6 +21,7 @@ enum class oddity_kind {
     title_unended,    // no NUL in the title's 81 bytes
     caltones_in_part, // the file ends inside the Caltones table
     trailing_bytes,   // bytes after the Caltones table
+    curve_gap,        // a stretch of the noise curve no segment measured
 };
 
 // The days of `month` (1 to 12) of `year`, by the Gregorian rule, which the DOS clock kept too.
@@ -43,6 +44,8 @@ struct oddity {
 //   "Caltones table only in part: 3 of its 12 doubles and 5 of the next one's 8 bytes",
 //   "Caltones table only in part: 5 of its first double's 8 bytes"
 //   "1 byte follows the last table (Caltones)", "5000 bytes follow the last table (Caltones)"
+//   "gap in the noise curve from 25 kHz to 1 MHz: no segment measured it" (one note a gap, the
+//   gaps as noise_figures finds them)
 std::vector<oddity> find_oddities(const result_file& file);
 
 // A translation starts with this line's first bytes; a result file, with its start date.
