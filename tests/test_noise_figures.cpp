@@ -410,6 +410,136 @@ TEST(NoiseFigures, PiecewiseAcrossFftAndHf)
     EXPECT_EQ(trcx::spot_noise(curve, 550e3).value(), -140.0); // the spur is not on the curve
 }
 
+// L(f) = -80 - 10 log10(f) to 1 MHz, 10^(L/10) = 1e-8 / f, and a flat -140 dBc/Hz from there to
+// 10 MHz, measured two ways. Both: FFT segments of two bins each, 1 Hz to 10 kHz, and an HF
+// segment of 100 kHz steps from 1 MHz to 10 MHz. `measured` adds an FFT segment with points at
+// 100 kHz and 1 MHz, whose step of 900 kHz is wider than the stretch from 10 kHz; without it,
+// 10 kHz to 1 MHz is wider than the steps either side (9 kHz, 100 kHz): a gap.
+description law_with_gap(bool measured)
+{
+    description d;
+    d.carrier = 1e9;
+    for (int k = 0; k < 4; ++k) {
+        const double f = std::pow(10.0, k);
+        add_segment(d, segment_kind::fft, k, f, 9 * f, 0, 1,
+                    [k](int bin) { return word(-80.0 - 10 * (k + bin)); });
+    }
+    if (measured)
+        add_segment(d, segment_kind::fft, 4, 1e5, 9e5, 0, 1,
+                    [](int bin) { return word(bin == 0 ? -130.0 : -140.0); });
+    add_flat(d, segment_kind::hf, 0, 1e6, 1e5, 0, 90, -140);
+    return d;
+}
+
+TEST(NoiseFigures, AGapIsNamedAndNothingIsReadAcrossIt)
+{
+    const trcx::noise_curve full = curve_of(law_with_gap(true));
+    const trcx::noise_curve gapped = curve_of(law_with_gap(false));
+    EXPECT_TRUE(full.gaps.empty());
+    EXPECT_EQ(trcx::curve_spans(full), (std::vector<trcx::curve_gap>{{1, 1e7}}));
+    ASSERT_EQ(gapped.gaps, (std::vector<trcx::curve_gap>{{1e4, 1e6}}));
+    EXPECT_EQ(trcx::curve_spans(gapped), (std::vector<trcx::curve_gap>{{1, 1e4}, {1e6, 1e7}}));
+
+    // 1e-8 ln(1e6) below 1 MHz, 1e-14 * 9 MHz above; the residual FM 1e-8 (1e12 - 1) / 2 and
+    // 1e-14 (1e21 - 1e18) / 3.
+    const double noise = 1e-8 * 6 * ln10 + 1e-14 * 9e6;
+    const double fm = 1e-8 * (1e12 - 1) / 2 + 1e-14 * (1e21 - 1e18) / 3;
+    expect_band(trcx::integrate_whole_curve(full), noise, fm, 1e9, 0, "measured");
+    EXPECT_TRUE(trcx::integrate_whole_curve(full).bridged.empty());
+
+    // Across the gap: refused, naming it, unless bridged; the line between 10 kHz and 1 MHz is
+    // the power law itself, so the bridged band is the measured one.
+    const trcx::band_noise refused = trcx::integrate_whole_curve(gapped);
+    expect_band_refused(refused, figure_refusal::crosses_gap, "gapped");
+    EXPECT_EQ(refused.integrated_dbc.gap(), (trcx::curve_gap{1e4, 1e6}));
+    EXPECT_EQ(trcx::describe(refused.rms_jitter_s),
+              "the band crosses a gap in the noise curve, 10 kHz to 1 MHz, that no segment "
+              "measured");
+    const trcx::band_noise bridged = trcx::integrate_whole_curve(gapped, trcx::gap_rule::bridge);
+    expect_band(bridged, noise, fm, 1e9, 0, "bridged");
+    EXPECT_EQ(bridged.bridged, (std::vector<trcx::curve_gap>{{1e4, 1e6}}));
+
+    const struct {
+        double from, to;
+        bool crosses;
+    } bands[] = {
+        {1, 1e4, false},
+        {1e6, 1e7, false},
+        {1e4, 1e6, true},
+        {12e3, 20e6, true},
+        {1e3, 2e6, true},
+        {2e4, 5e5, true},
+        {1e4, std::nextafter(1e4, inf), true},
+        {std::nextafter(1e6, 0.0), 2e6, true},
+    };
+    for (const auto& b : bands) {
+        const std::string what = std::to_string(b.from) + " to " + std::to_string(b.to);
+        if (b.to > 1e7) {
+            expect_band_refused(trcx::integrate_band(gapped, b.from, b.to),
+                                figure_refusal::outside_curve, what);
+            continue;
+        }
+        const trcx::band_noise g = trcx::integrate_band(gapped, b.from, b.to);
+        const trcx::band_noise f = trcx::integrate_band(full, b.from, b.to);
+        if (b.crosses) {
+            expect_band_refused(g, figure_refusal::crosses_gap, what);
+            const trcx::band_noise across =
+                trcx::integrate_band(gapped, b.from, b.to, trcx::gap_rule::bridge);
+            expect_figure(across.integrated_dbc, f.integrated_dbc.value(), what + " bridged");
+            EXPECT_EQ(across.bridged.size(), 1u) << what;
+        } else {
+            EXPECT_EQ(g.integrated_dbc.value(), f.integrated_dbc.value()) << what;
+            EXPECT_TRUE(g.bridged.empty()) << what;
+        }
+    }
+
+    // Spot noise at the gap's edges is measured; inside it, refused and the gap named.
+    expect_figure(trcx::spot_noise(gapped, 1e4), -120, "10 kHz");
+    expect_figure(trcx::spot_noise(gapped, 1e6), -140, "1 MHz");
+    for (const double offset : {std::nextafter(1e4, inf), 1e5, 5e5, std::nextafter(1e6, 0.0)}) {
+        const trcx::figure f = trcx::spot_noise(gapped, offset);
+        expect_refused(f, figure_refusal::in_gap, std::to_string(offset));
+        EXPECT_EQ(f.gap(), (trcx::curve_gap{1e4, 1e6}));
+    }
+    expect_figure(trcx::spot_noise(full, 1e5), -130, "100 kHz measured");
+    EXPECT_EQ(trcx::decade_offsets(gapped), trcx::decade_offsets(full));
+
+    // A limit line is judged where the curve was measured: its vertex in the gap is not.
+    const curve_point mask[] = {{1e3, -100}, {1e5, -160}, {1e7, -130}};
+    EXPECT_LT(trcx::check_mask(full, mask).worst_margin_db, -20);
+    const trcx::mask_check judged = trcx::check_mask(gapped, mask);
+    ASSERT_EQ(judged.refusal, figure_refusal::none);
+    EXPECT_NE(judged.worst_offset_hz, 1e5);
+}
+
+// Which holes between two segments are gaps: wider than the step on either side, by more than a
+// millionth of it (an HF segment that starts one of its own steps above the last FFT point is
+// joined up). FFT points every `fft_step` Hz up to 400 of them, HF points from 400 + hole.
+TEST(NoiseFigures, AGapIsWiderThanTheStepsOnBothSides)
+{
+    const struct {
+        double fft_step, hf_step, hole;
+        bool gap;
+    } cases[] = {
+        {1, 1, 1, false},    {1, 1, 1 + 1e-7, false},   {1, 1, 1 + 1e-5, true},
+        {1, 1, 2, true},     {1, 5, 3, false},          {5, 1, 3, false},
+        {1, 5, 5.001, true}, {0.25, 0.25, 0.25, false},
+    };
+    for (const auto& c : cases) {
+        description d;
+        add_flat(d, segment_kind::fft, 0, 0, c.fft_step, 1, 400, -100);
+        const double end = 400 * c.fft_step;
+        add_flat(d, segment_kind::hf, 0, end + c.hole, c.hf_step, 0, 10, -110);
+        const trcx::noise_curve curve = curve_of(d);
+        const std::string what = std::to_string(c.fft_step) + " " + std::to_string(c.hf_step) +
+                                 " " + std::to_string(c.hole);
+        ASSERT_EQ(curve.gaps.size(), c.gap ? 1u : 0u) << what;
+        if (c.gap) {
+            EXPECT_EQ(curve.gaps[0], (trcx::curve_gap{end, end + c.hole})) << what;
+        }
+    }
+}
+
 TEST(NoiseFigures, SpurTable)
 {
     const std::vector<trcx::spur_entry> table = trcx::spur_table(curve_of(piecewise()));

@@ -64,6 +64,7 @@ const char* const valid_info =
     "  FFT 1    unused\n"
     "  HF 2     0..1  100 kHz  100.9 kHz     900 Hz        2      1  -140.00  -131.00\n"
     "  note:     Caltones table only in part: 5 of its 12 doubles\n"
+    "  note:     gap in the noise curve from 0.125 Hz to 100 kHz: no segment measured it\n"
     "  trcxlate: accepts the file (11 lines)\n";
 
 TEST_F(ResdumpCli, InfoSummarisesEachFileAndGoesOnAfterAFailure)

@@ -43,6 +43,43 @@ res_builder::description power_law_file(double carrier)
     return d;
 }
 
+// L(f) = -80 - 10 log10(f / 1 Hz) dBc/Hz to 1 MHz, 10^(L/10) = 1e-8 / f, then a flat -140 dBc/Hz
+// to 10 MHz.
+double law(double f)
+{
+    return f <= 1e6 ? -80 - 10 * std::log10(f) : -140;
+}
+
+// The law measured at its corners: FFT segments of two bins each from decade to decade, from
+// 1 Hz to 1 MHz, or to 10 kHz alone when `gap` (the HF segment's first point, at 1 MHz, is then
+// 100 steps of the FFT segment's 9 kHz above its last, and 10 of its own); an HF segment of
+// 100 kHz steps from 1 MHz to 10 MHz.
+res_builder::description corners(double carrier, bool gap)
+{
+    res_builder::description d;
+    d.carrier = carrier;
+    for (int k = 0; k <= (gap ? 3 : 5); ++k)
+        res_builder::add_segment(d, false, k, std::pow(10.0, k), 9 * std::pow(10.0, k), 0, 1, law);
+    res_builder::add_segment(d, true, 0, 1e6, 1e5, 0, 90, law);
+    return d;
+}
+
+// The same law measured densely, three FFT segments of 400 bins and an HF one of 1000: each
+// level rounded to the 1/50 dB a trace word holds.
+res_builder::description dense(double carrier)
+{
+    res_builder::description d;
+    d.carrier = carrier;
+    for (int s = 0; s < 3; ++s)
+        res_builder::add_segment(d, false, s, 0, 0.25 * std::pow(100.0, s), 4, 400, law);
+    res_builder::add_segment(d, true, 0, 1e6, 9e3, 0, 1000, law);
+    return d;
+}
+
+// The law's integral from 12 kHz to 5 MHz, and its RMS jitter on a 1 GHz carrier.
+const double law_12k_5m = 1e-8 * std::log(1e6 / 12e3) + 1e-14 * 4e6;
+const double jitter_12k_5m = std::sqrt(2 * law_12k_5m) / (2 * std::numbers::pi * 1e9);
+
 class ResdumpFigures : public ResdumpRunner {
   protected:
     json analysis(const std::string& args) const
@@ -148,6 +185,54 @@ TEST_F(ResdumpFigures, ALimitLinePassesOrFailsWhereItShould)
     EXPECT_NE(bad.err.find("BAD.CSV: line 2"), std::string::npos) << bad.err;
 }
 
+// A gap is named by check, info and analyze, and no figure is read across it unless asked.
+TEST_F(ResdumpFigures, AGapIsNamedAndBridgedOnlyWhenAsked)
+{
+    put("GAP.RES", text_of(corners(1e9, true)));
+    const std::string note = "gap in the noise curve from 10 kHz to 1 MHz: no segment measured it";
+    run_result r = run("check GAP.RES");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(from_text_mode(r.out), "GAP.RES: ok\nGAP.RES: note: " + note +
+                                         "\n1 file: 1 ok, 0 not ok, 1 with notes, 0 skipped\n");
+    EXPECT_EQ(run("check --strict GAP.RES").status, 1);
+    EXPECT_NE(from_text_mode(run("info GAP.RES").out).find("  note:     " + note + "\n"),
+              std::string::npos);
+
+    r = run("analyze GAP.RES --band 12k:5M --spot 100k");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string text = from_text_mode(r.out);
+    for (const std::string line :
+         {"  curve:  96 points from 1 Hz to 10 kHz and 1 MHz to 10 MHz, 0 spurs; gap 10 kHz to "
+          "1 MHz\n",
+          "  spot 100 kHz: refused (the offset lies in a gap in the noise curve, 10 kHz to 1 MHz, "
+          "that no segment measured)\n",
+          "  band 12 kHz to 5 MHz: refused (the band crosses a gap in the noise curve, 10 kHz to "
+          "1 MHz, that no segment measured)\n",
+          "  spot 1 MHz: -140.00 dBc/Hz\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+
+    const json a = analysis("GAP.RES --band 12k:5M")[0];
+    EXPECT_EQ(a["curve"]["gaps"], json::parse(R"([{"from_hz": 1e4, "to_hz": 1e6}])"));
+    for (const json& band : a["bands"]) // the whole curve, the common bands and 12 kHz to 5 MHz
+        EXPECT_NE(band["rms_jitter_s"]["refused"].get<std::string>().find("gap"), std::string::npos)
+            << band;
+    put("SCAN01.RES", text_of(example_measurement(false)));
+    EXPECT_EQ(analysis("SCAN01.RES")[0]["curve"]["gaps"], json::array());
+
+    // Bridged: the power law between the points either side, here the law itself, and marked.
+    const json bridged = analysis("GAP.RES --band 12k:5M --bridge-gaps")[0]["bands"].back();
+    EXPECT_EQ(bridged["bridged"], json::parse(R"([{"from_hz": 1e4, "to_hz": 1e6}])"));
+    EXPECT_NEAR(bridged["rms_jitter_s"].get<double>() / jitter_12k_5m, 1, 1e-12);
+    EXPECT_NE(from_text_mode(run("analyze GAP.RES --band 12k:5M --bridge-gaps").out)
+                  .find("  band 12 kHz to 5 MHz (bridging 10 kHz to 1 MHz): "),
+              std::string::npos);
+    put("NOGAP.RES", text_of(corners(1e9, false)));
+    EXPECT_NEAR(
+        analysis("NOGAP.RES --band 12k:5M")[0]["bands"].back()["rms_jitter_s"].get<double>() /
+            jitter_12k_5m,
+        1, 1e-12);
+}
+
 #ifdef RESDUMP_HAS_SQLITE
 // The catalogue's rows read back with SQLite hold what analyze says of the same files.
 TEST_F(ResdumpFigures, TheCatalogueHoldsWhatAnalyzeSays)
@@ -211,6 +296,132 @@ TEST_F(ResdumpFigures, TheCatalogueHoldsWhatAnalyzeSays)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(from_text_mode(r.out),
               "archive.sqlite unchanged: 3 files, 1 not translated, 0 skipped\n");
+}
+
+// The rows of a query, each value as text ("NULL" for none) and, where it is a number, as one.
+struct sql_value {
+    std::string text;
+    double number;
+};
+std::vector<std::vector<sql_value>> rows_of(const fs::path& database, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    std::vector<std::vector<sql_value>> rows;
+    EXPECT_EQ(sqlite3_open_v2(database.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* q = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &q, nullptr), SQLITE_OK) << sql;
+    while (sqlite3_step(q) == SQLITE_ROW) {
+        std::vector<sql_value>& row = rows.emplace_back();
+        for (int c = 0; c < sqlite3_column_count(q); ++c) {
+            const bool null = sqlite3_column_type(q, c) == SQLITE_NULL;
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(q, c));
+            row.push_back({null ? "NULL" : text, sqlite3_column_double(q, c)});
+        }
+    }
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+    return rows;
+}
+
+// One band and one offset for every file, whatever each measured: the same law measured at its
+// corners and densely gives the same figures, to the 1/50 dB of a trace word; across a gap they
+// are refused, with the gap named, unless bridged. Each carrier has its own limit line.
+TEST_F(ResdumpFigures, TheCatalogueComparesLikeWithLike)
+{
+    fs::create_directories(dir() / "arch");
+    put("arch/A.RES", text_of(corners(1e9, false)));
+    put("arch/B.RES", text_of(dense(1e9)));
+    put("arch/G.RES", text_of(corners(1e9, true)));
+    put("arch/O.RES", text_of(corners(10e6, false)));
+    put("PLL.CSV", std::string("offset_hz,dbc\n1,-70\n1e7,-130\n"));
+    put("OCXO.CSV", std::string("1,-200\n1e7,-200\n"));
+    const std::string asked = " --band 12k:5M --spot 100k --mask 1G=PLL.CSV --mask 5M=OCXO.CSV";
+    run_result r = run("catalog arch -o cat.sqlite" + asked + jobs);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const fs::path cat = path("cat.sqlite");
+
+    auto bands = rows_of(cat, "select path, from_hz, to_hz, rms_jitter_s, bridged, refused, "
+                              "integrated_dbc from bands order by path");
+    ASSERT_EQ(bands.size(), 4u);
+    for (const auto& row : bands) {
+        EXPECT_EQ(row[1].number, 12e3);
+        EXPECT_EQ(row[2].number, 5e6);
+    }
+    const double dbc = 10 * std::log10(law_12k_5m);
+    EXPECT_NEAR(bands[0][6].number, dbc, 1e-12) << bands[0][6].text; // A, at the corners
+    EXPECT_NEAR(bands[1][6].number, dbc, 0.01) << bands[1][6].text;  // B, dense
+    EXPECT_NEAR(bands[0][3].number / jitter_12k_5m, 1, 1e-12);
+    EXPECT_EQ(bands[2][3].text, "NULL"); // G
+    EXPECT_EQ(bands[2][5].text, "the band crosses a gap in the noise curve, 10 kHz to 1 MHz, "
+                                "that no segment measured");
+    EXPECT_EQ(bands[2][4].text, "0");
+    EXPECT_NEAR(bands[3][3].number / (jitter_12k_5m * 100), 1, 1e-12); // O: a tenth of the carrier
+    for (const std::size_t i : {0u, 1u, 3u})
+        EXPECT_EQ(bands[i][5].text, "NULL") << i;
+
+    const auto spots = rows_of(cat, "select dbc_hz, refused from spots order by path");
+    ASSERT_EQ(spots.size(), 4u);
+    EXPECT_EQ(spots[0][0].number, -130);
+    EXPECT_NEAR(spots[1][0].number, -130, 0.01);
+    EXPECT_EQ(spots[2][0].text, "NULL");
+    EXPECT_NE(spots[2][1].text.find("gap in the noise curve, 10 kHz to 1 MHz"), std::string::npos);
+
+    EXPECT_EQ(rows_of(cat, "select path || ' ' || from_hz || ' ' || to_hz from gaps")[0][0].text,
+              "arch/G.RES 10000.0 1000000.0");
+    const auto files = rows_of(cat, "select curve_from_hz, curve_to_hz, gaps, mask_pass, "
+                                    "mask_worst_margin_db from files order by path");
+    ASSERT_EQ(files.size(), 4u);
+    for (const auto& row : files) {
+        EXPECT_EQ(row[0].number, 1);
+        EXPECT_EQ(row[1].number, 1e7);
+    }
+    EXPECT_EQ(files[2][2].text, "1");
+    EXPECT_EQ(files[0][2].text, "0");
+    // PLL.CSV is 10 dB above the law at 1 Hz, 10 dB above the floor at 10 MHz; OCXO.CSV's
+    // carrier is 5 MHz, so O (10 MHz) has no line.
+    EXPECT_EQ(files[0][3].text, "1");
+    EXPECT_NEAR(files[0][4].number, 10, 1e-9);
+    EXPECT_EQ(files[3][3].text, "NULL");
+    EXPECT_EQ(files[3][4].text, "NULL");
+
+    const auto made = rows_of(cat, "select what || '=' || value from made where what <> 'version' "
+                                   "and what <> 'made_at'");
+    std::vector<std::string> said;
+    for (const auto& row : made)
+        said.push_back(row[0].text);
+    EXPECT_EQ(said, (std::vector<std::string>{"title_encoding=cp437", "bridge_gaps=no",
+                                              "band=12000:5e+06", "spot=1e+05",
+                                              "mask=1e+09=PLL.CSV", "mask=5e+06=OCXO.CSV"}));
+
+    // Made again, it holds the same: the catalogue is left as it is, the time it was made too.
+    const std::string before = contents("cat.sqlite");
+    r = run("catalog arch -o cat.sqlite" + asked + jobs);
+    EXPECT_EQ(from_text_mode(r.out),
+              "cat.sqlite unchanged: 4 files, 0 not translated, 0 skipped\n");
+    EXPECT_EQ(contents("cat.sqlite"), before);
+    // Bridged, the gap's band is the measured one; asked otherwise, the catalogue differs.
+    r = run("catalog arch -o cat.sqlite --overwrite --bridge-gaps" + asked + jobs);
+    ASSERT_EQ(r.status, 0) << r.err;
+    bands = rows_of(cat, "select integrated_dbc, bridged from bands where path = 'arch/G.RES'");
+    EXPECT_NEAR(bands[0][0].number, dbc, 1e-12);
+    EXPECT_EQ(bands[0][1].text, "1");
+
+    // The CSV form: the band's and the offset's figures as columns of their own.
+    ASSERT_EQ(run("catalog arch -o cat.csv" + asked + jobs).status, 0);
+    const std::string csv = contents("cat.csv");
+    const std::string header = csv.substr(0, csv.find('\n'));
+    for (const char* column :
+         {",curve_from_hz,curve_to_hz,gaps,gap_list,", ",band_12khz_5mhz_rms_jitter_s,",
+          ",band_12khz_5mhz_bridged,", ",band_12khz_5mhz_refused,", ",spot_at_100khz_dbc_hz,",
+          ",spot_at_100khz_refused"})
+        EXPECT_NE(header.find(column), std::string::npos) << column;
+    EXPECT_NE(csv.find(",1,10000:1e+06,"), std::string::npos) << csv;
+
+    r = run("catalog arch -o two.sqlite --band 12k:5M --band 12000:5000000.1");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "resdump: two --band or --spot are named band_12khz_5mhz_integrated_dbc (the "
+                     "same to six digits)\n");
 }
 
 #ifndef _WIN32

@@ -1,5 +1,6 @@
 #include "res_builder.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -68,6 +69,28 @@ std::int16_t amplitude_word(double dbc, bool spur)
 {
     const long steps = std::lround(dbc * 50);
     return static_cast<std::int16_t>(spur ? steps + 15001 : steps - 15001);
+}
+
+void add_segment(description& d, bool hf, int index, double startf, double step, int first,
+                 int last, const std::function<double(double)>& dbc_at)
+{
+    std::vector<std::int16_t> row(hf ? 1001 : 401);
+    for (int bin = first; bin <= last; ++bin)
+        row[static_cast<std::size_t>(bin)] = amplitude_word(dbc_at(startf + bin * step), false);
+    const double lastf = startf + step * (hf ? d.rfa_bins_used : 400);
+    const auto i = static_cast<std::size_t>(index);
+    const auto at = static_cast<std::int16_t>(index);
+    if (hf) {
+        d.hf_tags[i] = {double(first), double(last), startf, lastf, 0.0};
+        d.hf_rows[index] = row;
+        d.rf1 = d.rf1 < 0 ? at : std::min(d.rf1, at);
+        d.rf2 = std::max(d.rf2, at);
+    } else {
+        d.fft_tags[i] = {double(first), double(last), startf, lastf};
+        d.fft_rows[index] = row;
+        d.ff1 = d.ff1 < 0 ? at : std::min(d.ff1, at);
+        d.ff2 = std::max(d.ff2, at);
+    }
 }
 
 std::vector<unsigned char> encode(const description& d)

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -60,6 +61,11 @@ std::size_t tags_offset(const description& d);
 
 // Encodes an amplitude in dB (steps of 1/50) as a trace word, spur or ordinary.
 std::int16_t amplitude_word(double dbc, bool spur);
+
+// Puts segment `index` of the FFT table (or the HF one) in use: bins first..last printed, bin b at
+// startf + b * step, its level dbc_at(that frequency), ordinary points; the range grows to it.
+void add_segment(description& d, bool hf, int index, double startf, double step, int first,
+                 int last, const std::function<double(double)>& dbc_at);
 
 std::vector<unsigned char> encode(const description& d);
 

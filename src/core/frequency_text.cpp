@@ -54,7 +54,9 @@ std::optional<double> parse_frequency(std::string_view text)
         exponent += std::strtoll(std::string(text.substr(e + 1)).c_str(), nullptr, 10);
     }
     const std::string scaled = std::string(mantissa) + "e" + std::to_string(exponent);
-    std::from_chars(scaled.data(), scaled.data() + scaled.size(), value);
+    // Scaled beyond a double ("1e308k"), or below its least: no frequency to read.
+    if (std::from_chars(scaled.data(), scaled.data() + scaled.size(), value).ec != std::errc{})
+        return std::nullopt;
     return value;
 }
 

@@ -144,7 +144,8 @@ std::string info_text(std::string_view name, const trcx::result_file& f,
     }
     out += table.text();
     for (const trcx::oddity& note : notes)
-        if (note.kind == kind::caltones_in_part || note.kind == kind::trailing_bytes)
+        if (note.kind == kind::caltones_in_part || note.kind == kind::trailing_bytes ||
+            note.kind == kind::curve_gap)
             out += "  note:     " + note.note + "\n";
     if (f.plan.refused)
         out += "  trcxlate: refuses the file: " + trcx::describe(f.plan.refusal) + "\n";
