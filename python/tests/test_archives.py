@@ -4,6 +4,7 @@ file."""
 
 import csv
 import io
+import math
 import os
 
 import numpy as np
@@ -196,3 +197,41 @@ def test_catalog_has_a_row_per_file(archive):
     assert missing["translation"] == "not loaded"
     assert missing["refusal"] == "cannot open: No such file or directory"
     assert pd.isna(missing["size"]) and missing["title"] is None
+
+
+def test_catalog_takes_bands_spots_and_masks_as_the_command(full_path, tmp_path):
+    paths = [str(EXAMPLE), str(full_path)]
+    line = tmp_path / "ocxo.csv"
+    line.write_text("1,-70\n1e7,-150\n")
+    table = trcx.catalog(paths, bands=[("12k", 20e6), (10, "1M")], spots=["100k", 1e3],
+                         masks={10e6: line})
+    csv_out = tmp_path / "cat.csv"
+    run("RESDUMP", "catalog", "-q", *paths, "-o", csv_out, "--band", "12k:20M", "--band",
+        "10:1M", "--spot", "100k", "--spot", "1k", "--mask", f"10M={line}")
+    written = pd.read_csv(csv_out, float_precision="round_trip", keep_default_na=False,
+                          na_values=[""])
+    assert list(written.columns) == list(table.columns)
+    for column in table.columns:
+        if table[column].dtype == object:
+            if column.endswith("_refused"):
+                assert written[column].fillna("").tolist() == table[column].fillna("").tolist()
+            continue
+        assert written[column].astype("float64").equals(table[column].astype("float64")), column
+    example, full = table.iloc[0], table.iloc[1]
+    assert example["gaps"] == 0 and example["gap_list"] == ""
+    assert not math.isnan(example["band_12khz_20mhz_rms_jitter_s"])
+    assert full["gaps"] == len(trcx.load(full_path).gaps)
+    assert "gap" in full["band_12khz_20mhz_refused"] and full["band_12khz_20mhz_bridged"] == 0
+    assert math.isnan(full["spot_at_1khz_dbc_hz"]) and "gap" in full["spot_at_1khz_refused"]
+    assert (table["mask_pass"].notna()).all()
+    assert table.attrs["made"]["bands"] == [(12e3, 20e6), (10.0, 1e6)]
+
+    bridged = trcx.catalog(paths, bands=[(12e3, 20e6)], bridge_gaps=True).iloc[1]
+    assert bridged["band_12khz_20mhz_bridged"] > 0 and pd.isna(bridged["band_12khz_20mhz_refused"])
+    other_carrier = trcx.catalog(paths, masks={1e9: line, None: [(1, -70), (1e8, -150)]})
+    assert other_carrier["mask_pass"].notna().all()  # the line for every other carrier
+    assert trcx.catalog(paths, masks={"1G": line})["mask_pass"].isna().all()
+    with pytest.raises(ValueError, match="same to six digits"):
+        trcx.catalog(paths, bands=[(12e3, 5e6), (12e3, 5000000.1)])
+    with pytest.raises(ValueError, match="no frequency"):
+        trcx.catalog(paths, spots=["12m"])

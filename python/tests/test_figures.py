@@ -134,3 +134,38 @@ def test_refusals():
     with pytest.raises(trcx.FigureRefused, match="fewer than two points") as caught:
         one_point.spot_noise()
     assert caught.value.filename is None
+
+
+def gap_file(slope=0.0):
+    """FFT segment 0 at 1 Hz to 400 Hz in steps of 1 Hz, segment 1 at 4 kHz to 8 kHz in steps
+    of 10 Hz, on L(f) = -100 + slope log10(f): nothing measured from 400 Hz to 4 kHz."""
+    low = [word(-100 + slope * math.log10(b)) if b else 0 for b in range(401)]
+    high = [word(-100 + slope * math.log10(4000 + 10 * b)) for b in range(401)]
+    return trcx.loads(result_file([low, high], [(1, 400, 0.0, 400.0), (0, 400, 4000.0, 8000.0)]))
+
+
+def test_a_gap_is_named_and_bridged_only_when_asked():
+    m = gap_file()
+    assert m.gaps == [(400.0, 4000.0)]
+    assert law_file(0).gaps == []
+    with pytest.raises(trcx.FigureRefused, match="gap in the noise curve, 400 Hz to 4 kHz") as e:
+        m.integrated()
+    assert "gap" in e.value.reason
+    # Bridged: the power law between 400 Hz and 4 kHz, here the flat -100 dBc/Hz itself.
+    band = m.integrated(bridge_gaps=True)
+    assert band.bridged == [(400.0, 4000.0)]
+    assert band.dbc == pytest.approx(10 * math.log10(1e-10 * (8000 - 1)), abs=1e-12)
+    assert m.integrated(10, 300).bridged == []
+    sloped = gap_file(-20).integrated(2, 6000, bridge_gaps=True)
+    assert sloped.dbc == pytest.approx(10 * math.log10(integral(-20, 2, 6000)), abs=0.01)
+
+    with pytest.raises(trcx.FigureRefused, match="lies in a gap"):
+        m.spot_noise(1000)
+    assert m.spot_noise() == {1.0: -100.0, 10.0: -100.0, 100.0: -100.0}  # 1 kHz: in the gap
+    spots = m.spot_noise([0.5, 100, 1000, 5000], errors="coerce")
+    assert list(spots) == [0.5, 100, 1000, 5000]
+    assert math.isnan(spots[0.5]) and math.isnan(spots[1000])
+    assert spots[100] == spots[5000] == -100.0
+    assert math.isnan(m.spot_noise(1000, errors="coerce"))
+    with pytest.raises(ValueError, match="'raise' or 'coerce'"):
+        m.spot_noise(errors="ignore")

@@ -10,7 +10,7 @@ import subprocess
 import sys
 
 import trcx
-from conftest import SOURCE_DIR
+from conftest import EXAMPLE, SOURCE_DIR, ResBytes
 
 
 def blocks(text, language):
@@ -33,7 +33,7 @@ def test_the_readme_python_runs_as_written():
                 "PHASE NOISE  10 MHZ OCXO  S/N 4417 10000000.0 1996-03-14 09:27:05\n")
 
 
-def test_the_python_guide_runs_as_written(tmp_path):
+def test_the_python_guide_runs_as_written(tmp_path, full_path):
     guide = (SOURCE_DIR / "docs" / "python.md").read_text()
     from_build, install = blocks(guide, "sh")
     examples = blocks(guide, "python")
@@ -80,6 +80,26 @@ def test_the_python_guide_runs_as_written(tmp_path):
     assert str(m.spot_noise()) in figures
     if spread is not None:
         assert f"examples/SCAN01.RES   {m.spot_noise(1e3):.5f}\n" in spread
+        # The same on an archive of every layout: both tables, FFT alone, HF alone (no 1 kHz),
+        # and the full example, whose 1 kHz lies in a gap.
+        layouts = tmp_path / "layouts"
+        layouts.mkdir()
+        example = ResBytes(EXAMPLE.read_bytes())
+        fft_only, hf_only = ResBytes(example), ResBytes(example)
+        for segment in range(3):
+            fft_only.set_tag("HF", segment, 0, 1e300)
+        for segment in range(6):
+            hf_only.set_tag("FFT", segment, 0, 1e300)
+        for name, data in (("BOTH", example), ("FFT", fft_only), ("HF", hf_only)):
+            (layouts / f"{name}.RES").write_bytes(data)
+        (layouts / "GAPS.RES").write_bytes(full_path.read_bytes())
+        code = examples[4].replace('trcx.find("examples")', 'trcx.find("layouts")')
+        run = subprocess.run([venv_python, "-c", code], cwd=tmp_path, env=env,
+                             capture_output=True, text=True, timeout=120)
+        assert run.returncode == 0, run.stderr
+        assert re.search(r"layouts/GAPS.RES +NaN\n", run.stdout), run.stdout
+        assert re.search(r"layouts/HF.RES +NaN\n", run.stdout), run.stdout
+        assert re.search(rf"layouts/FFT.RES +{m.spot_noise(1e3):.5f}\n", run.stdout), run.stdout
     image = (tmp_path / "build" / "scan01-python.png").read_bytes()
     assert image.startswith(b"\x89PNG\r\n\x1a\n") and len(image) > 20000
     # The archive's summary: a line per file and kind, and a line per spur.
