@@ -64,6 +64,7 @@ res_builder::description corners(double carrier, bool gap)
     return d;
 }
 
+#ifdef RESDUMP_HAS_SQLITE
 // The same law measured densely, three FFT segments of 400 bins and an HF one of 1000: each
 // level rounded to the 1/50 dB a trace word holds.
 res_builder::description dense(double carrier)
@@ -75,6 +76,7 @@ res_builder::description dense(double carrier)
     res_builder::add_segment(d, true, 0, 1e6, 9e3, 0, 1000, law);
     return d;
 }
+#endif
 
 // The law's integral from 12 kHz to 5 MHz, and its RMS jitter on a 1 GHz carrier.
 const double law_12k_5m = 1e-8 * std::log(1e6 / 12e3) + 1e-14 * 4e6;
@@ -422,6 +424,93 @@ TEST_F(ResdumpFigures, TheCatalogueComparesLikeWithLike)
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "resdump: two --band or --spot are named band_12khz_5mhz_integrated_dbc (the "
                      "same to six digits)\n");
+}
+
+void sql(sqlite3* db, const std::string& statement)
+{
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+        << statement << ": " << (message ? message : "");
+    sqlite3_free(message);
+}
+
+// A catalogue is replaced through SQLite: beside a reader in WAL mode, over a WAL and over a
+// hot journal a crashed writer left, and beside such a journal left with no database; each read
+// back whole, as SQLite checks it, holding the new rows alone.
+TEST_F(ResdumpFigures, ACatalogueIsReplacedAsSqliteWantsIt)
+{
+    put("A.RES", text_of(corners(1e9, false)));
+    put("B.RES", text_of(corners(1e9, true)));
+    const fs::path cat = path("cat.sqlite");
+    const auto holds = [&](const std::string& paths) {
+        EXPECT_EQ(rows_of(cat, "pragma integrity_check")[0][0].text, "ok");
+        std::string listed;
+        for (const auto& row : rows_of(cat, "select path from files order by path"))
+            listed += row[0].text + " ";
+        EXPECT_EQ(listed, paths);
+    };
+    const auto kept_aside = [&](const char* side) {
+        fs::path file = cat;
+        file += side;
+        fs::copy_file(file, path("aside"), fs::copy_options::overwrite_existing);
+        return file;
+    };
+    ASSERT_EQ(run("catalog A.RES -o cat.sqlite").status, 0);
+
+    // A reader in WAL mode keeps what it read while the catalogue is replaced.
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(cat.string().c_str(), &reader), SQLITE_OK);
+    sql(reader, "pragma journal_mode=wal; begin; select count(*) from files;");
+    run_result r = run("catalog A.RES B.RES -o cat.sqlite --overwrite");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(from_text_mode(r.out), "cat.sqlite replaced: 2 files, 0 not translated, 0 skipped\n");
+    sqlite3_stmt* q = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(reader, "select count(*) from files", -1, &q, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(q, 0), 1);
+    sqlite3_finalize(q);
+    sql(reader, "commit;");
+    sqlite3_close(reader);
+    holds("A.RES B.RES ");
+
+    // A WAL a writer left, its frames never checkpointed into the file.
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(cat.string().c_str(), &writer), SQLITE_OK);
+    sql(writer, "pragma journal_mode=wal; pragma wal_autocheckpoint=0; insert into files(path) "
+                "values ('GHOST.RES');");
+    const fs::path wal = kept_aside("-wal");
+    sqlite3_close(writer);
+    fs::copy_file(path("aside"), wal, fs::copy_options::overwrite_existing);
+    r = run("catalog B.RES -o cat.sqlite --overwrite");
+    EXPECT_EQ(r.status, 0) << r.err;
+    holds("B.RES ");
+
+    // A hot journal: a writer in rollback mode stopped in the middle of a transaction.
+    fs::remove(cat);
+    ASSERT_EQ(run("catalog A.RES B.RES -o cat.sqlite").status, 0);
+    ASSERT_EQ(sqlite3_open(cat.string().c_str(), &writer), SQLITE_OK);
+    sql(writer, "pragma cache_size=1; begin; delete from spurs; update files set title = "
+                "hex(randomblob(5000));");
+    const fs::path journal = kept_aside("-journal");
+    sql(writer, "rollback;");
+    sqlite3_close(writer);
+    fs::copy_file(path("aside"), journal, fs::copy_options::overwrite_existing);
+    r = run("catalog A.RES -o cat.sqlite --overwrite");
+    EXPECT_EQ(r.status, 0) << r.err;
+    holds("A.RES ");
+    EXPECT_FALSE(fs::exists(journal));
+
+    // The same journal beside no database belongs to none: the new catalogue is whole.
+    fs::remove(cat);
+    fs::copy_file(path("aside"), journal);
+    r = run("catalog B.RES -o cat.sqlite");
+    EXPECT_EQ(from_text_mode(r.out), "cat.sqlite written: 1 file, 0 not translated, 0 skipped\n");
+    holds("B.RES ");
+
+    // A file named twice is one row.
+    r = run("catalog B.RES A.RES B.RES -o cat.sqlite --overwrite");
+    EXPECT_EQ(r.status, 0) << r.err;
+    holds("A.RES B.RES ");
 }
 
 #ifndef _WIN32

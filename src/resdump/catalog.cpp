@@ -26,6 +26,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 
 #ifdef TRCX_SQLITE
 #include <sqlite3.h>
@@ -85,14 +86,13 @@ std::string csv_cell(const catalog_cell& c)
     return {};
 }
 
-// Where the rows go: a CSV table, or an SQLite database in memory. finish gives the bytes to
-// write, or, where the catalogue already at the target holds what this one would, nothing and
-// `unchanged` set.
+// Where the rows go: a CSV table, or an SQLite database in memory; deliver puts the catalogue
+// under the target's name, or says why not.
 class catalog_sink {
   public:
     virtual ~catalog_sink() = default;
     virtual std::string add(const trcx::catalog_rows& rows) = 0; // an error for people, or empty
-    virtual std::string finish(const fs::path& target, std::string& bytes, bool& unchanged) = 0;
+    virtual written_file deliver(const fs::path& target, const options& opt) = 0;
 };
 
 class csv_sink final : public catalog_sink {
@@ -114,10 +114,9 @@ class csv_sink final : public catalog_sink {
         text_ += "\n";
         return {};
     }
-    std::string finish(const fs::path&, std::string& bytes, bool&) override
+    written_file deliver(const fs::path& target, const options& opt) override
     {
-        bytes = std::move(text_);
-        return {};
+        return write_file(target, text_, opt, true);
     }
 
   private:
@@ -132,7 +131,7 @@ std::string utc_now()
     const std::time_t now = std::time(nullptr);
     std::tm t{};
 #ifdef _WIN32
-    gmtime_s(&t, &now);
+    t = *std::gmtime(&now); // the C runtime's is per thread there
 #else
     gmtime_r(&now, &t);
 #endif
@@ -219,24 +218,39 @@ class sqlite_sink final : public catalog_sink {
             insert_into(4, r);
         return error_;
     }
-    std::string finish(const fs::path& target, std::string& bytes, bool& unchanged) override
+    written_file deliver(const fs::path& target, const options& opt) override
     {
         sqlite3_stmt* made = prepare("made", 2);
         for (const auto& [what, value] : made_)
             insert(made, {catalog_cell::of(what), catalog_cell::of(value)});
         sqlite3_finalize(made);
         exec("COMMIT;");
-        if (!error_.empty()) return error_;
-        if (holds_the_same(target)) {
-            unchanged = true;
-            return {};
+        written_file w;
+        if (!error_.empty()) {
+            w.error = error_;
+            return w;
+        }
+        if (std::optional<written_file> through = into_database(target, opt)) return *through;
+        // No database is there: the catalogue is written whole under a temporary name and
+        // renamed, as every output is. A journal or WAL left beside the name belongs to no
+        // database; SQLite would roll it into this one when it is next opened.
+        for (const char* side : {"-journal", "-wal", "-shm"}) {
+            fs::path orphan = target;
+            orphan += side;
+            std::error_code ec;
+            fs::remove(orphan, ec);
         }
         sqlite3_int64 size = 0;
         unsigned char* data = sqlite3_serialize(db_, "main", &size, 0);
-        if (data == nullptr) return "cannot make the database: not enough memory";
-        bytes.assign(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
+        if (data == nullptr) {
+            w.error = "cannot make the database: not enough memory";
+            return w;
+        }
+        const std::string_view bytes(reinterpret_cast<const char*>(data),
+                                     static_cast<std::size_t>(size));
+        w = write_file(target, bytes, opt, true);
         sqlite3_free(data);
-        return {};
+        return w;
     }
 
   private:
@@ -262,39 +276,75 @@ class sqlite_sink final : public catalog_sink {
         return "wide";
     }
 
-    // Whether the catalogue at `target` holds the tables and rows this one does, when it was
-    // made aside: then it stays as it is, the time it was made with it.
-    bool holds_the_same(const fs::path& target)
+    // Where a database is at `target`, this catalogue put into it through SQLite, which first
+    // rolls back a journal a crashed writer left, or reads the WAL beside it, and keeps to the
+    // locks of its readers: one that holds what this one does, but for when it was made, stays
+    // as it is; another is replaced with --overwrite, in one transaction, whole or not at all.
+    // Nothing when no database is there.
+    std::optional<written_file> into_database(const fs::path& target, const options& opt)
     {
         std::error_code ec;
-        if (!fs::is_regular_file(target, ec)) return false;
-        std::ifstream in(target, std::ios::binary);
-        std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof()) return false;
+        if (!fs::is_regular_file(target, ec)) return std::nullopt;
         sqlite3* other = nullptr;
-        bool same = false;
-        if (sqlite3_open(":memory:", &other) == SQLITE_OK && !old.empty()) {
-            auto* data = static_cast<unsigned char*>(sqlite3_malloc64(old.size()));
-            if (data != nullptr) {
-                std::memcpy(data, old.data(), old.size());
-                same =
-                    sqlite3_deserialize(other, "main", data, static_cast<sqlite3_int64>(old.size()),
-                                        static_cast<sqlite3_int64>(old.size()),
-                                        SQLITE_DESERIALIZE_FREEONCLOSE |
-                                            SQLITE_DESERIALIZE_READONLY) == SQLITE_OK;
-            }
-            same = same && same_rows(db_, other,
-                                     "SELECT type, name, tbl_name, sql FROM sqlite_master "
-                                     "ORDER BY name");
-            for (const catalog_table t : tables)
-                same = same &&
-                       same_rows(db_, other,
-                                 std::string("SELECT * FROM ") + table_name(t) + " ORDER BY rowid");
-            same = same && same_rows(db_, other,
-                                     "SELECT * FROM made WHERE what <> 'made_at' ORDER BY rowid");
+        const std::string name = trcx::name_of(target);
+        if (sqlite3_open_v2(name.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+            sqlite3_busy_timeout(other, 10000) != SQLITE_OK ||
+            sqlite3_exec(other, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
+                SQLITE_OK) {
+            const int code = sqlite3_errcode(other);
+            const std::string message = sqlite3_errmsg(other);
+            sqlite3_close(other);
+            if (code == SQLITE_NOTADB || code == SQLITE_CANTOPEN) return std::nullopt;
+            written_file w;
+            w.error = "cannot read " + shown(target) + ": " + message;
+            return w;
+        }
+        written_file w;
+        if (same_content(other)) {
+            w.outcome = trcx::output_outcome::unchanged;
+        } else if (!opt.overwrite) {
+            w.outcome = trcx::output_outcome::kept;
+            w.error = "kept " + shown(target) + ": it exists and differs; --overwrite replaces it";
+        } else {
+            w = replace_database(other, target);
         }
         sqlite3_close(other);
-        return same;
+        return w;
+    }
+
+    written_file replace_database(sqlite3* target_db, const fs::path& target)
+    {
+        written_file w;
+        sqlite3_backup* copy = sqlite3_backup_init(target_db, "main", db_, "main");
+        int rc = copy == nullptr ? sqlite3_errcode(target_db) : SQLITE_OK;
+        // Some pages at a time, so that a stop is heard: unfinished, the copy is rolled back.
+        // A lock another program holds is waited for as long as the busy timeout.
+        while (copy != nullptr && !stopping() && (rc = sqlite3_backup_step(copy, 256)) == SQLITE_OK)
+            ;
+        if (copy != nullptr) sqlite3_backup_finish(copy);
+        if (rc == SQLITE_DONE) {
+            w.outcome = trcx::output_outcome::replaced;
+        } else {
+            w.outcome = trcx::output_outcome::failed;
+            w.error = "cannot replace " + shown(target) + ": " +
+                      (stopping() ? std::string("stopped") : sqlite3_errstr(rc)) +
+                      "; it is as it was";
+        }
+        return w;
+    }
+
+    // Whether the database `other` holds the tables and rows this one does, but for when it was
+    // made.
+    bool same_content(sqlite3* other)
+    {
+        bool same = same_rows(db_, other,
+                              "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name");
+        for (const catalog_table t : tables)
+            same = same &&
+                   same_rows(db_, other,
+                             std::string("SELECT * FROM ") + table_name(t) + " ORDER BY rowid");
+        return same &&
+               same_rows(db_, other, "SELECT * FROM made WHERE what <> 'made_at' ORDER BY rowid");
     }
     static std::string create(const char* table, const std::vector<catalog_column>& columns)
     {
@@ -410,7 +460,11 @@ int run_catalog(const options& opt)
 {
     int status = 0;
     const input_list in = find_inputs(opt, status);
-    const std::vector<input_file>& files = in.files;
+    // A file named twice is one row: its path is the table's key.
+    std::vector<input_file> files;
+    std::set<std::string> named;
+    for (const input_file& f : in.files)
+        if (named.insert(trcx::name_of(f.path)).second) files.push_back(f);
     const fs::path target = trcx::path_from_name(opt.output);
     std::vector<planned_output> one = {{target, ""}};
     prepare(files, one);
@@ -465,14 +519,8 @@ int run_catalog(const options& opt)
         tell_stopped(bar, files.size() - done);
         return status;
     }
-    std::string bytes;
-    bool unchanged = false;
-    if (failure.empty()) failure = sink->finish(target, bytes, unchanged);
     written_file w{};
-    if (unchanged)
-        w.outcome = trcx::output_outcome::unchanged;
-    else if (failure.empty())
-        w = write_file(target, bytes, opt, true);
+    if (failure.empty()) w = sink->deliver(target, opt);
     if (!failure.empty() || !w.error.empty()) {
         bar.message("resdump: " + (failure.empty() ? w.error : failure));
         return 1;
