@@ -36,60 +36,113 @@ std::string reason(const fs::path& path, const std::error_code& ec)
 // Each folder is walked once, however many links lead to it: a link back to a folder the walk
 // is in would never end, and links that meet again would walk the same files over and over.
 // Folders are told apart by what they are, not by their names, on Windows too.
+//
+// The walk keeps a stack of its own, not the machine's, so that however deep a tree is it never
+// runs out of stack; and what it holds grows with the folders open at once and their entries,
+// not with the square of the depth: one path for the folder it is in, and each folder it met
+// named by its parent and its own name.
 class walker {
   public:
     explicit walker(found_files& out) : out_(out) {}
 
     void walk(const fs::path& folder, const fs::path& relative)
     {
+        path_ = folder.native();
+        relative_ = relative.native();
+        enter(no_parent, folder.native(), folder);
+        while (!open_.empty()) {
+            open_folder& here = open_.back();
+            if (here.next == here.names.size()) {
+                folders_[here.folder].open = false;
+                open_.pop_back();
+                continue;
+            }
+            path_.resize(here.path_size);
+            relative_.resize(here.relative_size);
+            visit(here.folder, here.names[here.next++]);
+        }
+    }
+
+  private:
+    using name_type = fs::path::string_type;
+    static constexpr std::size_t no_parent = -1;
+
+    // A folder the walk met, for the message that names it when a link leads there again.
+    struct met_folder {
+        std::size_t parent; // no_parent for a folder named, whose name is then its path
+        name_type name;
+        bool open = false; // its entries are being visited
+    };
+
+    // A folder whose entries are being visited, in byte order of their names.
+    struct open_folder {
+        std::size_t folder; // in folders_
+        std::vector<name_type> names;
+        std::size_t next = 0;
+        std::size_t path_size, relative_size; // of path_ and relative_ for this folder
+    };
+
+    fs::path path_of(std::size_t folder) const
+    {
+        std::vector<std::size_t> chain;
+        for (std::size_t f = folder; f != no_parent; f = folders_[f].parent)
+            chain.push_back(f);
+        fs::path path(folders_[chain.back()].name);
+        for (auto f = chain.rbegin() + 1; f != chain.rend(); ++f)
+            path /= folders_[*f].name;
+        return path;
+    }
+
+    // With path_ and relative_ the folder's.
+    void enter(std::size_t parent, name_type name, const fs::path& folder)
+    {
         const std::optional<file_identity> id = identity_of(folder);
         if (id) {
-            if (std::find(ancestors_.begin(), ancestors_.end(), *id) != ancestors_.end()) {
-                skip(shown(folder) + ": a link back to a folder above it, not followed");
-                return;
-            }
             if (const auto seen = walked_.find(*id); seen != walked_.end()) {
-                skip(shown(folder) + ": the same folder as " + shown(seen->second) +
-                     ", not walked again");
+                if (folders_[seen->second].open)
+                    skip(shown(folder) + ": a link back to a folder above it, not followed");
+                else
+                    skip(shown(folder) + ": the same folder as " + shown(path_of(seen->second)) +
+                         ", not walked again");
                 return;
             }
-            walked_.emplace(*id, folder);
         }
+        const std::size_t met = folders_.size();
+        folders_.push_back({parent, std::move(name)});
+        if (id) walked_.emplace(*id, met);
         std::error_code ec;
-        std::vector<fs::directory_entry> entries;
+        std::vector<name_type> names;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-            entries.push_back(*it);
+            names.push_back(it->path().filename().native());
         if (ec) {
             skip("cannot read folder " + shown(folder) + ": " + reason(folder, ec), true);
             return;
         }
-        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-            return a.path().filename().native() < b.path().filename().native();
-        });
-        if (id) ancestors_.push_back(*id);
-        for (const fs::directory_entry& entry : entries)
-            visit(entry, relative / entry.path().filename());
-        if (id) ancestors_.pop_back();
+        std::sort(names.begin(), names.end());
+        folders_[met].open = true;
+        open_.push_back({met, std::move(names), 0, path_.size(), relative_.size()});
     }
 
-  private:
-    void visit(const fs::directory_entry& entry, const fs::path& relative)
+    void visit(std::size_t parent, const name_type& name)
     {
-        const fs::path& path = entry.path();
-        // The kind the listing gave; only a link needs a look at what it leads to.
+        const fs::path path = fs::path(path_) / name;
+        // Only a link needs a look at what it leads to.
         std::error_code ec;
-        fs::file_status status = entry.symlink_status(ec);
+        fs::file_status status = fs::symlink_status(path, ec);
         const bool link = fs::is_symlink(status);
         if (link) status = fs::status(path, ec);
         if (fs::is_directory(status)) {
-            walk(path, relative);
+            relative_ = (fs::path(relative_) / name).native();
+            path_ = path.native();
+            enter(parent, name, path);
         } else if (fs::is_regular_file(status)) {
-            if (named_as_result_file(path.filename())) out_.files.push_back({path, relative});
+            if (named_as_result_file(name))
+                out_.files.push_back({path, fs::path(relative_) / name});
         } else if (ec == std::errc::no_such_file_or_directory && link) {
             skip("skipped " + shown(path) + ": a link that leads nowhere", true);
         } else if (ec) {
             skip("cannot tell what " + shown(path) + " is: " + reason(path, ec), true);
-        } else if (named_as_result_file(path.filename())) {
+        } else if (named_as_result_file(name)) {
             const file_kind kind = kind_of_status(status);
             skip("skipped " + shown(path) + ": not a regular file (" + kind_phrase(kind) + ")");
         }
@@ -102,8 +155,10 @@ class walker {
     }
 
     found_files& out_;
-    std::vector<file_identity> ancestors_;
-    std::map<file_identity, fs::path> walked_;
+    name_type path_, relative_; // of the folder whose entries are visited
+    std::vector<open_folder> open_;
+    std::vector<met_folder> folders_;
+    std::map<file_identity, std::size_t> walked_; // in folders_
 };
 
 // The name a folder's files keep below an output folder when several inputs are named: its
