@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -19,8 +20,10 @@ inline unsigned thread_count(unsigned jobs, std::size_t items)
     return static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(items, 1)));
 }
 
-// Calls work(i) for every i below `count`, each exactly once, on up to `threads` threads; the
-// first exception a call throws is thrown again once every thread has ended.
+// Calls work(i) for every i below `count`, each exactly once, on up to `threads` threads, the
+// calling one among them; the first exception a call throws is thrown again once every thread
+// has ended. Where the system starts fewer threads (a limit on a container's tasks), the work
+// is done by those it started: the interpreter is never ended for it.
 template <typename Work> void for_each_index(std::size_t count, unsigned threads, Work work)
 {
     std::atomic<std::size_t> next{0};
@@ -37,8 +40,12 @@ template <typename Work> void for_each_index(std::size_t count, unsigned threads
         }
     };
     std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t)
-        pool.emplace_back(run);
+    pool.reserve(threads);
+    try {
+        for (unsigned t = 1; t < threads; ++t)
+            pool.emplace_back(run);
+    } catch (const std::system_error&) {
+    }
     run();
     for (std::thread& t : pool)
         t.join();

@@ -11,9 +11,11 @@
 #include <chrono>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -343,6 +345,53 @@ TEST(RunInOrder, AFailureReachesTheCallerAfterTheResultsBeforeIt)
                          [] { return false; }),
                      std::runtime_error);
         EXPECT_EQ(delivered.size(), 20u) << jobs;
+    }
+}
+
+// Where the system starts fewer threads than asked (a limit on a container's tasks), the run goes
+// on with those it has, the calling thread at least, says so once, and delivers every result in
+// order.
+struct few_threads {
+    std::size_t allowed;
+    std::shared_ptr<std::size_t> started = std::make_shared<std::size_t>(0);
+    std::shared_ptr<std::vector<std::string>> said = std::make_shared<std::vector<std::string>>();
+
+    template <class Body> std::jthread start(Body body) const
+    {
+        if (*started == allowed)
+            throw std::system_error(
+                std::make_error_code(std::errc::resource_unavailable_try_again));
+        ++*started;
+        return std::jthread(std::move(body));
+    }
+    void short_of(const std::string& line) const { said->push_back(line); }
+};
+
+TEST(RunInOrder, ThreadsThatCannotBeStartedLeaveTheRunToThoseThatCan)
+{
+    if (!THREADS_WORK) GTEST_SKIP() << "threads cannot be started under this emulator";
+    for (const std::size_t allowed : {0u, 2u, 7u}) {
+        const few_threads threads{allowed};
+        std::vector<std::size_t> delivered;
+        const std::size_t done = resdump::run_in_order(
+            100, 8, [](std::size_t i) { return i; },
+            [&](std::size_t i, std::size_t v) {
+                EXPECT_EQ(v, i);
+                delivered.push_back(i);
+            },
+            [] { return false; }, threads);
+        EXPECT_EQ(done, 100u) << allowed;
+        ASSERT_EQ(delivered.size(), 100u) << allowed;
+        for (std::size_t i = 0; i < delivered.size(); ++i)
+            EXPECT_EQ(delivered[i], i);
+        ASSERT_EQ(threads.said->size(), allowed == 7 ? 0u : 1u) << allowed;
+        if (allowed == 2) {
+            EXPECT_EQ(
+                threads.said->front(),
+                "resdump: 5 of 8 threads could not be started (" +
+                    std::make_error_code(std::errc::resource_unavailable_try_again).message() +
+                    "); going on with 3");
+        }
     }
 }
 

@@ -1,28 +1,55 @@
 // Work on many files at once, answers in order: work(i) runs for every i below count on `jobs`
-// threads, and deliver(i, result) runs for each i in ascending order, one at a time, as soon as
-// that result and all before it are in. The worker that finishes the next result to deliver
-// delivers it, and those after it that are in, so that no thread waits to be woken for it. No
-// work starts more than twice `jobs` places ahead of what was delivered, so that the results
-// waiting hold a bounded amount of memory however many files there are. Once stop() says so, no
-// more work is started; what was finished is still delivered, in order, up to the first gap. A
-// worker's exception reaches the caller when its result would have been delivered.
+// threads, the calling thread one of them, and deliver(i, result) runs for each i in ascending
+// order, one at a time, as soon as that result and all before it are in. The worker that
+// finishes the next result to deliver delivers it, and those after it that are in, so that no
+// thread waits to be woken for it. No work starts more than twice `jobs` places ahead of what was
+// delivered, so that the results waiting hold a bounded amount of memory however many files
+// there are. Once stop() says so, no more work is started; what was finished is still delivered,
+// in order, up to the first gap. An exception of work or deliver reaches the caller when its
+// result would have been delivered. Where the system cannot start a thread (a limit on its
+// tasks), the run goes on with those it has, and says so once, before any result.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdio>
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 namespace resdump {
 
+// How a run gets its threads: start(body) runs body on a thread of its own, or throws
+// std::system_error where the system cannot start one; short_of(line) says that some could not
+// be started.
+struct system_threads {
+    template <class Body> std::jthread start(Body body) const
+    {
+        return std::jthread(std::move(body));
+    }
+    void short_of(const std::string& line) const { std::fprintf(stderr, "%s\n", line.c_str()); }
+};
+
+// "resdump: 3 of 8 threads could not be started (Resource temporarily unavailable); going on
+// with 5"
+inline std::string threads_short_line(std::size_t wanted, std::size_t running,
+                                      const std::error_code& why)
+{
+    return "resdump: " + std::to_string(wanted - running) + " of " + std::to_string(wanted) +
+           " threads could not be started (" + why.message() + "); going on with " +
+           std::to_string(running);
+}
+
 // Returns how many results were delivered: `count` unless stop() ended the run early.
-template <class Work, class Deliver, class Stop>
-std::size_t run_in_order(std::size_t count, unsigned jobs, Work work, Deliver deliver, Stop stop)
+template <class Work, class Deliver, class Stop, class Threads = system_threads>
+std::size_t run_in_order(std::size_t count, unsigned jobs, Work work, Deliver deliver, Stop stop,
+                         Threads threads = {})
 {
     using result = decltype(work(std::size_t{0}));
     if (jobs <= 1 || count <= 1) {
@@ -59,14 +86,20 @@ std::size_t run_in_order(std::size_t count, unsigned jobs, Work work, Deliver de
             const std::size_t i = delivered;
             slot s = std::move(slots[i]);
             slots[i] = {};
+            if (!s.failure) {
+                lock.unlock();
+                try {
+                    deliver(i, *s.value);
+                } catch (...) {
+                    s.failure = std::current_exception();
+                }
+                lock.lock();
+            }
             if (s.failure) {
                 first_failure = s.failure;
                 closing = true;
                 break;
             }
-            lock.unlock();
-            deliver(i, *s.value);
-            lock.lock();
             delivered = i + 1;
             if (waiting > 0) room.notify_all();
         }
@@ -96,9 +129,20 @@ std::size_t run_in_order(std::size_t count, unsigned jobs, Work work, Deliver de
         }
     };
     {
-        std::vector<std::jthread> threads;
-        for (std::size_t t = 0; t < workers; ++t)
-            threads.emplace_back(worker);
+        std::vector<std::jthread> helpers;
+        helpers.reserve(workers - 1);
+        {
+            // Every worker takes m before its first work: what is said about threads that could
+            // not be started comes before any result, and before a progress bar is drawn.
+            const std::lock_guard starting(m);
+            try {
+                while (helpers.size() < workers - 1)
+                    helpers.push_back(threads.start(worker));
+            } catch (const std::system_error& e) {
+                threads.short_of(threads_short_line(workers, helpers.size() + 1, e.code()));
+            }
+        }
+        worker();
     }
     if (first_failure) std::rethrow_exception(first_failure);
     return delivered;
