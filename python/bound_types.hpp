@@ -99,6 +99,9 @@ std::shared_ptr<measurement_data> read_path(const path_argument& path, bool poin
 std::shared_ptr<measurement> measurement_of(std::shared_ptr<measurement_data> data,
                                             py::object filename, trcx::text_encoding encoding);
 
+// Makes `cls.__new__` raise TypeError: an object of the class is only ever made whole, by
+// `makers` (named in the message), so that none exists without the file it stands for.
+void refuse_new(py::handle cls, const char* makers);
 void bind_segment(py::module_& m);
 // Measurement, and the named tuples its fields are given as.
 void bind_measurement(py::module_& m);

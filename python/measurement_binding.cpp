@@ -123,6 +123,16 @@ std::shared_ptr<measurement> measurement_of(std::shared_ptr<measurement_data> da
     return m;
 }
 
+void refuse_new(py::handle cls, const char* makers)
+{
+    const std::string message = "a trcx." + cls.attr("__name__").cast<std::string>() +
+                                " is made by " + makers + ", not by __new__";
+    cls.attr("__new__") = py::staticmethod(
+        py::cpp_function([message](const py::args&, const py::kwargs&) -> py::object {
+            throw py::type_error(message);
+        }));
+}
+
 void bind_measurement(py::module_& m)
 {
     auto named_tuple = [&](const char* name, std::initializer_list<const char*> fields,
@@ -272,25 +282,24 @@ frequency_hz, amplitude and spur.
 
 Raises SegmentRefused when the translation refuses the file, ImportError when pandas is not
 installed.)")
-        .def(py::pickle(
-            [](const measurement& self) {
-                const std::vector<unsigned char>& bytes = self.data->read.bytes;
-                return py::make_tuple(
-                    py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                    self.filename, trcx::encoding_name(self.encoding));
-            },
-            [](const py::tuple& state) {
-                if (py::len(state) != 3) throw py::value_error("not a pickled trcx.Measurement");
-                return py::module_::import("trcx")
-                    .attr("loads")(state[0], state[1], state[2])
-                    .cast<std::shared_ptr<measurement>>();
-            }))
+        // Unpickled by trcx._measurement, which loads the bytes again: every protocol, and no
+        // Measurement is ever made without its file.
+        .def("__reduce__",
+             [](const measurement& self) {
+                 const std::vector<unsigned char>& bytes = self.data->read.bytes;
+                 return py::make_tuple(
+                     py::module_::import("trcx").attr("_measurement"),
+                     py::make_tuple(
+                         py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                         self.filename, trcx::encoding_name(self.encoding)));
+             })
         .def("__repr__", [](const measurement& self) {
             const py::str title = title_text(self.record(), self.encoding);
             return "<trcx.Measurement " + py::repr(title).cast<std::string>() + ", " +
                    std::to_string(self.data->segments.size()) + " segments, " +
                    std::to_string(self.data->rows.size()) + " points>";
         });
+    refuse_new(cls, "trcx.load(), loads() or load_many()");
     add_noise_figures(m, cls);
 }
 

@@ -88,6 +88,7 @@ another segment makes the translation refuse still has its points.)")
                 text += ": " + trcx::describe(j.reason, j.kind);
             return text + ">";
         });
+    refuse_new(m.attr("Segment"), "Measurement.segments");
 }
 
 } // namespace trcx_python

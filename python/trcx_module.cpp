@@ -6,6 +6,7 @@
 #include "bound_types.hpp"
 #include "errors.hpp"
 
+#include <pybind11/eval.h>
 #include <pybind11/pybind11.h>
 #include <string>
 
@@ -57,4 +58,32 @@ FigureRefused for a figure the file cannot give. __version__ is resdump --versio
     trcx_python::bind_archives(m);
     trcx_python::bind_translation(m);
     m.attr("__version__") = TRCX_VERSION;
+
+    // Each function again as a Python function over the extension's own, so that pickle finds
+    // it by its name (an extension's function pickles as its capsule, which cannot be); and the
+    // function a pickled Measurement is made by again.
+    py::exec(R"(
+def _by_name(f):
+    import functools
+
+    @functools.wraps(f)
+    def call(*args, **kwargs):
+        return f(*args, **kwargs)
+    call.__qualname__ = f.__name__  # the extension's says PyCapsule.NAME
+    return call
+
+
+for _name, _f in list(globals().items()):
+    if not _name.startswith("_") and type(_f).__name__ == "builtin_function_or_method":
+        globals()[_name] = _by_name(_f)
+
+
+def _measurement(data, filename, title_encoding):
+    """A pickled Measurement: the bytes its load read from its file, loaded again."""
+    return loads(data, filename, title_encoding)
+
+
+del _by_name, _name, _f
+)",
+             m.attr("__dict__"));
 }

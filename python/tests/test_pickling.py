@@ -53,6 +53,32 @@ def test_a_pickle_holds_the_files_bytes(measurements):
     assert pickle.loads(pickle.dumps(trcx.find(EXAMPLE.parent))).skipped == []
 
 
+def test_every_protocol_and_no_pickle_without_the_file(measurements):
+    m = measurements[1]
+    for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+        same(pickle.loads(pickle.dumps(m, protocol=protocol)), m)
+    # A Measurement or Segment whose state never arrives is never made.
+    crafted = [b"\x80\x04ctrcx\nMeasurement\n)\x81.", b"\x80\x04ctrcx\nSegment\n)\x81.",
+               b"\x80\x02ctrcx\nMeasurement\nq\x00)\x81q\x01}b."]
+    for data in crafted:
+        with pytest.raises(TypeError, match="is made by"):
+            pickle.loads(data)
+    for cls in (trcx.Measurement, trcx.Segment):
+        with pytest.raises(TypeError, match="not by __new__"):
+            cls.__new__(cls)
+
+
+def test_the_functions_pickle_by_name():
+    for f in (trcx.load, trcx.loads, trcx.load_many, trcx.translate, trcx.catalog, trcx.find):
+        assert pickle.loads(pickle.dumps(f)) is f
+    assert trcx.load.__name__ == "load" and trcx.load.__doc__.startswith("load(")
+    with concurrent.futures.ProcessPoolExecutor(max_workers=2) as pool:
+        texts = list(pool.map(trcx.translate, [EXAMPLE, EXAMPLE]))
+        titles = [m.title for m in pool.map(trcx.load, [EXAMPLE])]
+    assert texts == [trcx.translate(EXAMPLE)] * 2
+    assert titles == [trcx.load(EXAMPLE).title]
+
+
 def test_a_pickle_comes_back_whole_in_another_process(measurements):
     # The other process loads the pickle and sends back what it made of it, pickled again.
     code = ("import pickle, sys\n"
