@@ -344,3 +344,16 @@ def test_an_interpreter_it_was_not_built_for_is_told_which_it_was(tmp_path):
     version = f"Python {sys.version_info.major}.{sys.version_info.minor}"
     assert f"ImportError: trcx was built for {sys.executable} ({version})" in run_elsewhere.stderr
     assert f"not for {sys.executable}" in run_elsewhere.stderr
+
+
+def test_the_same_file_gives_the_same_bytes(full_path):
+    """Every byte of a points array is set, the padding between its fields zero."""
+    loads = [trcx.load(full_path).points() for _ in range(3)]
+    assert loads[0].tobytes() == loads[1].tobytes() == loads[2].tobytes()
+    dtype = trcx.POINT_DTYPE
+    used = np.zeros(dtype.itemsize, bool)
+    for field, (kind, offset) in dtype.fields.items():
+        used[offset:offset + kind.itemsize] = True
+    assert not used.all()  # the layout has padding, which this test is about
+    raw = np.frombuffer(loads[0].tobytes(), np.uint8).reshape(-1, dtype.itemsize)
+    assert not raw[:, ~used].any()
