@@ -299,6 +299,23 @@ TEST_F(TrcxlateCli, FailedWriteIsNotASuccess)
     }
 }
 
+#ifndef _WIN32
+// A file grown past the shell's `ulimit -f` is a write that fails, answered as a full disk is,
+// not a death by SIGXFSZ.
+TEST_F(TrcxlateCli, AFileSizeLimitIsAFailedWrite)
+{
+    if (!std::string(RUN_PREFIX).empty()) GTEST_SKIP() << "the limit would be the emulator's";
+    put("FULL.RES", res_builder::encode(example_measurement(true)));
+    std::string command = "ulimit -f 16 && exec";
+    for (const std::string& word : trcxlate)
+        command += " '" + word + "'";
+    const run_result r = run_command({"/bin/sh", "-c", command + " FULL out.txt"}, {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, std::string(opening) + loading + opening_output + generating);
+    EXPECT_EQ(r.err, "Error encountered in writing file\n");
+}
+#endif
+
 // On a terminal the screen is cleared first; `script` gives the program one.
 TEST_F(TrcxlateCli, ClearsTheScreenOnlyOnATerminal)
 {

@@ -128,6 +128,13 @@ translation_comparison compare_old_translation(std::string_view today, std::stri
     }
     line_end previous = line_end::none;
     for (long number = 1; !old.empty() || (!today.empty() && !c.difference); ++number) {
+        // DOS tools read a text up to a ^Z: one where today's text has ended ends the old text,
+        // whatever follows it (the last byte, when a ^Z too, was taken off above).
+        if (today.empty() && !c.difference && old.starts_with(dos_end_of_file)) {
+            c.dos_eof = true;
+            c.after_eof = true;
+            break;
+        }
         std::string_view expected, found;
         bool expected_ended = false, found_ended = false;
         const bool has_expected = next_line(today, "\n", expected, expected_ended);
@@ -175,7 +182,7 @@ std::string line_ends_summary(const translation_comparison& c)
                                               line_end_name(c.ends_change->to) + " at line " +
                                               std::to_string(c.ends_change->line)
                                         : line_end_name(c.ends);
-    if (c.dos_eof) summary += ", ends with ^Z";
+    if (c.dos_eof) summary += c.after_eof ? ", ends with ^Z and bytes after it" : ", ends with ^Z";
     return summary;
 }
 

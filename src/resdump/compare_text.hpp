@@ -51,7 +51,8 @@ struct line_difference {
 struct translation_comparison {
     line_end ends = line_end::none;             // of the old text's first line that has one
     std::optional<line_end_change> ends_change; // the first line whose end differs from that
-    bool dos_eof = false; // the old text ends with a ^Z byte (0x1A), left out of the comparison
+    bool dos_eof = false;   // the old text ends with a ^Z byte (0x1A), left out of the comparison
+    bool after_eof = false; // and bytes follow that ^Z, as DOS tools leave out too
     std::optional<line_difference> difference; // the first line whose text differs
 
     // The same text and one kind of line end throughout; a ^Z at its end, if any, allowed.
@@ -65,7 +66,8 @@ struct translation_comparison {
 translation_comparison compare_old_translation(std::string_view today, std::string_view old);
 
 // The line ends as a caller shows them beside "ok" or a difference: "CR LF", "LF",
-// "CR LF, ends with ^Z", "line ends change from CR LF to LF at line 7".
+// "CR LF, ends with ^Z", "CR LF, ends with ^Z and bytes after it", "line ends change from CR LF
+// to LF at line 7".
 std::string line_ends_summary(const translation_comparison& c);
 
 // The line as a terminal can show it: printable ASCII as it is, other bytes as \r, \t, \xNN.

@@ -87,10 +87,10 @@ std::string difference_text(const line_difference& d, const fs::path& old, bool 
 verdict compare_one(const std::string& today, const fs::path& old_translation, const demands& want)
 {
     using outcome = verdict::outcome;
-    // An old translation longer than today's with every line end as CR LF, and a ^Z, differs:
-    // only that much of it (and a byte) is read.
+    // An old translation longer than today's with every line end as CR LF, and a ^Z, differs,
+    // or has bytes after its ^Z: only that much of it (and a byte) is read.
     const std::size_t longest =
-        today.size() + static_cast<std::size_t>(std::count(today.begin(), today.end(), '\n')) + 1;
+        today.size() + static_cast<std::size_t>(std::count(today.begin(), today.end(), '\n')) + 2;
     const trcx::file_prefix old = trcx::read_prefix(old_translation, longest);
     if (old.error != 0 || old.kind != trcx::file_kind::regular)
         return {outcome::failed, "cannot read " + shown(old_translation) + ": " +
@@ -106,8 +106,10 @@ verdict compare_one(const std::string& today, const fs::path& old_translation, c
         return {outcome::differs, shown(old_translation) + " has " + line_end_name(c.ends) +
                                       " line ends, not " + line_end_name(*want.ends)};
     if (want.strict && c.dos_eof)
-        return {outcome::differs,
-                shown(old_translation) + " ends with ^Z, which --strict does not accept"};
+        return {outcome::differs, shown(old_translation) +
+                                      (c.after_eof ? " ends with ^Z and bytes after it"
+                                                   : " ends with ^Z") +
+                                      ", which --strict does not accept"};
     return {outcome::ok, "ok (" + ends + ")"};
 }
 

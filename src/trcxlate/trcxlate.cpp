@@ -13,6 +13,7 @@
 #include "trcx/segments.hpp"
 #include "trcx/translation.hpp"
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -103,6 +104,10 @@ bool names_same_file(const std::string& a, const std::string& b)
 
 int main(int argc, char** argv)
 {
+#ifdef SIGXFSZ
+    // A file grown past `ulimit -f` is a write that fails, answered as a full disk is.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     clear_screen();
     std::fputs("Opening input file ...\n", stdout);
     if (argc < 3) {
