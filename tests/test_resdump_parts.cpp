@@ -348,6 +348,30 @@ TEST(RunInOrder, AFailureReachesTheCallerAfterTheResultsBeforeIt)
     }
 }
 
+// A stop that comes while the last file is worked on stops nothing: the run never asks again
+// once no work is left to start, so it ends as it would have without the stop.
+TEST(RunInOrder, AStopDuringTheLastFileStopsNothing)
+{
+    for (const unsigned jobs : {1u, 4u}) {
+        if (jobs > 1 && !THREADS_WORK) continue;
+        std::atomic<bool> stop{false};
+        std::atomic<int> asked_after{0};
+        const std::size_t done = resdump::run_in_order(
+            40, jobs,
+            [&](std::size_t i) {
+                if (i == 39) stop = true;
+                return i;
+            },
+            [](std::size_t, std::size_t) {},
+            [&] {
+                if (stop) ++asked_after;
+                return stop.load();
+            });
+        EXPECT_EQ(done, 40u) << jobs;
+        EXPECT_EQ(asked_after.load(), 0) << jobs;
+    }
+}
+
 // Where the system starts fewer threads than asked (a limit on a container's tasks), the run goes
 // on with those it has, the calling thread at least, says so once, and delivers every result in
 // order.

@@ -361,7 +361,7 @@ int run_analyze(const options& opt)
         },
         stopping);
     if (opt.json) array.finish();
-    if (stopping()) tell_stopped(bar, files.size() - done);
+    if (done < files.size()) tell_stopped(bar, files.size() - done);
     return status;
 }
 

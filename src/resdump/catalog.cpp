@@ -515,7 +515,7 @@ int run_catalog(const options& opt)
             if (failure.empty()) failure = sink->add(a.rows.rows);
         },
         stopping);
-    if (stopping()) {
+    if (done < files.size()) {
         tell_stopped(bar, files.size() - done);
         return status;
     }

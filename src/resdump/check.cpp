@@ -56,7 +56,7 @@ int run_check(const options& opt)
     if ((files.size() > 1 || !in.skipped.empty() || noted > 0) && !opt.quiet)
         say(files_count(done) + ": " + std::to_string(ok) + " ok, " + std::to_string(done - ok) +
             " not ok, " + std::to_string(noted) + " with notes" + skipped_part(in) + "\n");
-    if (stopping()) tell_stopped(bar, files.size() - done);
+    if (done < files.size()) tell_stopped(bar, files.size() - done);
     return ok == files.size() ? status : 1;
 }
 

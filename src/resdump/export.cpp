@@ -143,7 +143,7 @@ int run_export(const options& opt, const export_format& format)
     if (format.json && shared) array.finish();
     // A run stopped part way leaves no part of a shared file, and one that no file contributed
     // to leaves none at all (nor replaces one that was there): the file not finished is removed.
-    if (!folder && !stopping() && contributed > 0) {
+    if (!folder && done == files.size() && contributed > 0) {
         const written_file w = stream.finish();
         if (!w.error.empty()) bar.message("resdump: " + w.error);
         for (std::size_t n = 0; n < contributed; ++n)
@@ -154,7 +154,7 @@ int run_export(const options& opt, const export_format& format)
         bar.erase();
         say(counts.summary("written") + skipped_part(in) + "\n");
     }
-    if (stopping()) tell_stopped(bar, files.size() - done);
+    if (done < files.size()) tell_stopped(bar, files.size() - done);
     return status;
 }
 

@@ -108,7 +108,8 @@ std::size_t run_in_order(std::size_t count, unsigned jobs, Work work, Deliver de
     };
 
     auto worker = [&] {
-        for (std::size_t i; !stop() && (i = next++) < count;) {
+        // Asked only while there is work to start: a stop after the last stops nothing.
+        for (std::size_t i; (i = next++) < count && !stop();) {
             {
                 std::unique_lock lock(m);
                 ++waiting;

@@ -69,7 +69,7 @@ int run_info(const options& opt)
         },
         stopping);
     if (opt.json) array.finish();
-    if (stopping()) tell_stopped(bar, files.size() - done);
+    if (done < files.size()) tell_stopped(bar, files.size() - done);
     return status;
 }
 

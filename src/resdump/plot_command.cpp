@@ -226,7 +226,7 @@ int run_plot(const options& opt)
             overlaid.push_back(
                 {shown(path.filename()), kept.back().file.record.get(), kept.back().file.plan});
         }
-        if (!overlaid.empty() && !stopping()) {
+        if (!overlaid.empty() && done == files.size()) {
             const fs::path target = outputs[0].target;
             tell(draw_here(overlaid, shown(target), target, opt, true));
         }
@@ -274,7 +274,7 @@ int run_plot(const options& opt)
         bar.erase();
         say(counts.summary("written") + skipped_part(in) + "\n");
     }
-    if (stopping()) tell_stopped(bar, files.size() - done);
+    if (done < files.size()) tell_stopped(bar, files.size() - done);
     return status;
 }
 

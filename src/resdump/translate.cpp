@@ -77,7 +77,7 @@ int run_translate(const options& opt)
         bar.erase();
         say(counts.summary("translated") + skipped_part(in) + "\n");
     }
-    if (stopping()) tell_stopped(bar, files.size() - done);
+    if (done < files.size()) tell_stopped(bar, files.size() - done);
     return counts.all_good() ? status : 1;
 }
 

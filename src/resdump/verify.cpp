@@ -106,10 +106,10 @@ verdict compare_one(const std::string& today, const fs::path& old_translation, c
         return {outcome::differs, shown(old_translation) + " has " + line_end_name(c.ends) +
                                       " line ends, not " + line_end_name(*want.ends)};
     if (want.strict && c.dos_eof)
-        return {outcome::differs, shown(old_translation) +
-                                      (c.after_eof ? " ends with ^Z and bytes after it"
-                                                   : " ends with ^Z") +
-                                      ", which --strict does not accept"};
+        return {outcome::differs,
+                shown(old_translation) +
+                    (c.after_eof ? " ends with ^Z and bytes after it" : " ends with ^Z") +
+                    ", which --strict does not accept"};
     return {outcome::ok, "ok (" + ends + ")"};
 }
 
@@ -183,7 +183,7 @@ int run_verify(const options& opt)
             std::to_string(counts[outcome::differs]) + " differ, " +
             std::to_string(counts[outcome::missing]) + " without translation, " +
             std::to_string(counts[outcome::failed]) + " failed" + skipped_part(in) + "\n");
-    if (stopping()) tell_stopped(bar, files.size() - done);
+    if (done < files.size()) tell_stopped(bar, files.size() - done);
     return counts[outcome::ok] == files.size() ? status : 1;
 }
 
