@@ -873,6 +873,9 @@ TEST(LimitLine, RefusesBadLinesByNumber)
         {"1O0,-80\n1000,-90\n", 1, "the offset is not a finite number"},
         {"offset_hz,dbc\nfreq,level\n10,-80\n100,-90", 2, "the offset is not a finite number"},
         {"1e999,-80\n1e1000,-90", 1, "the offset is not a finite number"},
+        // A first line of mistyped numbers is no header: a header's fields hold no digit.
+        {"l0,-8O\n100,-90\n1000,-100", 1, "the offset is not a finite number"},
+        {"10 -80\n100,-90\n1000,-100", 1, "the line does not hold two fields, offset_hz,dbc"},
         {"10,-80\n100,\n", 2, "the level is not a finite number"},
         {"10,-80\n100,nan\n", 2, "the level is not a finite number"},
         {"10,-80\n100,-9 0\n", 2, "the level is not a finite number"},

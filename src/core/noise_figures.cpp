@@ -541,9 +541,13 @@ limit_line_parse parse_limit_line(std::string_view text)
         if (first_text) {
             first_text = false;
             double unused = 0;
-            if (std::none_of(fields.begin(), fields.end(),
-                             [&unused](std::string_view f) { return finite_number(f, unused); }))
-                continue;
+            // A header names its columns in words: a field with a digit in it that is no number
+            // is a number mistyped ("1O", "1e5 -120"), and the line is refused as data.
+            const bool words = std::none_of(fields.begin(), fields.end(), [&](std::string_view f) {
+                return finite_number(f, unused) ||
+                       f.find_first_of("0123456789") != std::string_view::npos;
+            });
+            if (words) continue;
         }
         if (fields.size() != 2)
             return refuse(number, "the line does not hold two fields, offset_hz,dbc");

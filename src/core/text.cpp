@@ -57,6 +57,20 @@ void append_utf8(std::string& out, char32_t c)
     }
 }
 
+namespace {
+
+// What a terminal acts on or breaks a line at rather than shows: the C0 and C1 controls and DEL,
+// the line and paragraph separators, and the marks, embeddings, overrides and isolates that
+// reorder text around them (U+202E shows "FILE\u202eSER.TXT" as "FILETXT.RES").
+bool acted_on(char32_t code)
+{
+    return code < 0x20 || (code >= 0x7F && code < 0xA0) || code == 0x061C || code == 0x200E ||
+           code == 0x200F || (code >= 0x2028 && code <= 0x202E) ||
+           (code >= 0x2066 && code <= 0x2069);
+}
+
+} // namespace
+
 std::string shown_name(std::string_view name)
 {
     std::string out;
@@ -64,8 +78,8 @@ std::string shown_name(std::string_view name)
     while (!name.empty()) {
         char32_t code = 0;
         std::size_t length = utf8_length(name, code);
-        if (length == 0 || code < 0x20 || (code >= 0x7F && code < 0xA0)) {
-            // Each byte of a control character or of what is not UTF-8.
+        if (length == 0 || acted_on(code)) {
+            // Each byte of such a character or of what is not UTF-8.
             if (length == 0) length = 1;
             for (std::size_t i = 0; i < length; ++i) {
                 char hex[5];

@@ -210,7 +210,7 @@ std::vector<spur_entry> spur_table(const noise_curve& curve);
 
 // The points of a limit line read from CSV text: one `offset_hz,dbc` pair a line, blanks around
 // the numbers and blank lines allowed, CR LF line ends too. The first line that is not blank is a
-// header when none of its fields is a number. Offsets must be finite, above 0 and strictly
+// header when its fields are words: none is a number, none holds a digit. Offsets must be finite, above 0 and strictly
 // ascending, levels finite, and there must be two points or more.
 struct limit_line_parse {
     std::vector<curve_point> points; // empty when refused

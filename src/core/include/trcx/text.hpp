@@ -13,9 +13,11 @@ namespace trcx {
 // count: an extension such as ".RES", or a file system that ignores case.
 std::string folded_name(std::string name);
 
-// The name as a message shows it: control characters (C0, DEL and C1) and bytes that do not form
-// UTF-8 as \xNN, so that a name never spans two lines or sends a terminal a control sequence.
-// Other characters, the backslash included, stay as they are.
+// The name as a message shows it: control characters (C0, DEL and C1), the line and paragraph
+// separators, the bidirectional marks, embeddings, overrides and isolates, and bytes that do not
+// form UTF-8 as \xNN, each byte of them, so that a name never spans two lines, reorders the text
+// around it or sends a terminal a control sequence. Other characters, the backslash included,
+// stay as they are.
 std::string shown_name(std::string_view name);
 
 // The length of the UTF-8 character at the start of `text`, which is not empty (well formed: no
