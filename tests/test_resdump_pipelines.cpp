@@ -16,7 +16,11 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "trcx/file_name.hpp"
+
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -154,6 +158,44 @@ TEST_F(ResdumpPipelines, OutputsGoWhereUsersReadThem)
     const run_result indented = run_command(resdump, {"json", "--indent", "4", "A.RES"});
     EXPECT_EQ(from_text_mode(indented.out).substr(0, 14), "{\n    \"title\":");
 }
+
+#ifdef _WIN32
+// Paths as Windows users type them: a drive and either separator, a drive in lower case, the
+// current drive's root; the drive itself is never made. A target another program holds open is
+// named as such.
+TEST_F(ResdumpPipelines, WindowsPathsWithDrivesAndFilesInUse)
+{
+    put("A.RES", text_of(small_file("A")));
+    const std::string here = trcx::name_of(fs::absolute(dir()));
+    ASSERT_EQ(here[1], ':') << here;
+    std::string forward = here, lower = here;
+    std::replace(forward.begin(), forward.end(), '\\', '/');
+    lower[0] = static_cast<char>(lower[0] | 0x20);
+    const struct {
+        std::vector<std::string> args;
+        const char* made;
+    } runs[] = {
+        {{"translate", "A.RES", "-o", here + "\\out\\"}, "out/A.TXT"},
+        {{"translate", "A.RES", "-o", lower + "\\deep\\er\\"}, "deep/er/A.TXT"},
+        {{"csv", here + "\\A.RES", "-o", forward + "/all.csv"}, "all.csv"},
+        {{"json", "A.RES", "-o", here.substr(2) + "\\rooted.json"}, "rooted.json"},
+    };
+    for (const auto& r : runs) {
+        const run_result done = run_command(resdump, r.args);
+        EXPECT_EQ(done.status, 0) << r.made << ": " << done.err;
+        EXPECT_TRUE(exists(r.made)) << r.made;
+    }
+
+    const HANDLE held =
+        CreateFileW(path("all.csv").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const run_result busy = run_command(resdump, {"csv", "A.RES", "A.RES", "-o", "all.csv"});
+    CloseHandle(held);
+    EXPECT_EQ(busy.status, 1);
+    EXPECT_NE(busy.err.find("all.csv: it is in use by another program"), std::string::npos)
+        << busy.err;
+}
+#endif
 
 // Folders named side by side each keep their name below -o, as cp -r copies them; one folder
 // named alone is mirrored from itself.

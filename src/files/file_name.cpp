@@ -1,5 +1,9 @@
 #include "trcx/file_name.hpp"
 
+#ifdef _WIN32
+#include <string_view>
+#endif
+
 namespace trcx {
 
 std::filesystem::path path_from_name(const std::string& name)
@@ -20,5 +24,69 @@ std::string name_of(const std::filesystem::path& path)
     return path.string();
 #endif
 }
+
+#ifdef _WIN32
+
+namespace {
+
+bool separator(wchar_t c)
+{
+    return c == L'\\' || c == L'/';
+}
+
+bool starts_with_drive(std::wstring_view s)
+{
+    return s.size() >= 2 && s[1] == L':' &&
+           ((s[0] >= L'A' && s[0] <= L'Z') || (s[0] >= L'a' && s[0] <= L'z'));
+}
+
+// Where `s` goes on past `count` more names from `at`, each with the separator after it.
+std::size_t past_names(std::wstring_view s, std::size_t at, int count)
+{
+    for (; count > 0; --count) {
+        while (at < s.size() && !separator(s[at]))
+            ++at;
+        if (at < s.size()) ++at;
+    }
+    return at;
+}
+
+// \\?\ (a path taken as spelt) and \\.\ (a device) before a drive, a share or a device's name.
+bool starts_verbatim(std::wstring_view s)
+{
+    return s.size() >= 4 && separator(s[0]) && separator(s[1]) && (s[2] == L'?' || s[2] == L'.') &&
+           separator(s[3]);
+}
+
+std::size_t root_length(std::wstring_view s)
+{
+    if (starts_verbatim(s)) {
+        const std::wstring_view rest = s.substr(4);
+        if (starts_with_drive(rest)) return rest.size() > 2 && separator(rest[2]) ? 7 : 6;
+        const bool unc = rest.size() >= 4 && (rest[0] == L'U' || rest[0] == L'u') &&
+                         (rest[1] == L'N' || rest[1] == L'n') &&
+                         (rest[2] == L'C' || rest[2] == L'c') && separator(rest[3]);
+        return unc ? past_names(s, 8, 2) : past_names(s, 4, 1);
+    }
+    if (s.size() >= 2 && separator(s[0]) && separator(s[1])) return past_names(s, 2, 2);
+    if (starts_with_drive(s)) return s.size() > 2 && separator(s[2]) ? 3 : 2;
+    return !s.empty() && separator(s[0]) ? 1 : 0;
+}
+
+} // namespace
+
+std::filesystem::path root_of(const std::filesystem::path& path)
+{
+    return path.native().substr(0, root_length(path.native()));
+}
+
+#else
+
+std::filesystem::path root_of(const std::filesystem::path& path)
+{
+    return path.root_path();
+}
+
+#endif
 
 } // namespace trcx

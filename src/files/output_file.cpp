@@ -16,6 +16,8 @@
 #include <sys/types.h>
 
 #ifdef _WIN32
+#include "windows_error.hpp"
+
 #include <io.h>
 #include <process.h>
 #include <windows.h>
@@ -41,9 +43,16 @@ int stat_of(const fs::path& p, native_stat& st)
 {
     return _wstat64(p.c_str(), &st);
 }
+// The C library words a file another program holds open without sharing it as EACCES.
+int in_use_or(int error)
+{
+    return GetLastError() == ERROR_SHARING_VIOLATION ? EBUSY : error;
+}
 int open_for_compare(const fs::path& p)
 {
-    return _wopen(p.c_str(), _O_RDONLY | _O_BINARY);
+    const int fd = _wopen(p.c_str(), _O_RDONLY | _O_BINARY);
+    if (fd < 0) errno = in_use_or(errno);
+    return fd;
 }
 long long read_some(int fd, char* out, std::size_t count)
 {
@@ -285,6 +294,7 @@ output_file::output_file(const fs::path& target, output_settings settings)
     errno = 0;
 #ifdef _WIN32
     fd_ = _wopen(target.c_str(), _O_WRONLY | _O_BINARY);
+    if (fd_ < 0) errno = in_use_or(errno);
 #else
     if (S_ISFIFO(st.st_mode) && settings_.keep_waiting) {
         // Opened without blocking, so that the caller may give up while no reader comes.
@@ -316,8 +326,14 @@ void output_file::fail(const char* what, int error)
     if (failed_) return;
     failed_ = true;
     error_number_ = error != 0 ? error : EIO;
-    error_ = std::string(what) + " " + shown_name(name_of(target_)) + ": " +
-             std::strerror(error_number_);
+#ifdef _WIN32
+    // What a sharing violation means there: a spreadsheet holds the CSV open.
+    const std::string why =
+        error_number_ == EBUSY ? "it is in use by another program" : std::strerror(error_number_);
+#else
+    const std::string why = std::strerror(error_number_);
+#endif
+    error_ = std::string(what) + " " + shown_name(name_of(target_)) + ": " + why;
 }
 
 bool output_file::create_new_file()
@@ -527,10 +543,7 @@ output_outcome output_file::publish()
         errno = 0;
 #ifdef _WIN32
         const bool moved = MoveFileExW(temporary_.c_str(), target_.c_str(), 0) != 0;
-        if (!moved) {
-            const DWORD why = GetLastError();
-            errno = why == ERROR_ALREADY_EXISTS || why == ERROR_FILE_EXISTS ? EEXIST : EIO;
-        }
+        if (!moved) errno = last_windows_errno();
 #else
         // A hard link cannot replace a file; where the file system has none, a rename that
         // will not either.
@@ -606,7 +619,7 @@ bool output_file::replace_target()
     errno = 0;
 #ifdef _WIN32
     if (MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
-        fail("cannot write", EIO);
+        fail("cannot write", last_windows_errno());
         return false;
     }
     identity_ = identity_of(target_);

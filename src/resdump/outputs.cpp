@@ -110,8 +110,11 @@ namespace {
 // first that could not, or empty.
 std::string make_folder(const fs::path& folder, fs::path& failed)
 {
-    fs::path built;
-    for (const fs::path& part : folder) {
+    // From the root on: a drive or a share is there or not, and no one makes it.
+    const fs::path root = trcx::root_of(folder);
+    fs::path built = root;
+    for (const fs::path& part : fs::path(folder.native().substr(root.native().size()))) {
+        if (part.empty()) continue;
         built /= part;
         std::error_code ec;
         const fs::file_status status = fs::status(built, ec);
