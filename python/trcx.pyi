@@ -2,7 +2,7 @@
 
 import datetime
 import os
-from collections.abc import Iterable
+from collections.abc import Iterable, Iterator
 from typing import Literal, NamedTuple, overload
 
 import numpy as np
@@ -79,7 +79,11 @@ class MaskCheck(NamedTuple):
 
 class Found(list[str]):
     skipped: list[str]
+    problems: list[str]
     complete: bool
+
+class Loading(Iterator[Measurement | Exception]):
+    def close(self) -> None: ...
 
 class SegmentRefused(ValueError):
     kind: Literal["FFT", "HF"] | None
@@ -165,6 +169,9 @@ class Measurement:
 def load(path: _Path, *, title_encoding: _Encoding = "cp437") -> Measurement: ...
 def loads(data: bytes | bytearray | memoryview, filename: _Path | None = None,
           title_encoding: _Encoding = "cp437") -> Measurement: ...
+def iload(paths: Iterable[_Path], jobs: int | None = None, *,
+          errors: Literal["return", "raise"] = "return",
+          title_encoding: _Encoding = "cp437") -> Loading: ...
 def load_many(paths: Iterable[_Path], jobs: int | None = None, *,
               errors: Literal["return", "raise"] = "return",
               title_encoding: _Encoding = "cp437") -> list[Measurement | Exception]: ...

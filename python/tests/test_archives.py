@@ -6,6 +6,8 @@ import csv
 import io
 import math
 import os
+import subprocess
+import sys
 
 import numpy as np
 import pandas as pd
@@ -235,3 +237,48 @@ def test_catalog_takes_bands_spots_and_masks_as_the_command(full_path, tmp_path)
         trcx.catalog(paths, bands=[(12e3, 5e6), (12e3, 5000000.1)])
     with pytest.raises(ValueError, match="no frequency"):
         trcx.catalog(paths, spots=["12m"])
+
+
+def test_iload_hands_out_each_file_in_order(full_path):
+    paths = [str(EXAMPLE), "MISSING.RES", str(full_path)] * 20
+    handed = list(trcx.iload(paths, jobs=3))
+    assert [getattr(m, "filename", None) for m in handed] == paths
+    assert all(isinstance(m, FileNotFoundError) for m in handed[1::3])
+    assert [m.title for m in handed[::3]] == [trcx.load(EXAMPLE).title] * 20
+    with pytest.raises(FileNotFoundError):
+        list(trcx.iload(paths, errors="raise"))
+    loading = trcx.iload(paths)
+    assert next(loading).filename == str(EXAMPLE)
+    loading.close()
+    with pytest.warns(RuntimeWarning, match="no paths given"):
+        assert trcx.load_many([]) == []
+    found = trcx.find([EXAMPLE.parent, "archve"])
+    assert list(found) == [str(EXAMPLE)] and not found.complete
+    assert found.problems == ["archve: no such file or folder"]
+
+
+ARCHIVE_SCALE = """
+import os, resource, signal, sys, threading, time, trcx
+paths = [sys.argv[1]] * int(sys.argv[2])
+if sys.argv[3] == "iload":
+    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    assert sum(1 for m in trcx.iload(paths)) == len(paths)
+    print((resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) // 1024)
+else:
+    threading.Timer(0.5, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
+    started = time.monotonic()
+    try:
+        trcx.load_many(paths, jobs=2)
+    except KeyboardInterrupt:
+        print(time.monotonic() - started)
+"""
+
+
+def test_an_archive_costs_the_memory_of_a_few_files_and_ctrl_c_is_heard(full_path):
+    # 3,000 full-size files hold 2.3 GB of points at once; iload keeps a few of them.
+    grew_mb = subprocess.run([sys.executable, "-c", ARCHIVE_SCALE, full_path, "3000", "iload"],
+                             check=True, capture_output=True, text=True).stdout
+    assert int(grew_mb) < 200
+    after = subprocess.run([sys.executable, "-c", ARCHIVE_SCALE, full_path, "1000000", "stop"],
+                           check=True, capture_output=True, text=True, timeout=60).stdout
+    assert 0.5 <= float(after) < 1.5
