@@ -3,6 +3,7 @@
 
 #include "compare_text.hpp"
 #include "in_order.hpp"
+#include "name_folding.hpp"
 #include "outputs.hpp"
 #include "run.hpp"
 
@@ -442,6 +443,29 @@ TEST(RunInOrder, AStopDeliversWhatWasDoneWithoutAGap)
         for (std::size_t i = 0; i < done; ++i)
             EXPECT_EQ(delivered[i], i);
     }
+}
+
+// Names fold as folding file systems compare them: letter case beyond ASCII, and an accent
+// composed or combined; bytes that are not UTF-8 by their ASCII letters alone.
+TEST(FoldedFileName, FoldsAsFoldingFileSystemsCompare)
+{
+    using resdump::folded_file_name;
+    EXPECT_EQ(folded_file_name("SCAN01.RES"), folded_file_name("scan01.res"));
+    if (!resdump::unicode_folding) GTEST_SKIP() << "built to compare ASCII letters alone";
+    const struct {
+        const char *a, *b;
+        bool same;
+    } pairs[] = {
+        {"\xc3\x89T\xc3\x89.RES", "\xc3\xa9t\xc3\xa9.res", true}, // ÉTÉ, été
+        {"\xce\xa3\xce\x97\xce\x9c\xce\x91", "\xcf\x83\xce\xb7\xce\xbc\xce\xb1", true}, // Greek
+        {"caf\xc3\xa9", "cafe\xcc\x81", true}, // composed, combined
+        {"caf\xc3\xa9", "cafe", false},
+        {"\xe6\xb8\xac", "\xe6\xb8\xac", true},
+        {"A\xff.RES", "a\xff.res", true}, // not UTF-8: ASCII letters alone
+        {"\xc3\x89\xff", "\xc3\xa9\xff", false},
+    };
+    for (const auto& p : pairs)
+        EXPECT_EQ(folded_file_name(p.a) == folded_file_name(p.b), p.same) << p.a << " " << p.b;
 }
 
 // A file's failure is its answer's reason, never its output: where an answer holds both, the

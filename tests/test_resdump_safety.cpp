@@ -130,6 +130,42 @@ TEST_F(ResdumpSafety, NamesThatFoldTogetherClash)
     EXPECT_EQ(tree("out"), std::vector<std::string>{"SCAN.TXT"});
 }
 
+#ifdef RESDUMP_FOLDS_UNICODE
+// Beyond ASCII the same: names that a folding file system takes as one (letter case in Latin and
+// Greek, an accent composed or combined) clash where this one keeps them apart.
+TEST_F(ResdumpSafety, NamesThatFoldTogetherBeyondAsciiClash)
+{
+    const struct {
+        const char *first, *second;
+    } pairs[] = {
+        {"\xc3\x89T\xc3\x89", "\xc3\xa9t\xc3\xa9"},                               // ÉTÉ, été
+        {"\xce\xa3\xce\x97\xce\x9c\xce\x91", "\xcf\x83\xce\xb7\xce\xbc\xce\xb1"}, // ΣΗΜΑ, σημα
+        {"caf\xc3\xa9", "cafe\xcc\x81"}, // café composed, combined
+        {"STRASSE", "stra\xc3\x9f"
+                    "e"}, // ß folds to ss
+    };
+    for (const auto& p : pairs) {
+        fs::remove_all(dir() / "in");
+        fs::remove_all(dir() / "out");
+        fs::create_directories(dir() / "in");
+        put(std::string("in/") + p.first + ".RES", text_of(small_file("FIRST")));
+        put(std::string("in/") + p.second + ".RES", text_of(small_file("SECOND")));
+        if (std::distance(fs::directory_iterator(dir() / "in"), {}) == 1)
+            GTEST_SKIP() << "this file system folds names itself";
+        const run_result r = run("translate in -o out" + jobs);
+        EXPECT_EQ(r.status, 1) << p.second;
+        EXPECT_EQ(from_text_mode(r.out), "1 translated, 0 unchanged, 0 kept, 1 failed, 0 skipped\n")
+            << p.second;
+        EXPECT_NE(plain(r.err).find("is also the output of in/"), std::string::npos)
+            << plain(r.err);
+        EXPECT_NE(plain(r.err).find("or in how an accent is written, are one file"),
+                  std::string::npos)
+            << plain(r.err);
+        EXPECT_EQ(tree("out").size(), 1u) << p.second;
+    }
+}
+#endif
+
 TEST_F(ResdumpSafety, AFolderThatCannotBeMadeIsToldOnce)
 {
     fs::create_directories(dir() / "in/sub");

@@ -4,6 +4,8 @@
 #include <string_view>
 #endif
 
+namespace fs = std::filesystem;
+
 namespace trcx {
 
 std::filesystem::path path_from_name(const std::string& name)

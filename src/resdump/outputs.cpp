@@ -1,6 +1,7 @@
 #include "outputs.hpp"
 
 #include "console.hpp"
+#include "name_folding.hpp"
 #include "trcx/file_identity.hpp"
 #include "trcx/file_name.hpp"
 #include "trcx/output_file.hpp"
@@ -39,8 +40,8 @@ namespace {
 
 // Two targets are the same file when their names are, once links in the folders above are
 // resolved (a file is given its name in the last place itself, not through a link there) and
-// letter case is set aside, as many file systems do. A run's outputs share few folders, each
-// resolved once.
+// letter case is set aside, Unicode's beyond ASCII too, as many file systems do. A run's outputs
+// share few folders, each resolved once.
 class target_names {
   public:
     std::string of(const fs::path& target)
@@ -51,7 +52,7 @@ class target_names {
             at->second = fs::weakly_canonical(fs::absolute(target.parent_path(), ec), ec);
             if (ec) at->second = fs::absolute(target.parent_path(), ec).lexically_normal();
         }
-        return trcx::folded_name(trcx::name_of(at->second / target.filename()));
+        return folded_file_name(trcx::name_of(at->second / target.filename()));
     }
 
   private:
@@ -97,10 +98,15 @@ void refuse_clashes(const std::vector<input_file>& inputs, std::vector<planned_o
         const fs::path& other = outputs[at->second].target;
         out.refusal = "not written: " + shown(out.target) + " is also the output of " +
                       shown(inputs[at->second].path);
-        if (other.filename() != out.target.filename())
+        const std::string spelt = trcx::name_of(other.filename());
+        const std::string this_one = trcx::name_of(out.target.filename());
+        if (spelt != this_one)
             out.refusal += ", as " + shown(other.filename()) +
-                           " (names that differ only in letter case are one file on many file "
-                           "systems)";
+                           (trcx::folded_name(spelt) == trcx::folded_name(this_one)
+                                ? " (names that differ only in letter case are one file on many "
+                                  "file systems)"
+                                : " (names that differ only in letter case, or in how an accent "
+                                  "is written, are one file on many file systems)");
     }
 }
 
@@ -152,13 +158,13 @@ folded_names::folded_names(const fs::path& folder)
         names.push_back(trcx::name_of(it->path().filename()));
     std::sort(names.begin(), names.end());
     for (std::string& name : names)
-        groups_[trcx::folded_name(name)].push_back(std::move(name));
+        groups_[folded_file_name(name)].push_back(std::move(name));
 }
 
 const std::vector<std::string>& folded_names::folding_as(const std::string& name) const
 {
     static const std::vector<std::string> none;
-    const auto at = groups_.find(trcx::folded_name(name));
+    const auto at = groups_.find(folded_file_name(name));
     return at == groups_.end() ? none : at->second;
 }
 
