@@ -191,10 +191,20 @@ TEST_F(ResdumpCli, InfoJsonForANameThatIsNotUtf8)
 #ifdef _WIN32
     GTEST_SKIP() << "Windows file names are UTF-16: every name a program gets here is UTF-8";
 #else
+    // Two such names read the same once U+FFFD stands in; their bytes tell them apart.
     put("BAD\xff.RES", res_builder::encode(valid_file()));
-    const run_result named = run("info --json BAD\xff.RES");
-    ASSERT_EQ(named.status, 0) << named.err;
-    EXPECT_EQ(json::parse(named.out)[0]["file"], "BAD\xef\xbf\xbd.RES");
+    put("BAD\xfe.RES", res_builder::encode(valid_file()));
+    put("GOOD.RES", res_builder::encode(valid_file()));
+    for (const char* sub : {"info --json", "analyze --json", "json"}) {
+        const run_result named = run(std::string(sub) + " BAD\xff.RES BAD\xfe.RES GOOD.RES");
+        ASSERT_EQ(named.status, 0) << named.err;
+        const json out = json::parse(named.out);
+        ASSERT_EQ(out.size(), 3u) << sub;
+        EXPECT_EQ(out[0]["file"], "BAD\xef\xbf\xbd.RES") << sub;
+        EXPECT_EQ(out[0]["file_bytes"], "424144ff2e524553") << sub;
+        EXPECT_EQ(out[1]["file_bytes"], "424144fe2e524553") << sub;
+        EXPECT_FALSE(out[2].contains("file_bytes")) << sub;
+    }
 #endif
 }
 

@@ -179,7 +179,7 @@ void write_stretches(json_writer& w, const char* key, const std::vector<trcx::cu
 
 void json_of(json_writer& w, const std::string& name, double carrier, const analysis& a)
 {
-    w.begin_object().member("file", name).member("reading", reading).member("carrier_hz", carrier);
+    w.begin_object().file_member(name).member("reading", reading).member("carrier_hz", carrier);
     w.key("curve").begin_object().member("points", static_cast<long long>(a.curve.points.size()));
     if (!a.curve.points.empty())
         w.member("from_hz", a.curve.points.front().freq)
@@ -320,7 +320,7 @@ int run_analyze(const options& opt)
                 if (!a.failure.empty()) {
                     if (opt.json) {
                         json_writer w(a.text, opt.indent, opt.indent < 0 ? 0 : 1);
-                        w.begin_object().member("file", name).member("error", a.failure);
+                        w.begin_object().file_member(name).member("error", a.failure);
                         w.end_object();
                     } else if (opt.csv) {
                         a.text = csv_field(name) + ",file,,,,,," + csv_field(a.failure) + "\n";

@@ -50,7 +50,7 @@ std::string export_text(const export_format& format, const options& opt, const t
     if (failure.empty()) text.reserve(2 << 20); // a full-size file's JSON, without indentation
     json_writer w(text, opt.jsonl ? -1 : opt.indent, shared && !opt.jsonl ? 1 : 0);
     w.begin_object();
-    if (shared) w.member("file", shared_name);
+    if (shared) w.file_member(shared_name);
     if (failure.empty())
         write_record_json(w, r.file, trcx::survey_segments(*r.file.record, r.file.report.ranges),
                           opt.title_encoding);

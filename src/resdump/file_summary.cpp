@@ -161,7 +161,7 @@ void write_info_json(json_writer& out, std::string_view name, const trcx::result
 {
     const trcx::MEASUREMENT& m = *f.record;
     out.begin_object()
-        .member("file", name)
+        .file_member(name)
         .member("title", display_title(m, encoding))
         .member("carrier", m.Carrier)
         .member("start", date_time(m.Starttime))

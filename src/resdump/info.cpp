@@ -43,7 +43,7 @@ int run_info(const options& opt)
                 } else if (opt.json) {
                     json_writer(a.text, 2, 1)
                         .begin_object()
-                        .member("file", name)
+                        .file_member(name)
                         .member("error", a.failure)
                         .end_object();
                 }

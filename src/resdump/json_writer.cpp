@@ -200,4 +200,18 @@ char* put_json_number(char* out, double v)
     return end;
 }
 
+json_writer& json_writer::file_member(std::string_view file_name)
+{
+    member("file", file_name);
+    if (trcx::is_utf8(file_name)) return *this;
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : file_name) {
+        const auto byte = static_cast<unsigned char>(c);
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    return member("file_bytes", hex);
+}
+
 } // namespace resdump

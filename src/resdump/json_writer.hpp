@@ -3,7 +3,7 @@
 // back to the same double, always with a point or an exponent, so that every reader takes them
 // as floating point; NaN and the infinities, which JSON has no number for, are the strings
 // "NaN", "Infinity" and "-Infinity". Strings are escaped, and bytes that are not UTF-8 (file
-// names need not be) become U+FFFD.
+// names need not be) become U+FFFD; file_member gives such a name's bytes beside it.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +45,10 @@ class json_writer {
     {
         return key(name).value(v);
     }
+
+    // "file": the name; and, where it is not UTF-8 (a POSIX name of other bytes), "file_bytes":
+    // its bytes in hex, since two such names can read the same once U+FFFD stands in for them.
+    json_writer& file_member(std::string_view file_name);
 
   private:
     void before_value();
