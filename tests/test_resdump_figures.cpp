@@ -213,6 +213,9 @@ TEST_F(ResdumpFigures, AGapIsNamedAndBridgedOnlyWhenAsked)
           "  spot 1 MHz: -140.00 dBc/Hz\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
 
+    EXPECT_NE(from_text_mode(run("analyze --csv GAP.RES").out)
+                  .find("\nGAP.RES,gap,,10000,1e+06,990000,Hz,\n"),
+              std::string::npos);
     const json a = analysis("GAP.RES --band 12k:5M")[0];
     EXPECT_EQ(a["curve"]["gaps"], json::parse(R"([{"from_hz": 1e4, "to_hz": 1e6}])"));
     for (const json& band : a["bands"]) // the whole curve, the common bands and 12 kHz to 5 MHz
