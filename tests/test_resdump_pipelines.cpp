@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
@@ -179,11 +180,40 @@ TEST_F(ResdumpPipelines, WindowsPathsWithDrivesAndFilesInUse)
         {{"translate", "A.RES", "-o", lower + "\\deep\\er\\"}, "deep/er/A.TXT"},
         {{"csv", here + "\\A.RES", "-o", forward + "/all.csv"}, "all.csv"},
         {{"json", "A.RES", "-o", here.substr(2) + "\\rooted.json"}, "rooted.json"},
+        {{"translate", "A.RES", "-o", "\\\\?\\" + here + "\\verbatim\\"}, "verbatim/A.TXT"},
     };
     for (const auto& r : runs) {
         const run_result done = run_command(resdump, r.args);
         EXPECT_EQ(done.status, 0) << r.made << ": " << done.err;
         EXPECT_TRUE(exists(r.made)) << r.made;
+    }
+
+    // A tree nested past MAX_PATH is searched, and mirrored below -o, as any other.
+    fs::path deep = "deep";
+    for (int i = 0; i < 30; ++i) {
+        deep /= "folder_number_" + std::to_string(i);
+        fs::create_directory(trcx::system_path(dir() / deep));
+    }
+    ASSERT_GT(fs::absolute(dir() / deep).native().size(), 300u);
+    {
+        std::ofstream(trcx::system_path(dir() / deep / "D.RES"), std::ios::binary)
+            << text_of(small_file("D"));
+    }
+    const run_result checked = run_command(resdump, {"check", "deep"});
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_NE(plain(checked.out).find("D.RES: ok\n"), std::string::npos) << checked.out;
+    const run_result mirrored = run_command(resdump, {"translate", "deep", "-o", "mirror"});
+    EXPECT_EQ(plain(mirrored.out), "1 translated, 0 unchanged, 0 kept, 0 failed, 0 skipped\n")
+        << mirrored.err;
+    EXPECT_TRUE(fs::exists(
+        trcx::system_path(dir() / "mirror" / deep.lexically_relative("deep") / "D.TXT")));
+    // Taken down again as it was made: the C library's removal keeps to MAX_PATH too.
+    for (const char* top : {"deep", "mirror"}) {
+        fs::path folder = dir() / top / deep.lexically_relative("deep");
+        DeleteFileW(trcx::system_path(folder / "D.RES").c_str());
+        DeleteFileW(trcx::system_path(folder / "D.TXT").c_str());
+        for (; folder != dir(); folder = folder.parent_path())
+            RemoveDirectoryW(trcx::system_path(folder).c_str());
     }
 
     const HANDLE held =

@@ -2,6 +2,7 @@
 
 #ifdef _WIN32
 #include <string_view>
+#include <windows.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -82,11 +83,32 @@ std::filesystem::path root_of(const std::filesystem::path& path)
     return path.native().substr(0, root_length(path.native()));
 }
 
+std::filesystem::path system_path(const std::filesystem::path& path)
+{
+    const std::wstring& name = path.native();
+    if (name.empty() || starts_verbatim(name)) return path;
+    // Measured in full: a short relative name may be long once the current folder is before it.
+    std::wstring full(name.size() + MAX_PATH, L'\0');
+    DWORD length = 0;
+    while ((length = GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(),
+                                      nullptr)) > full.size())
+        full.resize(length);
+    if (length == 0 || length < MAX_PATH - 12) return path;
+    full.resize(length);
+    if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
 #else
 
 std::filesystem::path root_of(const std::filesystem::path& path)
 {
     return path.root_path();
+}
+
+std::filesystem::path system_path(const std::filesystem::path& path)
+{
+    return path;
 }
 
 #endif

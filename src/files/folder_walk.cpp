@@ -10,6 +10,11 @@
 #include <optional>
 #include <system_error>
 
+#ifdef _WIN32
+#include <string_view>
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace trcx {
@@ -31,6 +36,38 @@ std::string reason(const fs::path& path, const std::error_code& ec)
     if (ec == std::errc::filename_too_long)
         return "its path is too long to reach (" + std::to_string(path.native().size()) + " bytes)";
     return ec.message();
+}
+
+// The names in a folder, "." and ".." left out. On Windows from the system itself: the C
+// library's listing keeps to MAX_PATH, so a folder nested deeper than that could not be read.
+std::vector<fs::path::string_type> names_in(const fs::path& folder, std::error_code& ec)
+{
+    std::vector<fs::path::string_type> names;
+#ifdef _WIN32
+    std::wstring pattern = system_path(folder).native();
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+    WIN32_FIND_DATAW entry;
+    const HANDLE listing = FindFirstFileExW((pattern + L"*").c_str(), FindExInfoBasic, &entry,
+                                            FindExSearchNameMatch, nullptr, 0);
+    if (listing == INVALID_HANDLE_VALUE) {
+        const DWORD why = GetLastError();
+        if (why != ERROR_FILE_NOT_FOUND)
+            ec = std::error_code(static_cast<int>(why), std::system_category());
+        return names;
+    }
+    do {
+        const std::wstring_view name = entry.cFileName;
+        if (name != L"." && name != L"..") names.emplace_back(name);
+    } while (FindNextFileW(listing, &entry) != 0);
+    const DWORD why = GetLastError();
+    FindClose(listing);
+    if (why != ERROR_NO_MORE_FILES)
+        ec = std::error_code(static_cast<int>(why), std::system_category());
+#else
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().native());
+#endif
+    return names;
 }
 
 // Each folder is walked once, however many links lead to it: a link back to a folder the walk
@@ -111,9 +148,7 @@ class walker {
         folders_.push_back({parent, std::move(name)});
         if (id) walked_.emplace(*id, met);
         std::error_code ec;
-        std::vector<name_type> names;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-            names.push_back(it->path().filename().native());
+        std::vector<name_type> names = names_in(folder, ec);
         if (ec) {
             skip("cannot read folder " + shown(folder) + ": " + reason(folder, ec), true);
             return;
@@ -128,9 +163,10 @@ class walker {
         const fs::path path = fs::path(path_) / name;
         // Only a link needs a look at what it leads to.
         std::error_code ec;
-        fs::file_status status = fs::symlink_status(path, ec);
+        const fs::path system = system_path(path);
+        fs::file_status status = fs::symlink_status(system, ec);
         const bool link = fs::is_symlink(status);
-        if (link) status = fs::status(path, ec);
+        if (link) status = fs::status(system, ec);
         if (fs::is_directory(status)) {
             relative_ = (fs::path(relative_) / name).native();
             path_ = path.native();

@@ -19,4 +19,10 @@ std::string name_of(const std::filesystem::path& path);
 // "\\?\UNC\server\share\"), or the current drive's root ("\"). Empty for a relative path.
 std::filesystem::path root_of(const std::filesystem::path& path);
 
+// The path to hand the system for `path`: on Windows, where it is too long for the functions
+// that keep to MAX_PATH (248 characters for a folder), its long form, "\\?\D:\..." or
+// "\\?\UNC\server\share\...", absolute and with "\" throughout, since that form is taken
+// as it is spelt; the path itself otherwise, and always on POSIX.
+std::filesystem::path system_path(const std::filesystem::path& path);
+
 } // namespace trcx
