@@ -146,11 +146,11 @@ trcx::catalog_request request_of(const std::string& title_encoding, const py::ob
             if (!py::isinstance<py::sequence>(band) || py::isinstance<py::str>(band) ||
                 py::len(edges) != 2)
                 throw py::value_error("bands: each band is one (from_hz, to_hz) pair");
-            r.bands.push_back({frequency_of(edges[0], "bands"), frequency_of(edges[1], "bands")});
+            r.add_band({frequency_of(edges[0], "bands"), frequency_of(edges[1], "bands")});
         }
     if (!spots.is_none())
         for (const py::handle offset : spots)
-            r.spots.push_back(frequency_of(offset, "spots"));
+            r.add_spot(frequency_of(offset, "spots"));
     // A mapping gives a line per carrier, None as the key of the line for every other file;
     // anything else is the one line for every file.
     if (py::isinstance<py::dict>(masks)) {
@@ -235,9 +235,14 @@ py::object catalog(const py::object& paths, const py::object& jobs,
         band_list.append(py::make_tuple(b.from_hz, b.to_hz));
     for (const double offset : request.spots)
         spot_list.append(offset);
+    py::dict mask_names; // carrier (None: every other) to the line's name
+    for (const auto& [carrier, line] : request.masks.by_carrier)
+        mask_names[py::float_(carrier)] = line.name;
+    if (request.masks.every) mask_names[py::none()] = request.masks.every->name;
     out.attr("attrs")["made"] =
         py::dict("version"_a = "trcx " TRCX_VERSION, "title_encoding"_a = title_encoding,
-                 "bridge_gaps"_a = bridge_gaps, "bands"_a = band_list, "spots"_a = spot_list);
+                 "bridge_gaps"_a = bridge_gaps, "bands"_a = band_list, "spots"_a = spot_list,
+                 "masks"_a = mask_names);
     return out;
 }
 
@@ -276,8 +281,8 @@ from 1 Hz to 100 MHz (spot_1hz, spot_10hz, ..., spot_100mhz; NaN where the curve
 reach or in a gap), then integrated_dbc, rms_phase_rad, jitter_s, total_jitter_s and
 residual_fm_hz of the whole curve (NaN across a gap unless bridge_gaps), mask_worst_margin_db,
 mask_worst_offset_hz and mask_pass, curve_from_hz and curve_to_hz (the curve's first and last
-point), gaps (how many) and gap_list ('from_hz:to_hz' pairs, a space between). Amplitudes
-are read as single-sideband phase noise L(f) in dBc/Hz.
+point), gaps (how many), mask_spurs_pass and gap_list ('from_hz:to_hz' pairs, a space
+between). Amplitudes are read as single-sideband phase noise L(f) in dBc/Hz.
 
 bands, (from_hz, to_hz) pairs, add for each band the columns band_<from>_<to>_integrated_dbc,
 _rms_phase_rad, _rms_jitter_s, _total_jitter_s, _residual_fm_hz, _bridged (the gaps

@@ -7,10 +7,12 @@
 #include "bound_types.hpp"
 #include "trcx/file_name.hpp"
 #include "trcx/file_reading.hpp"
+#include "trcx/frequency_text.hpp"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,11 +73,17 @@ py::list gap_list(const std::vector<trcx::curve_gap>& gaps)
     return out;
 }
 
-// An offset in Hz as Python gives one: a number (bool aside), or a TypeError that says so.
+// An offset in Hz as Python gives one: a number (bool aside) or a text with an SI prefix as
+// resdump reads one ("12k", "20M"); a TypeError or ValueError that says so otherwise.
 double offset_of(const py::handle& value)
 {
-    if (!PyNumber_Check(value.ptr()) || PyBool_Check(value.ptr()) || py::isinstance<py::str>(value))
-        throw py::type_error("offsets are numbers in Hz, not " +
+    if (py::isinstance<py::str>(value)) {
+        const std::string text = value.cast<std::string>();
+        if (const std::optional<double> hz = trcx::parse_frequency(text)) return *hz;
+        throw py::value_error("'" + text + "' is no frequency (12e3, '12k', '20M', '1.5G' are)");
+    }
+    if (!PyNumber_Check(value.ptr()) || PyBool_Check(value.ptr()))
+        throw py::type_error("frequencies are numbers in Hz or texts such as '12k', not " +
                              py::repr(value).cast<std::string>());
     return py::float_(py::reinterpret_borrow<py::object>(value)).cast<double>();
 }
@@ -116,8 +124,8 @@ py::object integrated(measurement& m, const py::object& f1, const py::object& f2
     const trcx::noise_curve& curve = m.noise_curve();
     const trcx::band_edges whole = trcx::whole_curve(curve);
     const trcx::band_noise band =
-        trcx::integrate_band(curve, f1.is_none() ? whole.from_hz : f1.cast<double>(),
-                             f2.is_none() ? whole.to_hz : f2.cast<double>(),
+        trcx::integrate_band(curve, f1.is_none() ? whole.from_hz : offset_of(f1),
+                             f2.is_none() ? whole.to_hz : offset_of(f2),
                              bridge_gaps ? trcx::gap_rule::bridge : trcx::gap_rule::refuse);
     if (!band.integrated_dbc.ok())
         raise_refused(m,

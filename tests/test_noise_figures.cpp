@@ -510,6 +510,9 @@ TEST(NoiseFigures, AGapIsNamedAndNothingIsReadAcrossIt)
     const trcx::mask_check judged = trcx::check_mask(gapped, mask);
     ASSERT_EQ(judged.refusal, figure_refusal::none);
     EXPECT_NE(judged.worst_offset_hz, 1e5);
+    const curve_point inside[] = {{2e4, -100}, {5e5, -160}};
+    EXPECT_EQ(trcx::check_mask(gapped, inside).refusal, figure_refusal::mask_in_gap);
+    EXPECT_EQ(trcx::check_mask(full, inside).refusal, figure_refusal::none);
 }
 
 // Which holes between two segments are gaps: wider than the step on either side, by more than a
@@ -823,7 +826,8 @@ TEST(NoiseFigures, EveryRefusalHasItsOwnWords)
         figure_refusal::not_finite,          figure_refusal::outside_curve,
         figure_refusal::empty_band,          figure_refusal::carrier_unusable,
         figure_refusal::not_representable,   figure_refusal::mask_unusable,
-        figure_refusal::no_common_range,
+        figure_refusal::no_common_range,     figure_refusal::in_gap,
+        figure_refusal::crosses_gap,         figure_refusal::mask_in_gap,
     };
     std::set<std::string> seen{trcx::describe(figure_refusal::none)};
     for (const figure_refusal r : reasons) {

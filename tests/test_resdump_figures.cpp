@@ -228,6 +228,12 @@ TEST_F(ResdumpFigures, AGapIsNamedAndBridgedOnlyWhenAsked)
     const json bridged = analysis("GAP.RES --band 12k:5M --bridge-gaps")[0]["bands"].back();
     EXPECT_EQ(bridged["bridged"], json::parse(R"([{"from_hz": 1e4, "to_hz": 1e6}])"));
     EXPECT_NEAR(bridged["rms_jitter_s"].get<double>() / jitter_12k_5m, 1, 1e-12);
+    const std::string csv =
+        from_text_mode(run("analyze --csv GAP.RES --band 12k:5M --bridge-gaps").out);
+    const std::size_t fm = csv.find("\nGAP.RES,residual_fm,,12000,5e+06,");
+    ASSERT_NE(fm, std::string::npos) << csv;
+    const std::string bridged_row = "GAP.RES,bridged,,10000,1e+06,990000,Hz,\n";
+    EXPECT_EQ(csv.substr(csv.find('\n', fm + 1) + 1, bridged_row.size()), bridged_row) << csv;
     EXPECT_NE(from_text_mode(run("analyze GAP.RES --band 12k:5M --bridge-gaps").out)
                   .find("  band 12 kHz to 5 MHz (bridging 10 kHz to 1 MHz): "),
               std::string::npos);
@@ -374,8 +380,9 @@ TEST_F(ResdumpFigures, TheCatalogueComparesLikeWithLike)
 
     EXPECT_EQ(rows_of(cat, "select path || ' ' || from_hz || ' ' || to_hz from gaps")[0][0].text,
               "arch/G.RES 10000.0 1000000.0");
-    const auto files = rows_of(cat, "select curve_from_hz, curve_to_hz, gaps, mask_pass, "
-                                    "mask_worst_margin_db from files order by path");
+    const auto files =
+        rows_of(cat, "select curve_from_hz, curve_to_hz, gaps, mask_pass, "
+                     "mask_worst_margin_db, mask_spurs_pass from files order by path");
     ASSERT_EQ(files.size(), 4u);
     for (const auto& row : files) {
         EXPECT_EQ(row[0].number, 1);
@@ -387,8 +394,10 @@ TEST_F(ResdumpFigures, TheCatalogueComparesLikeWithLike)
     // carrier is 5 MHz, so O (10 MHz) has no line.
     EXPECT_EQ(files[0][3].text, "1");
     EXPECT_NEAR(files[0][4].number, 10, 1e-9);
+    EXPECT_EQ(files[0][5].text, "1"); // no spurs to fail
     EXPECT_EQ(files[3][3].text, "NULL");
     EXPECT_EQ(files[3][4].text, "NULL");
+    EXPECT_EQ(files[3][5].text, "NULL");
 
     const auto made = rows_of(cat, "select what || '=' || value from made where what <> 'version' "
                                    "and what <> 'made_at'");
@@ -417,13 +426,21 @@ TEST_F(ResdumpFigures, TheCatalogueComparesLikeWithLike)
     const std::string csv = contents("cat.csv");
     const std::string header = csv.substr(0, csv.find('\n'));
     for (const char* column :
-         {",curve_from_hz,curve_to_hz,gaps,gap_list,", ",band_12khz_5mhz_rms_jitter_s,",
-          ",band_12khz_5mhz_bridged,", ",band_12khz_5mhz_refused,", ",spot_at_100khz_dbc_hz,",
-          ",spot_at_100khz_refused"})
+         {",curve_from_hz,curve_to_hz,gaps,mask_spurs_pass,gap_list,",
+          ",band_12khz_5mhz_rms_jitter_s,", ",band_12khz_5mhz_bridged,",
+          ",band_12khz_5mhz_refused,", ",spot_at_100khz_dbc_hz,", ",spot_at_100khz_refused"})
         EXPECT_NE(header.find(column), std::string::npos) << column;
     EXPECT_NE(csv.find(",1,10000:1e+06,"), std::string::npos) << csv;
 
-    r = run("catalog arch -o two.sqlite --band 12k:5M --band 12000:5000000.1");
+    // A band or spot given twice is taken once; two whose CSV columns would share a name are
+    // a usage error there, and rows of their own in the database.
+    ASSERT_EQ(run("catalog arch -o one.sqlite --spot 100k --spot 100000 --band 12k:5M --band "
+                  "12000:5e6 --band 12000:5000000.1")
+                  .status,
+              0);
+    EXPECT_EQ(rows_of(path("one.sqlite"), "select count(*) from spots")[0][0].text, "4");
+    EXPECT_EQ(rows_of(path("one.sqlite"), "select count(*) from bands")[0][0].text, "8");
+    r = run("catalog arch -o two.csv --band 12k:5M --band 12000:5000000.1");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "resdump: two --band or --spot are named band_12khz_5mhz_integrated_dbc (the "
                      "same to six digits)\n");
@@ -510,8 +527,8 @@ TEST_F(ResdumpFigures, ACatalogueIsReplacedAsSqliteWantsIt)
     EXPECT_EQ(from_text_mode(r.out), "cat.sqlite written: 1 file, 0 not translated, 0 skipped\n");
     holds("B.RES ");
 
-    // A file named twice is one row.
-    r = run("catalog B.RES A.RES B.RES -o cat.sqlite --overwrite");
+    // A file named twice, by one name or by two, is one row.
+    r = run("catalog B.RES A.RES B.RES ./B.RES -o cat.sqlite --overwrite");
     EXPECT_EQ(r.status, 0) << r.err;
     holds("A.RES B.RES ");
 }

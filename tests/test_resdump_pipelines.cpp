@@ -93,6 +93,14 @@ TEST_F(ResdumpPipelines, UsageErrorsSayWhatIsWrongAndExitWithTwo)
         {{"check", "--jobs", "0", "A.RES"}, "--jobs"},
         {{"json", "--indent", "2", "--jsonl", "A.RES"}, "excludes"},
         {{"check", "--progress", "--no-progress", "A.RES"}, "excludes"},
+        // Frequencies as engineers write them, and what they mistype.
+        {{"analyze", "A.RES", "--spot", "20m"},
+         "20m: a lower-case m would be milli, which no option takes (M is mega: 20M)"},
+        {{"analyze", "A.RES", "--band", "12k:"}, "a frequency is missing"},
+        {{"analyze", "A.RES", "--band", "12k"}, "--band needs FROM:TO in Hz, not 12k"},
+        {{"analyze", "A.RES", "--spot", "-5k"}, "-5k is no frequency above 0 Hz"},
+        {{"analyze", "A.RES", "--spot", "1e400k"}, "1e400k is no frequency above 0 Hz"},
+        {{"analyze", "A.RES", "--mask", "10m=ocxo.csv"}, "--mask 10m: a lower-case m"},
 #ifdef RESDUMP_HAS_PLOT
         {{"plot", "A.RES", "-o", "scan.jpg"},
          "cannot tell the image format of scan.jpg (use .svg, .png or .pdf)"},

@@ -227,6 +227,7 @@ def test_catalog_takes_bands_spots_and_masks_as_the_command(full_path, tmp_path)
     assert math.isnan(full["spot_at_1khz_dbc_hz"]) and "gap" in full["spot_at_1khz_refused"]
     assert (table["mask_pass"].notna()).all()
     assert table.attrs["made"]["bands"] == [(12e3, 20e6), (10.0, 1e6)]
+    assert table.attrs["made"]["masks"] == {10e6: str(line)}
 
     bridged = trcx.catalog(paths, bands=[(12e3, 20e6)], bridge_gaps=True).iloc[1]
     assert bridged["band_12khz_20mhz_bridged"] > 0 and pd.isna(bridged["band_12khz_20mhz_refused"])

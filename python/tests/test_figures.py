@@ -66,9 +66,14 @@ def test_spot_noise_reads_the_curve():
     assert caught.value.reason.startswith("the offset or band reaches beyond")
     with pytest.raises(trcx.FigureRefused, match="not a finite number"):
         m.spot_noise(math.nan)
-    for not_hz in ("abc", ["10"], [True]):
-        with pytest.raises(TypeError, match="offsets are numbers in Hz"):
+    for not_hz in ([True], [b"10"]):
+        with pytest.raises(TypeError, match="numbers in Hz or texts"):
             m.spot_noise(not_hz)
+    with pytest.raises(ValueError, match="'20m' is no frequency"):
+        m.spot_noise("20m")
+    # Frequencies as resdump takes them: "10", "0.1k", "100Hz".
+    assert m.spot_noise(["10", "0.1k", "100Hz"]) == {10.0: -120.0, 100.0: -140.0}
+    assert m.integrated("10", "0.1k") == m.integrated(10, 100)
 
 
 def test_a_spur_is_listed_apart_and_adds_its_jitter():

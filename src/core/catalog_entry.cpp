@@ -4,6 +4,7 @@
 #include "trcx/oddities.hpp"
 #include "trcx/translation.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -46,6 +47,18 @@ std::string frequency_column_name(double hz)
             name += c == '.' ? 'p' : '_';
     }
     return name;
+}
+
+void catalog_request::add_band(band_edges band)
+{
+    for (const band_edges& b : bands)
+        if (b.from_hz == band.from_hz && b.to_hz == band.to_hz) return;
+    bands.push_back(band);
+}
+
+void catalog_request::add_spot(double offset_hz)
+{
+    if (std::find(spots.begin(), spots.end(), offset_hz) == spots.end()) spots.push_back(offset_hz);
 }
 
 std::string repeated_column(const std::vector<catalog_column>& columns)
@@ -203,6 +216,7 @@ void file_fields(const row& r, const catalog_entry& e, const std::string& path,
     r.put("curve_from_hz", "REAL", spanned ? cell::of(e.spans.front().from_hz) : cell{});
     r.put("curve_to_hz", "REAL", spanned ? cell::of(e.spans.back().to_hz) : cell{});
     r.put("gaps", "INTEGER", count(translated, static_cast<long long>(e.gaps.size())));
+    r.put("mask_spurs_pass", "INTEGER", count(masked, masked && e.mask->spurs_pass));
 }
 
 void wide_fields(const row& r, const catalog_entry& e, const std::string& path,

@@ -341,6 +341,8 @@ std::string describe(figure_refusal reason)
         return "the noise curve and the limit line share no range of offsets";
     case figure_refusal::in_gap:
         return "the offset lies in a gap in the noise curve that no segment measured";
+    case figure_refusal::mask_in_gap:
+        return "the limit line lies where the noise curve has a gap that no segment measured";
     case figure_refusal::crosses_gap:
         return "the band crosses a gap in the noise curve that no segment measured";
     }
@@ -594,8 +596,8 @@ mask_check check_mask(const noise_curve& curve, std::span<const curve_point> mas
     std::sort(vertices.begin(), vertices.end());
     // Inside a gap the curve's level would be invented; its edges were measured.
     std::erase_if(vertices, [&curve](double f) { return gap_within(curve, f, f) != nullptr; });
-    if (vertices.empty()) { // the range both cover lies across a gap: none was measured
-        check.refusal = figure_refusal::no_common_range;
+    if (vertices.empty()) { // the range both cover lies in a gap: none of it was measured
+        check.refusal = figure_refusal::mask_in_gap;
         return check;
     }
     check.from_hz = lo;

@@ -284,6 +284,10 @@ std::string csv_of(const std::string& name, const analysis& a)
         rows.add("rms_jitter", none, b.from_hz, b.to_hz, b.rms_jitter_s, "s");
         rows.add("total_jitter", none, b.from_hz, b.to_hz, b.total_jitter_s, "s");
         rows.add("residual_fm", none, b.from_hz, b.to_hz, b.residual_fm_hz, "Hz");
+        // After the band's figures, each gap they were integrated across (--bridge-gaps).
+        for (const trcx::curve_gap& g : b.bridged)
+            rows.add("bridged", none, g.from_hz, g.to_hz, trcx::figure::of(g.to_hz - g.from_hz),
+                     "Hz");
     }
     for (const trcx::spur_entry& s : a.spurs) {
         rows.add("spur", s.spur.freq, none, none, trcx::figure::of(s.spur.dbc), "dBc");

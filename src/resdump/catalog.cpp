@@ -13,6 +13,7 @@
 #include "record_text.hpp"
 #include "run.hpp"
 #include "trcx/catalog_entry.hpp"
+#include "trcx/file_identity.hpp"
 #include "trcx/file_name.hpp"
 #include "trcx/text.hpp"
 #include "writing.hpp"
@@ -46,8 +47,9 @@ trcx::catalog_request request_of(const options& opt)
 {
     trcx::catalog_request r;
     for (const auto& [from, to] : opt.bands)
-        r.bands.push_back({from, to});
-    r.spots = opt.spots;
+        r.add_band({from, to});
+    for (const double offset : opt.spots)
+        r.add_spot(offset);
     r.gaps = opt.bridge_gaps ? trcx::gap_rule::bridge : trcx::gap_rule::refuse;
     r.masks = opt.masks;
     r.encoding = opt.title_encoding;
@@ -460,11 +462,15 @@ int run_catalog(const options& opt)
 {
     int status = 0;
     const input_list in = find_inputs(opt, status);
-    // A file named twice is one row: its path is the table's key.
+    // A file named twice, by one name or by two, is one row: its path is the table's key.
     std::vector<input_file> files;
     std::set<std::string> named;
-    for (const input_file& f : in.files)
-        if (named.insert(trcx::name_of(f.path)).second) files.push_back(f);
+    std::set<trcx::file_identity> seen;
+    for (const input_file& f : in.files) {
+        const std::optional<trcx::file_identity> id = trcx::identity_of(f.path);
+        if (named.insert(trcx::name_of(f.path)).second && (!id || seen.insert(*id).second))
+            files.push_back(f);
+    }
     const fs::path target = trcx::path_from_name(opt.output);
     std::vector<planned_output> one = {{target, ""}};
     prepare(files, one);
@@ -473,8 +479,12 @@ int run_catalog(const options& opt)
         return 1;
     }
     const trcx::catalog_request request = request_of(opt);
+    const std::string ext = trcx::folded_name(trcx::name_of(target.extension()));
+    // The CSV form names a column after each band and spot; the database keeps them in rows.
     if (const std::string twice =
-            trcx::repeated_column(trcx::catalog_columns(catalog_table::wide, request));
+            ext == ".csv"
+                ? trcx::repeated_column(trcx::catalog_columns(catalog_table::wide, request))
+                : std::string();
         !twice.empty()) {
         std::fprintf(stderr,
                      "resdump: two --band or --spot are named %s (the same to six digits)\n",
@@ -482,7 +492,6 @@ int run_catalog(const options& opt)
         return 2;
     }
     std::unique_ptr<catalog_sink> sink;
-    const std::string ext = trcx::folded_name(trcx::name_of(target.extension()));
 #ifdef TRCX_SQLITE
     if (ext != ".csv") sink = std::make_unique<sqlite_sink>(request, made_rows(opt));
 #endif

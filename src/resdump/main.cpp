@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifdef __GLIBC__
@@ -137,11 +138,22 @@ std::optional<double> positive_frequency(const std::string& text)
     return hz;
 }
 
+// Why `text` is no frequency, for the messages of every option that takes one.
+std::string not_a_frequency(const std::string& text)
+{
+    if (text.empty()) return "a frequency is missing (12e3, 12k, 20M and 1.5G are frequencies)";
+    const std::string_view t(text);
+    const bool milli = t.ends_with("m") || t.ends_with("mHz") || t.ends_with("mhz");
+    if (milli && trcx::parse_frequency(text.substr(0, text.rfind('m'))))
+        return trcx::shown_name(text) +
+               ": a lower-case m would be milli, which no option takes (M is mega: 20M)";
+    return trcx::shown_name(text) + " is no frequency above 0 Hz (12e3, 12k, 20M and 1.5G are)";
+}
+
 double frequency_argument(const std::string& text)
 {
     if (const std::optional<double> hz = positive_frequency(text)) return *hz;
-    throw CLI::ValidationError(trcx::shown_name(text) +
-                               " is no frequency above 0 Hz (12e3, 12k, 20M and 1.5G are)");
+    throw CLI::ValidationError(not_a_frequency(text));
 }
 
 // Reads the limit lines of --mask [CARRIER=]FILE, each a CSV file of offset_hz,dbc lines, into
@@ -158,6 +170,12 @@ void add_mask(CLI::App* sub, trcx::limit_lines& lines, const char* help)
                        equals == std::string::npos ? std::nullopt
                                                    : positive_frequency(arg.substr(0, equals));
                    const std::string name = carrier ? arg.substr(equals + 1) : arg;
+                   // 10m=ocxo.csv is a carrier mistyped, not a file of that name.
+                   if (!carrier && equals != std::string::npos &&
+                       !fs::exists(trcx::path_from_name(arg)) &&
+                       not_a_frequency(arg.substr(0, equals)).find("milli") != std::string::npos)
+                       throw CLI::ValidationError("--mask " +
+                                                  not_a_frequency(arg.substr(0, equals)));
                    resdump::limit_line_file line =
                        resdump::read_limit_line(trcx::path_from_name(name));
                    if (!line.problem.empty())
@@ -325,10 +343,7 @@ void add_options(subcommand& sub, options& opt)
                    opt.plot.xlim.clear();
                    for (const std::string& hz : range) {
                        const std::optional<double> f = trcx::parse_frequency(hz);
-                       if (!f)
-                           throw CLI::ValidationError(
-                               "--xlim: " + trcx::shown_name(hz) +
-                               " is no frequency in Hz (12e3, 12k, 20M and 1.5G are)");
+                       if (!f) throw CLI::ValidationError("--xlim: " + not_a_frequency(hz));
                        opt.plot.xlim.push_back(*f);
                    }
                },

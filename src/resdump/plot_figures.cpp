@@ -22,8 +22,8 @@ std::string refused(const char* what, trcx::figure_refusal reason)
 std::string refused(const char* what, const trcx::figure& f)
 {
     if (f.refusal() != trcx::figure_refusal::crosses_gap) return refused(what, f.refusal());
-    return std::string(what) + ": it crosses the gap " + short_frequency(f.gap().from_hz) + " to " +
-           short_frequency(f.gap().to_hz) + " (--bridge-gaps integrates across)";
+    return std::string(what) + ": a gap, " + short_frequency(f.gap().from_hz) + " to " +
+           short_frequency(f.gap().to_hz) + ", lies in it (see --bridge-gaps)";
 }
 
 // The limit line as a curve, so that its level anywhere is read as the noise curve's is.

@@ -28,11 +28,14 @@ std::string catalog_decade_column(double hz);
 // spot noise at each offset, for every file alike, so that files measured over different ranges
 // are compared over the same one; and the limit lines.
 struct catalog_request {
-    std::vector<band_edges> bands;
+    std::vector<band_edges> bands; // each once: add_band and add_spot leave out a repeat
     std::vector<double> spots;
     gap_rule gaps = gap_rule::refuse;
     limit_lines masks;
     text_encoding encoding = text_encoding::cp437;
+
+    void add_band(band_edges band);
+    void add_spot(double offset_hz);
 };
 
 struct catalog_entry {

@@ -91,6 +91,7 @@ enum class figure_refusal {
     no_common_range,     // the curve and the limit line share no range of offsets
     in_gap,              // the offset's level would be read across a gap of the curve
     crosses_gap,         // the band would integrate across a gap of the curve
+    mask_in_gap,         // the limit line's offsets on the curve all lie in a gap of it
 };
 
 // "the noise curve has fewer than two points"; for in_gap and crosses_gap without the gap's
@@ -210,8 +211,8 @@ std::vector<spur_entry> spur_table(const noise_curve& curve);
 
 // The points of a limit line read from CSV text: one `offset_hz,dbc` pair a line, blanks around
 // the numbers and blank lines allowed, CR LF line ends too. The first line that is not blank is a
-// header when its fields are words: none is a number, none holds a digit. Offsets must be finite, above 0 and strictly
-// ascending, levels finite, and there must be two points or more.
+// header when its fields are words: none is a number, none holds a digit. Offsets must be finite,
+// above 0 and strictly ascending, levels finite, and there must be two points or more.
 struct limit_line_parse {
     std::vector<curve_point> points; // empty when refused
     int line = 0;                    // the line, from 1, that refused; 0 when parsed or too few
