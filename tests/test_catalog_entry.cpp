@@ -1,0 +1,141 @@
+#include "example_measurement.hpp"
+#include "res_builder.hpp"
+#include "trcx/catalog_entry.hpp"
+#include "trcx/result_reader.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> names(const std::vector<trcx::catalog_column>& columns)
+{
+    std::vector<std::string> out;
+    for (const trcx::catalog_column& c : columns)
+        out.push_back(c.name);
+    return out;
+}
+
+trcx::catalog_request asked()
+{
+    trcx::catalog_request r;
+    r.add_band({12e3, 20e6});
+    r.add_band({12e3, 20e6}); // a repeat is taken once
+    r.add_band({10, 1e6});
+    r.add_spot(1e5);
+    r.add_spot(1e5);
+    return r;
+}
+
+// The files table keeps the columns scripts were written against, in their order, new ones
+// after them; the CSV form adds the gaps and each band's and spot's columns.
+TEST(CatalogEntry, TheColumnsScriptsReadStayWhereTheyWere)
+{
+    const std::vector<std::string> earlier = {"path",
+                                              "size",
+                                              "title",
+                                              "carrier_hz",
+                                              "start",
+                                              "stop",
+                                              "ff1",
+                                              "ff2",
+                                              "rf1",
+                                              "rf2",
+                                              "segments_printed",
+                                              "points",
+                                              "spurs",
+                                              "translation",
+                                              "refusal",
+                                              "spot_1hz",
+                                              "spot_10hz",
+                                              "spot_100hz",
+                                              "spot_1khz",
+                                              "spot_10khz",
+                                              "spot_100khz",
+                                              "spot_1mhz",
+                                              "spot_10mhz",
+                                              "spot_100mhz",
+                                              "integrated_dbc",
+                                              "rms_phase_rad",
+                                              "jitter_s",
+                                              "total_jitter_s",
+                                              "residual_fm_hz",
+                                              "mask_worst_margin_db",
+                                              "mask_worst_offset_hz",
+                                              "mask_pass"};
+    const trcx::catalog_request r = asked();
+    const std::vector<std::string> files =
+        names(trcx::catalog_columns(trcx::catalog_table::files, r));
+    ASSERT_GE(files.size(), earlier.size());
+    EXPECT_EQ(std::vector<std::string>(files.begin(), files.begin() + earlier.size()), earlier);
+    EXPECT_EQ(
+        std::vector<std::string>(files.begin() + earlier.size(), files.end()),
+        (std::vector<std::string>{"curve_from_hz", "curve_to_hz", "gaps", "mask_spurs_pass"}));
+
+    const std::vector<std::string> wide =
+        names(trcx::catalog_columns(trcx::catalog_table::wide, r));
+    EXPECT_EQ(std::vector<std::string>(wide.begin(), wide.begin() + files.size()), files);
+    const std::vector<std::string> added(wide.begin() + files.size(), wide.end());
+    EXPECT_EQ(added.size(), 1u + 2 * 7 + 2);
+    EXPECT_EQ(added.front(), "gap_list");
+    EXPECT_EQ(added[1], "band_12khz_20mhz_integrated_dbc");
+    EXPECT_EQ(added[8], "band_10hz_1mhz_integrated_dbc");
+    EXPECT_EQ(added[14], "band_10hz_1mhz_refused");
+    EXPECT_EQ(added[15], "spot_at_100khz_dbc_hz");
+    EXPECT_EQ(trcx::repeated_column(trcx::catalog_columns(trcx::catalog_table::wide, r)), "");
+    EXPECT_EQ(names(trcx::catalog_columns(trcx::catalog_table::bands, r)),
+              (std::vector<std::string>{"path", "from_hz", "to_hz", "integrated_dbc",
+                                        "rms_phase_rad", "rms_jitter_s", "total_jitter_s",
+                                        "residual_fm_hz", "bridged", "refused"}));
+}
+
+// Every row is as wide as its table, for a file that loads and for one that does not: a row a
+// cell short would bind the cells of the row before it.
+TEST(CatalogEntry, EveryRowIsAsWideAsItsTable)
+{
+    const trcx::catalog_request r = asked();
+    const std::vector<unsigned char> bytes = res_builder::encode(example_measurement(true));
+    const trcx::result_file file = trcx::load_result_file(bytes.data(), bytes.size());
+    ASSERT_TRUE(file.loaded());
+    for (const bool loaded : {true, false}) {
+        const trcx::catalog_entry e =
+            trcx::catalog_entry_of(file, loaded ? "" : "cannot open: gone", r);
+        const trcx::catalog_rows rows = trcx::catalog_rows_of(e, "FULL.RES", 33591, r);
+        using table = trcx::catalog_table;
+        EXPECT_EQ(rows.files.size(), trcx::catalog_columns(table::files, r).size());
+        EXPECT_EQ(rows.wide.size(), trcx::catalog_columns(table::wide, r).size());
+        EXPECT_EQ(rows.bands.size(), 2u) << loaded; // a row per band whatever the file
+        EXPECT_EQ(rows.spots.size(), 1u) << loaded;
+        EXPECT_EQ(rows.gaps.size(), loaded ? 11u : 0u);
+        for (const auto& [rows_of, t] : {std::pair{&rows.spurs, table::spurs},
+                                         {&rows.bands, table::bands},
+                                         {&rows.spots, table::spots},
+                                         {&rows.gaps, table::gaps}})
+            for (const std::vector<trcx::catalog_cell>& row : *rows_of)
+                EXPECT_EQ(row.size(), trcx::catalog_columns(t, r).size());
+        // Not loaded: why, in the band's and spot's rows too.
+        if (!loaded) {
+            EXPECT_EQ(rows.bands[0].back().text, "cannot open: gone");
+        }
+    }
+}
+
+TEST(CatalogEntry, FrequenciesAsColumnNamesHoldThem)
+{
+    const struct {
+        double hz;
+        const char* name;
+    } cases[] = {{12e3, "12khz"},      {20e6, "20mhz"}, {1.5e9, "1p5ghz"}, {0.25, "0p25hz"},
+                 {250300, "250p3khz"}, {1, "1hz"},      {1e8, "100mhz"},   {999999.7, "1mhz"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(trcx::frequency_column_name(c.hz), c.name) << c.hz;
+    trcx::catalog_request twice;
+    twice.add_spot(12e3);
+    twice.add_spot(12000.001); // another offset, the same name to six digits
+    EXPECT_EQ(twice.spots.size(), 2u);
+    EXPECT_EQ(trcx::repeated_column(trcx::catalog_columns(trcx::catalog_table::wide, twice)),
+              "spot_at_12khz_dbc_hz");
+}
+
+} // namespace
