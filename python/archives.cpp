@@ -6,11 +6,9 @@
 #include "threads.hpp"
 #include "trcx/catalog_entry.hpp"
 #include "trcx/file_name.hpp"
-#include "trcx/frequency_text.hpp"
 #include "trcx/translation.hpp"
 
-#include <array>
-#include <cmath>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -118,22 +116,6 @@ py::object points_frame(const py::iterable& measurements, const std::string& err
     return pandas.attr("DataFrame")(columns, "copy"_a = false);
 }
 
-// A frequency as the catalogue's arguments take one: a number in Hz, or a text with an SI
-// prefix as resdump reads one ("12k", "20M").
-double frequency_of(const py::handle& value, const char* what)
-{
-    if (py::isinstance<py::str>(value)) {
-        const std::string text = value.cast<std::string>();
-        if (const std::optional<double> hz = trcx::parse_frequency(text)) return *hz;
-        throw py::value_error(std::string(what) + ": '" + text +
-                              "' is no frequency (12e3, '12k', '20M' and '1.5G' are)");
-    }
-    if (!PyNumber_Check(value.ptr()) || PyBool_Check(value.ptr()))
-        throw py::type_error(std::string(what) + ": a frequency in Hz, not " +
-                             py::repr(value).cast<std::string>());
-    return py::float_(py::reinterpret_borrow<py::object>(value)).cast<double>();
-}
-
 trcx::catalog_request request_of(const std::string& title_encoding, const py::object& bands,
                                  const py::object& spots, const py::object& masks, bool bridge_gaps)
 {
@@ -201,6 +183,8 @@ py::object catalog(const py::object& paths, const py::object& jobs,
         });
     }
 
+    for ([[maybe_unused]] const std::vector<trcx::catalog_cell>& row : rows)
+        assert(row.size() == columns.size());
     // Each column as pandas holds its kind: integers as Int64 (<NA> for none), reals as
     // float64 (NaN), texts as objects (None); the path as os.fsdecode gives the name passed.
     const py::object fsdecode = py::module_::import("os").attr("fsdecode");

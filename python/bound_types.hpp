@@ -109,6 +109,10 @@ void bind_measurement(py::module_& m);
 void add_noise_figures(py::module_& m, measurement_class& cls);
 // load, loads, load_many and find.
 void bind_loading(py::module_& m);
+// A frequency in Hz as Python gives one: a number (bool aside) or a text with an SI prefix as
+// resdump reads one ("12k", "20M"); TypeError or ValueError otherwise, `what` (or null) before
+// the message.
+double frequency_of(const py::handle& value, const char* what);
 // A limit line as CSV text, a file of it, or (offset_hz, dbc) pairs; ValueError or OSError
 // for what is none.
 std::vector<trcx::curve_point> limit_line_argument(const py::object& mask);

@@ -73,28 +73,13 @@ py::list gap_list(const std::vector<trcx::curve_gap>& gaps)
     return out;
 }
 
-// An offset in Hz as Python gives one: a number (bool aside) or a text with an SI prefix as
-// resdump reads one ("12k", "20M"); a TypeError or ValueError that says so otherwise.
-double offset_of(const py::handle& value)
-{
-    if (py::isinstance<py::str>(value)) {
-        const std::string text = value.cast<std::string>();
-        if (const std::optional<double> hz = trcx::parse_frequency(text)) return *hz;
-        throw py::value_error("'" + text + "' is no frequency (12e3, '12k', '20M', '1.5G' are)");
-    }
-    if (!PyNumber_Check(value.ptr()) || PyBool_Check(value.ptr()))
-        throw py::type_error("frequencies are numbers in Hz or texts such as '12k', not " +
-                             py::repr(value).cast<std::string>());
-    return py::float_(py::reinterpret_borrow<py::object>(value)).cast<double>();
-}
-
 py::object spot_noise(measurement& m, const py::object& offsets, const std::string& errors)
 {
     const bool coerce = coerces(errors);
     const trcx::noise_curve& curve = m.noise_curve();
     if (!offsets.is_none() &&
         (!py::isinstance<py::iterable>(offsets) || py::isinstance<py::str>(offsets)))
-        return py::float_(spot(m, offset_of(offsets), coerce));
+        return py::float_(spot(m, frequency_of(offsets, nullptr), coerce));
     std::vector<double> asked;
     if (offsets.is_none()) {
         // The decades where the curve was measured: one in a gap is not asked for.
@@ -106,7 +91,7 @@ py::object spot_noise(measurement& m, const py::object& offsets, const std::stri
             spot(m, curve.points.empty() ? 1.0 : curve.points.front().freq, false);
     } else {
         for (const py::handle item : offsets)
-            asked.push_back(offset_of(item));
+            asked.push_back(frequency_of(item, nullptr));
     }
     py::dict out;
     for (const double offset : asked)
@@ -124,8 +109,8 @@ py::object integrated(measurement& m, const py::object& f1, const py::object& f2
     const trcx::noise_curve& curve = m.noise_curve();
     const trcx::band_edges whole = trcx::whole_curve(curve);
     const trcx::band_noise band =
-        trcx::integrate_band(curve, f1.is_none() ? whole.from_hz : offset_of(f1),
-                             f2.is_none() ? whole.to_hz : offset_of(f2),
+        trcx::integrate_band(curve, f1.is_none() ? whole.from_hz : frequency_of(f1, nullptr),
+                             f2.is_none() ? whole.to_hz : frequency_of(f2, nullptr),
                              bridge_gaps ? trcx::gap_rule::bridge : trcx::gap_rule::refuse);
     if (!band.integrated_dbc.ok())
         raise_refused(m,
@@ -235,6 +220,21 @@ std::vector<trcx::curve_point> limit_line_argument(const py::object& mask)
         points.push_back({xy[0].cast<double>(), xy[1].cast<double>()});
     }
     return points;
+}
+
+double frequency_of(const py::handle& value, const char* what)
+{
+    const std::string about = what != nullptr ? std::string(what) + ": " : std::string();
+    if (py::isinstance<py::str>(value)) {
+        const std::string text = value.cast<std::string>();
+        if (const std::optional<double> hz = trcx::parse_frequency(text)) return *hz;
+        throw py::value_error(about + "'" + text +
+                              "' is no frequency (12e3, '12k', '20M' and '1.5G' are)");
+    }
+    if (!PyNumber_Check(value.ptr()) || PyBool_Check(value.ptr()))
+        throw py::type_error(about + "frequencies are numbers in Hz or texts such as '12k', not " +
+                             py::repr(value).cast<std::string>());
+    return py::float_(py::reinterpret_borrow<py::object>(value)).cast<double>();
 }
 
 void add_noise_figures(py::module_& m, measurement_class& cls)
