@@ -5,7 +5,6 @@
 #include "trcx/translation.hpp"
 
 #include <algorithm>
-#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -219,10 +218,9 @@ void file_fields(const row& r, const catalog_entry& e, const std::string& path,
     r.put("mask_spurs_pass", "INTEGER", count(masked, masked && e.mask->spurs_pass));
 }
 
-void wide_fields(const row& r, const catalog_entry& e, const std::string& path,
-                 std::optional<long long> size, const catalog_request& request)
+// What the wide table holds beyond the files table's columns.
+void wide_fields(const row& r, const catalog_entry& e, const catalog_request& request)
 {
-    file_fields(r, e, path, size, false);
     // The gaps as "from_hz:to_hz" pairs, a space between them: a text a script splits.
     std::string gaps;
     for (const curve_gap& g : e.gaps)
@@ -307,7 +305,8 @@ std::vector<catalog_column> catalog_columns(catalog_table table, const catalog_r
         gap_fields(r, path, {no_value, no_value});
         break;
     case catalog_table::wide:
-        wide_fields(r, none, path, std::nullopt, request);
+        file_fields(r, none, path, std::nullopt, false);
+        wide_fields(r, none, request);
         break;
     }
     return columns;
@@ -318,7 +317,8 @@ catalog_rows catalog_rows_of(const catalog_entry& e, const std::string& path,
 {
     catalog_rows rows;
     file_fields({nullptr, &rows.files}, e, path, size, true);
-    wide_fields({nullptr, &rows.wide}, e, path, size, request);
+    rows.wide = rows.files; // the same values; the key's constraint is a column's, not a cell's
+    wide_fields({nullptr, &rows.wide}, e, request);
     for (const spur_entry& s : e.spurs)
         spur_fields({nullptr, &rows.spurs.emplace_back()}, path, s);
     for (std::size_t i = 0; i < request.bands.size(); ++i)
@@ -329,8 +329,6 @@ catalog_rows catalog_rows_of(const catalog_entry& e, const std::string& path,
                     i < e.spots.size() ? &e.spots[i] : nullptr);
     for (const curve_gap& g : e.gaps)
         gap_fields({nullptr, &rows.gaps.emplace_back()}, path, g);
-    assert(rows.files.size() == catalog_columns(catalog_table::files, request).size());
-    assert(rows.wide.size() == catalog_columns(catalog_table::wide, request).size());
     return rows;
 }
 

@@ -1,5 +1,5 @@
-// resdump catalog: a table of the whole archive, one row per file and one per spur, in SQLite
-// (or the files' rows as CSV), so that an archive can be sorted and queried:
+// resdump catalog: a table of the whole archive, one row per file and one per spur, band, spot
+// and gap, in SQLite (or a row per file as CSV), so that an archive can be sorted and queried:
 //   sqlite3 archive.sqlite "select path from bands where from_hz = 12e3 and to_hz = 20e6
 //                           and rms_jitter_s > 1e-12"
 // The database is built in memory, in one transaction, and written as every output is: whole or
@@ -100,9 +100,11 @@ class catalog_sink {
 class csv_sink final : public catalog_sink {
   public:
     explicit csv_sink(const trcx::catalog_request& request)
-        : width_(trcx::catalog_columns(catalog_table::wide, request).size())
     {
-        for (const catalog_column& c : trcx::catalog_columns(catalog_table::wide, request))
+        const std::vector<catalog_column> columns =
+            trcx::catalog_columns(catalog_table::wide, request);
+        width_ = columns.size();
+        for (const catalog_column& c : columns)
             text_ += (text_.empty() ? "" : ",") + csv_field(c.name);
         text_ += "\n";
     }
@@ -122,7 +124,7 @@ class csv_sink final : public catalog_sink {
     }
 
   private:
-    std::size_t width_;
+    std::size_t width_ = 0;
     std::string text_;
 };
 
@@ -422,20 +424,20 @@ class sqlite_sink final : public catalog_sink {
 };
 
 // How the catalogue was made, a row each: what the run was asked for, by which version, when.
-std::vector<std::pair<std::string, std::string>> made_rows(const options& opt)
+std::vector<std::pair<std::string, std::string>> made_rows(const trcx::catalog_request& request)
 {
     std::vector<std::pair<std::string, std::string>> made = {
         {"version", "resdump " TRCX_VERSION},
         {"made_at", utc_now()},
-        {"title_encoding", trcx::encoding_name(opt.title_encoding)},
-        {"bridge_gaps", opt.bridge_gaps ? "yes" : "no"}};
-    for (const auto& [from, to] : opt.bands)
-        made.emplace_back("band", shortest(from) + ":" + shortest(to));
-    for (const double offset : opt.spots)
+        {"title_encoding", trcx::encoding_name(request.encoding)},
+        {"bridge_gaps", request.gaps == trcx::gap_rule::bridge ? "yes" : "no"}};
+    for (const trcx::band_edges& b : request.bands)
+        made.emplace_back("band", shortest(b.from_hz) + ":" + shortest(b.to_hz));
+    for (const double offset : request.spots)
         made.emplace_back("spot", shortest(offset));
-    for (const auto& [carrier, line] : opt.masks.by_carrier)
+    for (const auto& [carrier, line] : request.masks.by_carrier)
         made.emplace_back("mask", shortest(carrier) + "=" + line.name);
-    if (opt.masks.every) made.emplace_back("mask", opt.masks.every->name);
+    if (request.masks.every) made.emplace_back("mask", request.masks.every->name);
     return made;
 }
 #endif
@@ -493,7 +495,7 @@ int run_catalog(const options& opt)
     }
     std::unique_ptr<catalog_sink> sink;
 #ifdef TRCX_SQLITE
-    if (ext != ".csv") sink = std::make_unique<sqlite_sink>(request, made_rows(opt));
+    if (ext != ".csv") sink = std::make_unique<sqlite_sink>(request, made_rows(request));
 #endif
     if (!sink) sink = std::make_unique<csv_sink>(request);
 
