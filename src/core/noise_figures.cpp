@@ -142,13 +142,19 @@ curve_gap line_across(const noise_curve& curve, const curve_gap& gap)
             above == p.end() ? gap.to_hz : above->freq};
 }
 
-// The first gap whose line the open stretch from..to overlaps (from == to: the offset), or null.
+// Whether the open stretch from..to overlaps the curve's line across `gap` (from == to: the
+// offset).
+bool reads_across(const noise_curve& curve, const curve_gap& gap, double from, double to)
+{
+    const curve_gap line = line_across(curve, gap);
+    return from < line.to_hz && to > line.from_hz;
+}
+
+// The first gap whose line the open stretch from..to overlaps, or null.
 const curve_gap* gap_within(const noise_curve& curve, double from, double to)
 {
-    for (const curve_gap& g : curve.gaps) {
-        const curve_gap line = line_across(curve, g);
-        if (from < line.to_hz && to > line.from_hz) return &g;
-    }
+    for (const curve_gap& g : curve.gaps)
+        if (reads_across(curve, g, from, to)) return &g;
     return nullptr;
 }
 
@@ -439,10 +445,8 @@ std::vector<band_noise> integrate_bands(const noise_curve& curve, std::span<cons
             continue;
         }
         std::vector<curve_gap> bridged;
-        for (const curve_gap& g : curve.gaps) {
-            const curve_gap line = line_across(curve, g);
-            if (from_hz < line.to_hz && to_hz > line.from_hz) bridged.push_back(g);
-        }
+        for (const curve_gap& g : curve.gaps)
+            if (reads_across(curve, g, from_hz, to_hz)) bridged.push_back(g);
         if (!bridged.empty() && gaps == gap_rule::refuse) {
             const figure f = figure::refused_at(figure_refusal::crosses_gap, bridged.front());
             out.push_back({from_hz, to_hz, f, f, f, f, f, 0, f, {}});
@@ -623,10 +627,16 @@ mask_check check_mask(const noise_curve& curve, std::span<const curve_point> mas
     return check;
 }
 
-const limit_line* limit_lines::for_carrier(double carrier) const
+const limit_line* limit_lines::given_for(double carrier) const
 {
     for (const auto& [hz, line] : by_carrier)
         if (std::fabs(carrier - hz) <= 1e-9 * std::fabs(hz)) return &line;
+    return nullptr;
+}
+
+const limit_line* limit_lines::for_carrier(double carrier) const
+{
+    if (const limit_line* line = given_for(carrier)) return line;
     return every ? &*every : nullptr;
 }
 

@@ -138,13 +138,19 @@ std::optional<double> positive_frequency(const std::string& text)
     return hz;
 }
 
+// "20m", "20mHz": a number with a lower-case m, milli or a mistyped M.
+bool milli_frequency(const std::string& text)
+{
+    const std::string_view t(text);
+    return (t.ends_with("m") || t.ends_with("mHz") || t.ends_with("mhz")) &&
+           trcx::parse_frequency(text.substr(0, text.rfind('m')));
+}
+
 // Why `text` is no frequency, for the messages of every option that takes one.
 std::string not_a_frequency(const std::string& text)
 {
     if (text.empty()) return "a frequency is missing (12e3, 12k, 20M and 1.5G are frequencies)";
-    const std::string_view t(text);
-    const bool milli = t.ends_with("m") || t.ends_with("mHz") || t.ends_with("mhz");
-    if (milli && trcx::parse_frequency(text.substr(0, text.rfind('m'))))
+    if (milli_frequency(text))
         return trcx::shown_name(text) +
                ": a lower-case m would be milli, which no option takes (M is mega: 20M)";
     return trcx::shown_name(text) + " is no frequency above 0 Hz (12e3, 12k, 20M and 1.5G are)";
@@ -173,7 +179,7 @@ void add_mask(CLI::App* sub, trcx::limit_lines& lines, const char* help)
                    // 10m=ocxo.csv is a carrier mistyped, not a file of that name.
                    if (!carrier && equals != std::string::npos &&
                        !fs::exists(trcx::path_from_name(arg)) &&
-                       not_a_frequency(arg.substr(0, equals)).find("milli") != std::string::npos)
+                       milli_frequency(arg.substr(0, equals)))
                        throw CLI::ValidationError("--mask " +
                                                   not_a_frequency(arg.substr(0, equals)));
                    resdump::limit_line_file line =
@@ -182,12 +188,7 @@ void add_mask(CLI::App* sub, trcx::limit_lines& lines, const char* help)
                        throw CLI::ValidationError("--mask " + trcx::shown_name(name) + ": " +
                                                   line.problem);
                    trcx::limit_line read{name, std::move(line.points)};
-                   const auto same = [&](const auto& other) {
-                       return std::fabs(other.first - *carrier) <= 1e-9 * *carrier;
-                   };
-                   if (!carrier
-                           ? lines.every.has_value()
-                           : std::any_of(lines.by_carrier.begin(), lines.by_carrier.end(), same))
+                   if (!carrier ? lines.every.has_value() : lines.given_for(*carrier) != nullptr)
                        throw CLI::ValidationError(
                            "--mask " + trcx::shown_name(arg) + ": " +
                            (carrier ? "a limit line for carrier " +

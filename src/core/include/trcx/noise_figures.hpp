@@ -260,7 +260,9 @@ struct limit_lines {
     std::vector<std::pair<double, limit_line>> by_carrier; // carrier in Hz, its line
 
     bool empty() const { return !every && by_carrier.empty(); }
-    // The line for `carrier` (equal to a given one within a part in 10^9), or null.
+    // The line given for `carrier` (equal to it within a part in 10^9), or null.
+    const limit_line* given_for(double carrier) const;
+    // That line, or else the one for every carrier, or null.
     const limit_line* for_carrier(double carrier) const;
 };
 
