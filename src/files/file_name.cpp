@@ -5,8 +5,6 @@
 #include <windows.h>
 #endif
 
-namespace fs = std::filesystem;
-
 namespace trcx {
 
 std::filesystem::path path_from_name(const std::string& name)

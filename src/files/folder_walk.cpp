@@ -11,6 +11,8 @@
 #include <system_error>
 
 #ifdef _WIN32
+#include "windows_error.hpp"
+
 #include <string_view>
 #include <windows.h>
 #endif
@@ -52,7 +54,7 @@ std::vector<fs::path::string_type> names_in(const fs::path& folder, std::error_c
     if (listing == INVALID_HANDLE_VALUE) {
         const DWORD why = GetLastError();
         if (why != ERROR_FILE_NOT_FOUND)
-            ec = std::error_code(static_cast<int>(why), std::system_category());
+            ec = std::error_code(errno_of_windows_error(why), std::generic_category());
         return names;
     }
     do {
@@ -62,7 +64,7 @@ std::vector<fs::path::string_type> names_in(const fs::path& folder, std::error_c
     const DWORD why = GetLastError();
     FindClose(listing);
     if (why != ERROR_NO_MORE_FILES)
-        ec = std::error_code(static_cast<int>(why), std::system_category());
+        ec = std::error_code(errno_of_windows_error(why), std::generic_category());
 #else
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
         names.push_back(it->path().filename().native());
