@@ -1,7 +1,7 @@
 // The plot's axes as numbers and words, for ranges that take each way through the arithmetic:
 // decades, steps of several decades, each unit of a linear axis, labels as powers of ten.
 
-#include "plot_axes.hpp"
+#include "plot/plot_axes.hpp"
 
 #include <cmath>
 #include <gtest/gtest.h>

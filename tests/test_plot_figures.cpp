@@ -2,7 +2,7 @@
 // every figure can be worked out on paper: a power law of -20 dB per decade, 10^-6 f^-2, from
 // 10 Hz to 1 MHz integrates to 10^-6 (1/10 - 1/10^6).
 
-#include "plot_figures.hpp"
+#include "plot/plot_figures.hpp"
 #include "record_text.hpp"
 
 #include <cmath>
@@ -169,6 +169,17 @@ TEST(PlotFigures, OutlinesOfTheCurveAndTheMask)
         EXPECT_NEAR(curve_part[i].db, expected_curve[i].db, 1e-9) << i;
     }
     EXPECT_TRUE(resdump::curve_between(curve, 1, 100).empty());
+
+    // A band that starts in a gap is drawn only as far as it is integrated: bridged.
+    trcx::noise_curve gapped = curve_of({{10, -80}, {100, -100}, {1e4, -140}});
+    gapped.gaps = {{100, 1e4}};
+    EXPECT_TRUE(resdump::curve_between(gapped, 1e3, 1e4).empty());
+    const std::vector<curve_point> bridged =
+        resdump::curve_between(gapped, 1e3, 1e4, trcx::gap_rule::bridge);
+    ASSERT_EQ(bridged.size(), 2u);
+    EXPECT_NEAR(bridged[0].db, -120, 1e-9);
+    EXPECT_EQ(bridged[1].freq, 1e4);
+    EXPECT_EQ(bridged[1].db, -140);
 
     // Two steps to each piece, equal in log f.
     const std::vector<curve_point> mask = {{10, -85}, {1e3, -115}, {1e4, -130}};

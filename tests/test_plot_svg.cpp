@@ -1,6 +1,6 @@
 // The SVG driver's character references written as the characters themselves.
 
-#include "plot_svg.hpp"
+#include "plot/plot_svg.hpp"
 
 #include <gtest/gtest.h>
 #include <string>

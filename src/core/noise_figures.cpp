@@ -397,16 +397,21 @@ figure figure::refused_at(figure_refusal reason, curve_gap gap)
     return {no_value, reason, gap};
 }
 
-figure spot_noise(const noise_curve& curve, double offset_hz)
+figure spot_noise(const noise_curve& curve, double offset_hz, gap_rule gaps)
 {
     if (const figure_refusal r = curve_refusal(curve); r != figure_refusal::none)
         return figure::refused(r);
     if (!std::isfinite(offset_hz)) return figure::refused(figure_refusal::not_finite);
     if (offset_hz < curve.points.front().freq || offset_hz > curve.points.back().freq)
         return figure::refused(figure_refusal::outside_curve);
-    if (const curve_gap* g = gap_within(curve, offset_hz, offset_hz))
+    if (const curve_gap* g = gap_within(curve, offset_hz, offset_hz); g && gaps == gap_rule::refuse)
         return figure::refused_at(figure_refusal::in_gap, *g);
     return figure::of(level_on(curve.points, offset_hz));
+}
+
+figure spot_noise(const noise_curve& curve, double offset_hz)
+{
+    return spot_noise(curve, offset_hz, gap_rule::refuse);
 }
 
 std::vector<double> decade_offsets(const noise_curve& curve)

@@ -6,6 +6,7 @@
 #include "console.hpp"
 #include "in_order.hpp"
 #include "json_writer.hpp"
+#include "option_declarations.hpp"
 #include "record_export.hpp"
 #include "record_text.hpp"
 #include "run.hpp"
@@ -23,6 +24,15 @@ namespace {
 
 constexpr const char* reading = "L(f), single-sideband phase noise in dBc/Hz";
 
+enum class analysis_format { text, csv, json };
+
+struct analyze_options {
+    common_options common;
+    figure_options figures;
+    analysis_format format = analysis_format::text;
+    int indent = -1; // json: spaces per level, or compact
+};
+
 // What analyze works out for one file.
 struct analysis {
     trcx::noise_curve curve;
@@ -38,7 +48,7 @@ std::string band_name(double from, double to)
     return readable_frequency(from) + " to " + readable_frequency(to);
 }
 
-analysis analyze(const trcx::result_file& file, const options& opt)
+analysis analyze(const trcx::result_file& file, const figure_options& opt)
 {
     analysis a;
     a.curve = trcx::build_noise_curve(*file.record, file.plan);
@@ -302,14 +312,14 @@ std::string csv_of(const std::string& name, const analysis& a)
     return out;
 }
 
-} // namespace
-
-int run_analyze(const options& opt)
+int run_analyze(const analyze_options& opt)
 {
     int status = 0;
-    const input_list in = find_inputs(opt, status);
+    const input_list in = find_inputs(opt.common, status);
     const std::vector<input_file>& files = in.files;
-    progress_bar bar = bar_for(opt, files.size());
+    progress_bar bar = bar_for(opt.common, files.size());
+    const bool json = opt.format == analysis_format::json;
+    const bool csv = opt.format == analysis_format::csv;
     struct answer {
         std::string text;
         std::string failure;
@@ -322,20 +332,20 @@ int run_analyze(const options& opt)
                 const std::string name = trcx::name_of(files[i].path);
                 // A file without figures keeps its place in a table or an array, with why.
                 if (!a.failure.empty()) {
-                    if (opt.json) {
+                    if (json) {
                         json_writer w(a.text, opt.indent, opt.indent < 0 ? 0 : 1);
                         w.begin_object().file_member(name).member("error", a.failure);
                         w.end_object();
-                    } else if (opt.csv) {
+                    } else if (csv) {
                         a.text = csv_field(name) + ",file,,,,,," + csv_field(a.failure) + "\n";
                     }
                     return a;
                 }
-                const analysis figures = analyze(r.file, opt);
-                if (opt.json) {
+                const analysis figures = analyze(r.file, opt.figures);
+                if (json) {
                     json_writer w(a.text, opt.indent, opt.indent < 0 ? 0 : 1);
                     json_of(w, name, r.file.record->Carrier, figures);
-                } else if (opt.csv) {
+                } else if (csv) {
                     a.text = csv_of(name, figures);
                 } else {
                     a.text = text_of(shown(files[i].path), r.file.record->Carrier, figures);
@@ -344,11 +354,11 @@ int run_analyze(const options& opt)
             },
             answer{}, &answer::failure);
     };
-    shared_output out({}, opt);
+    shared_output out({}, false);
     json_sequence array(out, opt.indent, false);
-    if (opt.csv) say("file,figure,offset_hz,from_hz,to_hz,value,unit,refusal\n");
+    if (csv) say("file,figure,offset_hz,from_hz,to_hz,value,unit,refusal\n");
     const std::size_t done = run_in_order(
-        files.size(), opt.jobs, work,
+        files.size(), opt.common.jobs, work,
         [&](std::size_t i, const answer& a) {
             bar.advance(shown(files[i].path));
             if (!a.failure.empty()) {
@@ -357,16 +367,36 @@ int run_analyze(const options& opt)
                 if (a.text.empty()) return;
             }
             bar.erase();
-            if (opt.json)
+            if (json)
                 array.add(a.text);
             else
                 say(a.text);
             flush_output();
         },
         stopping);
-    if (opt.json) array.finish();
+    if (json) array.finish();
     if (done < files.size()) tell_stopped(bar, files.size() - done);
     return status;
+}
+
+} // namespace
+
+declared_run declare_analyze(CLI::App& app)
+{
+    auto opt = std::make_shared<analyze_options>();
+    declare_common(app, opt->common);
+    declare_figures(app, opt->figures,
+                    "a band to integrate over, FROM:TO in Hz (--band 12k:20M); the whole curve and "
+                    "the common bands it covers are always given",
+                    "an offset in Hz for spot noise, besides each decade inside the curve");
+    CLI::Option* csv = app.add_flag_callback(
+        "--csv", [opt] { opt->format = analysis_format::csv; }, "one CSV row per figure");
+    CLI::Option* json =
+        app.add_flag_callback(
+               "--json", [opt] { opt->format = analysis_format::json; }, "JSON, an object per file")
+            ->excludes(csv);
+    declare_indent(app, opt->indent, "with --json: spaces per level, for people")->needs(json);
+    return [opt] { return run_analyze(*opt); };
 }
 
 } // namespace resdump

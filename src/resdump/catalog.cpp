@@ -9,6 +9,7 @@
 #include "commands.hpp"
 #include "console.hpp"
 #include "in_order.hpp"
+#include "option_declarations.hpp"
 #include "record_export.hpp"
 #include "record_text.hpp"
 #include "run.hpp"
@@ -43,8 +44,17 @@ using trcx::catalog_cell;
 using trcx::catalog_column;
 using trcx::catalog_table;
 
-trcx::catalog_request request_of(const options& opt)
+struct catalog_options {
+    common_options common;
+    std::string output;
+    bool overwrite = false;
+    figure_options figures;
+    trcx::text_encoding title_encoding = trcx::text_encoding::cp437;
+};
+
+trcx::catalog_request request_of(const catalog_options& options)
 {
+    const figure_options& opt = options.figures;
     trcx::catalog_request r;
     for (const auto& [from, to] : opt.bands)
         r.add_band({from, to});
@@ -52,7 +62,7 @@ trcx::catalog_request request_of(const options& opt)
         r.add_spot(offset);
     r.gaps = opt.bridge_gaps ? trcx::gap_rule::bridge : trcx::gap_rule::refuse;
     r.masks = opt.masks;
-    r.encoding = opt.title_encoding;
+    r.encoding = options.title_encoding;
     return r;
 }
 
@@ -94,7 +104,7 @@ class catalog_sink {
   public:
     virtual ~catalog_sink() = default;
     virtual std::string add(const trcx::catalog_rows& rows) = 0; // an error for people, or empty
-    virtual written_file deliver(const fs::path& target, const options& opt) = 0;
+    virtual written_file deliver(const fs::path& target, bool overwrite) = 0;
 };
 
 class csv_sink final : public catalog_sink {
@@ -118,9 +128,9 @@ class csv_sink final : public catalog_sink {
         text_ += "\n";
         return {};
     }
-    written_file deliver(const fs::path& target, const options& opt) override
+    written_file deliver(const fs::path& target, bool overwrite) override
     {
-        return write_file(target, text_, opt, true);
+        return write_file(target, text_, overwrite, true);
     }
 
   private:
@@ -222,7 +232,7 @@ class sqlite_sink final : public catalog_sink {
             insert_into(4, r);
         return error_;
     }
-    written_file deliver(const fs::path& target, const options& opt) override
+    written_file deliver(const fs::path& target, bool overwrite) override
     {
         sqlite3_stmt* made = prepare("made", 2);
         for (const auto& [what, value] : made_)
@@ -234,7 +244,7 @@ class sqlite_sink final : public catalog_sink {
             w.error = error_;
             return w;
         }
-        if (std::optional<written_file> through = into_database(target, opt)) return *through;
+        if (std::optional<written_file> through = into_database(target, overwrite)) return *through;
         // No database is there: the catalogue is written whole under a temporary name and
         // renamed, as every output is. A journal or WAL left beside the name belongs to no
         // database; SQLite would roll it into this one when it is next opened.
@@ -252,7 +262,7 @@ class sqlite_sink final : public catalog_sink {
         }
         const std::string_view bytes(reinterpret_cast<const char*>(data),
                                      static_cast<std::size_t>(size));
-        w = write_file(target, bytes, opt, true);
+        w = write_file(target, bytes, overwrite, true);
         sqlite3_free(data);
         return w;
     }
@@ -285,7 +295,7 @@ class sqlite_sink final : public catalog_sink {
     // locks of its readers: one that holds what this one does, but for when it was made, stays
     // as it is; another is replaced with --overwrite, in one transaction, whole or not at all.
     // Nothing when no database is there.
-    std::optional<written_file> into_database(const fs::path& target, const options& opt)
+    std::optional<written_file> into_database(const fs::path& target, bool overwrite)
     {
         std::error_code ec;
         if (!fs::is_regular_file(target, ec)) return std::nullopt;
@@ -306,7 +316,7 @@ class sqlite_sink final : public catalog_sink {
         written_file w;
         if (same_content(other)) {
             w.outcome = trcx::output_outcome::unchanged;
-        } else if (!opt.overwrite) {
+        } else if (!overwrite) {
             w.outcome = trcx::output_outcome::kept;
             w.error = "kept " + shown(target) + ": it exists and differs; --overwrite replaces it";
         } else {
@@ -442,8 +452,7 @@ std::vector<std::pair<std::string, std::string>> made_rows(const trcx::catalog_r
 }
 #endif
 
-} // namespace
-
+// Why `output` names no catalogue format this build writes; empty when it names one.
 std::string catalog_name_problem(const std::string& output)
 {
     const std::string ext =
@@ -460,10 +469,10 @@ std::string catalog_name_problem(const std::string& output)
            " (use .sqlite, .db or .csv)";
 }
 
-int run_catalog(const options& opt)
+int run_catalog(const catalog_options& opt)
 {
     int status = 0;
-    const input_list in = find_inputs(opt, status);
+    const input_list in = find_inputs(opt.common, status);
     // A file named twice, by one name or by two, is one row: its path is the table's key.
     std::vector<input_file> files;
     std::set<std::string> named;
@@ -499,7 +508,7 @@ int run_catalog(const options& opt)
 #endif
     if (!sink) sink = std::make_unique<csv_sink>(request);
 
-    progress_bar bar = bar_for(opt, files.size());
+    progress_bar bar = bar_for(opt.common, files.size());
     std::string failure;
     std::size_t refused = 0;
     auto work = [&](std::size_t i) {
@@ -514,7 +523,7 @@ int run_catalog(const options& opt)
             answer{}, &answer::text);
     };
     const std::size_t done = run_in_order(
-        files.size(), opt.jobs, work,
+        files.size(), opt.common.jobs, work,
         [&](std::size_t i, const auto& a) {
             bar.advance(shown(files[i].path));
             if (!a.text.empty()) {
@@ -531,12 +540,12 @@ int run_catalog(const options& opt)
         return status;
     }
     written_file w{};
-    if (failure.empty()) w = sink->deliver(target, opt);
+    if (failure.empty()) w = sink->deliver(target, opt.overwrite);
     if (!failure.empty() || !w.error.empty()) {
         bar.message("resdump: " + (failure.empty() ? w.error : failure));
         return 1;
     }
-    if (!opt.quiet) {
+    if (!opt.common.quiet) {
         bar.erase();
         const char* outcome = w.outcome == trcx::output_outcome::unchanged  ? "unchanged"
                               : w.outcome == trcx::output_outcome::replaced ? "replaced"
@@ -545,6 +554,37 @@ int run_catalog(const options& opt)
             std::to_string(refused) + " not translated" + skipped_part(in) + "\n");
     }
     return status;
+}
+
+} // namespace
+
+declared_run declare_catalog(CLI::App& app)
+{
+    auto opt = std::make_shared<catalog_options>();
+    declare_common(app, opt->common);
+    app.add_option("-o,--output", opt->output,
+#ifdef TRCX_SQLITE
+                   "the catalogue: .sqlite or .db (tables files and spurs), or .csv (the "
+                   "files' rows)"
+#else
+                   "the catalogue, a .csv table of the files' rows (this build has no SQLite)"
+#endif
+                   )
+        ->required()
+        ->type_name("CATALOGUE");
+    declare_figures(app, opt->figures,
+                    "a band whose figures the table bands holds for every file, FROM:TO in Hz "
+                    "(--band 12k:20M), so that files measured over different offsets compare over "
+                    "the same one; repeatable",
+                    "an offset whose spot noise the table spots holds for every file; "
+                    "repeatable");
+    declare_title_encoding(app, opt->title_encoding);
+    declare_overwrite(app, opt->overwrite);
+    app.callback([opt] {
+        if (const std::string problem = catalog_name_problem(opt->output); !problem.empty())
+            throw CLI::ValidationError(problem);
+    });
+    return [opt] { return run_catalog(*opt); };
 }
 
 } // namespace resdump

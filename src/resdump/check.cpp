@@ -4,18 +4,26 @@
 #include "commands.hpp"
 #include "console.hpp"
 #include "in_order.hpp"
+#include "option_declarations.hpp"
 #include "run.hpp"
 #include "trcx/file_reading.hpp"
 #include "trcx/oddities.hpp"
 
 namespace resdump {
 
-int run_check(const options& opt)
+namespace {
+
+struct check_options {
+    common_options common;
+    bool notes_fail = false; // --strict
+};
+
+int run_check(const check_options& opt)
 {
     int status = 0;
-    const input_list in = find_inputs(opt, status);
+    const input_list in = find_inputs(opt.common, status);
     const std::vector<input_file>& files = in.files;
-    progress_bar bar = bar_for(opt, files.size());
+    progress_bar bar = bar_for(opt.common, files.size());
 
     struct answer {
         std::string text;
@@ -29,7 +37,7 @@ int run_check(const options& opt)
                 const std::string obstacle = translation_obstacle(r);
                 if (!obstacle.empty()) return answer{obstacle, false, {}};
                 answer a{"ok", true, trcx::find_oddities(r.file)};
-                if (opt.strict && !a.notes.empty()) {
+                if (opt.notes_fail && !a.notes.empty()) {
                     a.ok = false;
                     a.text = "not ok under --strict: " + std::to_string(a.notes.size()) +
                              (a.notes.size() == 1 ? " note" : " notes");
@@ -40,7 +48,7 @@ int run_check(const options& opt)
     };
     std::size_t ok = 0, noted = 0;
     const std::size_t done = run_in_order(
-        files.size(), opt.jobs, work,
+        files.size(), opt.common.jobs, work,
         [&](std::size_t i, const answer& a) {
             bar.advance(shown(files[i].path));
             ok += a.ok;
@@ -53,11 +61,23 @@ int run_check(const options& opt)
             flush_output();
         },
         stopping);
-    if ((files.size() > 1 || !in.skipped.empty() || noted > 0) && !opt.quiet)
+    if ((files.size() > 1 || !in.skipped.empty() || noted > 0) && !opt.common.quiet)
         say(files_count(done) + ": " + std::to_string(ok) + " ok, " + std::to_string(done - ok) +
             " not ok, " + std::to_string(noted) + " with notes" + skipped_part(in) + "\n");
     if (done < files.size()) tell_stopped(bar, files.size() - done);
     return ok == files.size() ? status : 1;
+}
+
+} // namespace
+
+declared_run declare_check(CLI::App& app)
+{
+    auto opt = std::make_shared<check_options>();
+    declare_common(app, opt->common);
+    app.add_flag("--strict", opt->notes_fail,
+                 "a file with notes (odd but readable: bytes after the last table, a date "
+                 "that is no date...) is not ok either");
+    return [opt] { return run_check(*opt); };
 }
 
 } // namespace resdump

@@ -1,24 +1,26 @@
-// The subcommands, one file each, over the shared helpers of run.hpp and writing.hpp. Each takes
-// the parsed command line and returns the exit status.
+// The subcommands, one file each. Each declares its options on its part of the command line,
+// into a value of its own, and returns what runs it with them once the line is parsed: the exit
+// status.
 #pragma once
 
-#include "options.hpp"
+#include <functional>
 
-#include <string>
+namespace CLI {
+class App;
+}
 
 namespace resdump {
 
-int run_info(const options& opt);
-int run_check(const options& opt);
-int run_csv(const options& opt);
-int run_json(const options& opt);
-int run_translate(const options& opt);
-int run_verify(const options& opt);
-int run_plot(const options& opt);
-int run_analyze(const options& opt);
-int run_catalog(const options& opt);
+using declared_run = std::function<int()>;
 
-// Why `output` names no catalogue format this build writes; empty when it names one.
-std::string catalog_name_problem(const std::string& output);
+declared_run declare_info(CLI::App& app);
+declared_run declare_check(CLI::App& app);
+declared_run declare_csv(CLI::App& app);
+declared_run declare_json(CLI::App& app);
+declared_run declare_translate(CLI::App& app);
+declared_run declare_verify(CLI::App& app);
+declared_run declare_plot(CLI::App& app);
+declared_run declare_analyze(CLI::App& app);
+declared_run declare_catalog(CLI::App& app);
 
 } // namespace resdump

@@ -6,6 +6,7 @@
 #include "console.hpp"
 #include "in_order.hpp"
 #include "json_writer.hpp"
+#include "option_declarations.hpp"
 #include "record_export.hpp"
 #include "run.hpp"
 #include "trcx/file_name.hpp"
@@ -17,6 +18,15 @@ namespace fs = std::filesystem;
 namespace resdump {
 
 namespace {
+
+struct export_options {
+    common_options common;
+    std::string output;
+    bool overwrite = false;
+    int indent = -1; // json: spaces per level, or compact
+    bool jsonl = false;
+    trcx::text_encoding title_encoding = trcx::text_encoding::cp437; // json
+};
 
 // How csv and json differ: the text of one loaded file, alone or as part of a shared stream
 // (with the file's name then: a column of the table, a member of the value).
@@ -32,8 +42,9 @@ struct exported {
     written_file written{}; // in an output folder: what became of its file
 };
 
-std::string export_text(const export_format& format, const options& opt, const trcx::read_result& r,
-                        const std::string& shared_name, std::string& failure)
+std::string export_text(const export_format& format, const export_options& opt,
+                        const trcx::read_result& r, const std::string& shared_name,
+                        std::string& failure)
 {
     std::string text;
     if (!format.json) {
@@ -61,10 +72,10 @@ std::string export_text(const export_format& format, const options& opt, const t
     return text;
 }
 
-int run_export(const options& opt, const export_format& format)
+int run_export(const export_options& opt, const export_format& format)
 {
     int status = 0;
-    const input_list in = find_inputs(opt, status);
+    const input_list in = find_inputs(opt.common, status);
     const std::vector<input_file>& files = in.files;
     const destination dest = destination_for(opt.output);
     const bool folder = dest.kind == destination_kind::folder;
@@ -85,7 +96,7 @@ int run_export(const options& opt, const export_format& format)
             return 1;
         }
     }
-    shared_output stream(folder ? destination{} : dest, opt);
+    shared_output stream(folder ? destination{} : dest, opt.overwrite);
     json_sequence array(stream, opt.indent, opt.jsonl);
     if (shared && !format.json) stream.write(csv_header(true));
 
@@ -102,7 +113,7 @@ int run_export(const options& opt, const export_format& format)
                 e.text = export_text(format, opt, r, shared ? trcx::name_of(files[i].path) : "",
                                      e.failure);
                 if (folder && e.failure.empty()) {
-                    e.written = write_file(outputs[i].target, e.text, opt, false);
+                    e.written = write_file(outputs[i].target, e.text, opt.overwrite, false);
                     e.failure = e.written.error;
                     e.text.clear();
                 }
@@ -110,12 +121,12 @@ int run_export(const options& opt, const export_format& format)
             },
             exported{}, &exported::failure);
     };
-    progress_bar bar = bar_for(opt, files.size());
+    progress_bar bar = bar_for(opt.common, files.size());
     write_counts counts;
     written_files written;
     std::size_t contributed = 0; // files whose text went to the shared stream
     const std::size_t done = run_in_order(
-        files.size(), opt.jobs, work,
+        files.size(), opt.common.jobs, work,
         [&](std::size_t i, exported& e) {
             bar.advance(shown(files[i].path));
             if (folder && e.failure.empty()) {
@@ -150,7 +161,7 @@ int run_export(const options& opt, const export_format& format)
             counts.add(w.outcome);
     }
     if (!counts.all_good()) status = 1;
-    if (dest.kind != destination_kind::standard_output && !opt.quiet) {
+    if (dest.kind != destination_kind::standard_output && !opt.common.quiet) {
         bar.erase();
         say(counts.summary("written") + skipped_part(in) + "\n");
     }
@@ -160,14 +171,26 @@ int run_export(const options& opt, const export_format& format)
 
 } // namespace
 
-int run_csv(const options& opt)
+declared_run declare_csv(CLI::App& app)
 {
-    return run_export(opt, {".csv", false});
+    auto opt = std::make_shared<export_options>();
+    declare_common(app, opt->common);
+    declare_export_output(app, opt->output, opt->overwrite);
+    return [opt] { return run_export(*opt, {".csv", false}); };
 }
 
-int run_json(const options& opt)
+declared_run declare_json(CLI::App& app)
 {
-    return run_export(opt, {".json", true});
+    auto opt = std::make_shared<export_options>();
+    declare_common(app, opt->common);
+    declare_export_output(app, opt->output, opt->overwrite);
+    CLI::Option* indent = declare_indent(app, opt->indent,
+                                         "spaces per level, for people (default: compact, "
+                                         "several files one a line)");
+    app.add_flag("--jsonl", opt->jsonl, "JSON Lines: one file's object a line, no array")
+        ->excludes(indent);
+    declare_title_encoding(app, opt->title_encoding);
+    return [opt] { return run_export(*opt, {".json", true}); };
 }
 
 } // namespace resdump

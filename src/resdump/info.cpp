@@ -5,6 +5,7 @@
 #include "file_summary.hpp"
 #include "in_order.hpp"
 #include "json_writer.hpp"
+#include "option_declarations.hpp"
 #include "run.hpp"
 #include "trcx/file_name.hpp"
 #include "trcx/file_reading.hpp"
@@ -12,13 +13,21 @@
 
 namespace resdump {
 
-int run_info(const options& opt)
+namespace {
+
+struct info_options {
+    common_options common;
+    bool json = false;
+    trcx::text_encoding title_encoding = trcx::text_encoding::cp437;
+};
+
+int run_info(const info_options& opt)
 {
     int status = 0;
-    const input_list in = find_inputs(opt, status);
+    const input_list in = find_inputs(opt.common, status);
     const std::vector<input_file>& files = in.files;
-    progress_bar bar = bar_for(opt, files.size());
-    shared_output out({}, opt);
+    progress_bar bar = bar_for(opt.common, files.size());
+    shared_output out({}, false);
     json_sequence array(out, 2, false);
 
     struct answer {
@@ -52,7 +61,7 @@ int run_info(const options& opt)
             answer{}, &answer::failure);
     };
     const std::size_t done = run_in_order(
-        files.size(), opt.jobs, work,
+        files.size(), opt.common.jobs, work,
         [&](std::size_t i, const answer& a) {
             bar.advance(shown(files[i].path));
             if (!a.failure.empty()) {
@@ -71,6 +80,17 @@ int run_info(const options& opt)
     if (opt.json) array.finish();
     if (done < files.size()) tell_stopped(bar, files.size() - done);
     return status;
+}
+
+} // namespace
+
+declared_run declare_info(CLI::App& app)
+{
+    auto opt = std::make_shared<info_options>();
+    declare_common(app, opt->common);
+    app.add_flag("--json", opt->json, "the same as JSON");
+    declare_title_encoding(app, opt->title_encoding);
+    return [opt] { return run_info(*opt); };
 }
 
 } // namespace resdump

@@ -1,8 +1,7 @@
-// What a resdump command line asks for, as every subcommand reads it.
+// The parts of a command line several subcommands share; each subcommand's file holds its own
+// options beside them, and option_declarations.hpp declares them on the command line.
 #pragma once
 
-#include "plot.hpp"
-#include "trcx/code_page.hpp"
 #include "trcx/noise_figures.hpp"
 
 #include <algorithm>
@@ -22,29 +21,21 @@ inline constexpr bool dos_line_ends = true;
 inline constexpr bool dos_line_ends = false;
 #endif
 
-struct options {
+// What every subcommand takes: its inputs, how many files at once, and what it shows while it
+// works.
+struct common_options {
     std::vector<std::string> inputs;
-    std::string output;
-    std::string translations;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     progress_mode progress = progress_mode::automatic;
     bool quiet = false; // no progress bar and no summary line
-    bool overwrite = false;
-    bool json = false; // info --json
-    int indent = -1;   // json: spaces per level, or compact
-    bool jsonl = false;
-    bool crlf = false;
-    bool lf = false;
-    bool overlay = false;
-    bool one_of_many = false;  // plot: the image is one of many a parent resdump draws
-    bool strict = false;       // check, verify
-    bool csv = false;          // analyze
-    std::vector<double> spots; // analyze, catalog: offsets in Hz
-    std::vector<std::pair<double, double>> bands; // analyze, catalog: from and to, in Hz
-    bool bridge_gaps = false;                     // analyze, catalog: bands across gaps
-    trcx::limit_lines masks;                      // analyze, catalog: limit lines by carrier
-    trcx::text_encoding title_encoding = trcx::text_encoding::cp437; // titles shown to people
-    plot_options plot;
+};
+
+// The figures analyze and catalog give besides the ones they always give.
+struct figure_options {
+    std::vector<double> spots;                    // offsets in Hz
+    std::vector<std::pair<double, double>> bands; // from and to, in Hz
+    bool bridge_gaps = false;                     // bands across gaps
+    trcx::limit_lines masks;                      // limit lines by carrier
 };
 
 } // namespace resdump

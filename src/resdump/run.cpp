@@ -14,7 +14,7 @@
 
 namespace resdump {
 
-input_list find_inputs(const options& opt, int& status)
+input_list find_inputs(const common_options& opt, int& status)
 {
     input_list in = trcx::find_result_files(opt.inputs);
     for (const std::string& line : in.skipped)
@@ -53,7 +53,7 @@ bool error_is_a_terminal()
 
 } // namespace
 
-progress_bar bar_for(const options& opt, std::size_t total)
+progress_bar bar_for(const common_options& opt, std::size_t total)
 {
     if (opt.quiet) return progress_bar(total, false);
     switch (opt.progress) {

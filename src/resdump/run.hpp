@@ -18,12 +18,12 @@ namespace resdump {
 // The files a command line names; each entry the walk passed over is named on standard error.
 // `status` becomes 1 when what was passed over may have hidden a result file, or nothing was
 // found.
-input_list find_inputs(const options& opt, int& status);
+input_list find_inputs(const common_options& opt, int& status);
 
 // The bar for `total` files: on a terminal, for five files or more, unless standard output is a
 // pipe (whose reader may write to the same terminal), or as --progress, --no-progress and -q
 // say.
-progress_bar bar_for(const options& opt, std::size_t total);
+progress_bar bar_for(const common_options& opt, std::size_t total);
 
 // A signal (or a closed standard output) asked the run to stop.
 bool stopping();

@@ -4,6 +4,7 @@
 #include "compare_text.hpp"
 #include "console.hpp"
 #include "in_order.hpp"
+#include "option_declarations.hpp"
 #include "outputs.hpp"
 #include "run.hpp"
 #include "trcx/file_name.hpp"
@@ -69,6 +70,12 @@ struct demands {
     bool strict = false;          // no ^Z at the end
 };
 
+struct verify_options {
+    common_options common;
+    std::string translations; // the folder translate -o wrote them to, or empty: beside each
+    demands want;
+};
+
 // `read_cut`: the old text was read only in part, so its last line read need not be its last.
 std::string difference_text(const line_difference& d, const fs::path& old, bool read_cut)
 {
@@ -102,7 +109,7 @@ verdict compare_one(const std::string& today, const fs::path& old_translation, c
     if (c.difference && (!c.ends_change || c.difference->line < c.ends_change->line))
         return {outcome::differs, difference_text(*c.difference, old_translation, old.longer)};
     if (c.ends_change) return {outcome::differs, shown(old_translation) + ": " + ends};
-    if (want.ends && c.ends != *want.ends && c.ends != line_end::none)
+    if (want.ends && c.ends != *want.ends)
         return {outcome::differs, shown(old_translation) + " has " + line_end_name(c.ends) +
                                       " line ends, not " + line_end_name(*want.ends)};
     if (want.strict && c.dos_eof)
@@ -137,31 +144,25 @@ verdict compare(const input_file& input, const candidates& old, const demands& w
     return v;
 }
 
-} // namespace
-
-int run_verify(const options& opt)
+int run_verify(const verify_options& opt)
 {
     int status = 0;
-    const input_list in = find_inputs(opt, status);
+    const input_list in = find_inputs(opt.common, status);
     const std::vector<input_file>& files = in.files;
     translation_finder finder(trcx::path_from_name(opt.translations));
     std::vector<candidates> found;
     for (const input_file& file : files)
         found.push_back(finder.find(file));
-    demands want;
-    if (opt.crlf) want.ends = line_end::crlf;
-    if (opt.lf) want.ends = line_end::lf;
-    want.strict = opt.strict;
 
     using outcome = verdict::outcome;
     auto verify = [&](std::size_t i) {
-        return guarded([&] { return compare(files[i], found[i], want); }, verdict{},
+        return guarded([&] { return compare(files[i], found[i], opt.want); }, verdict{},
                        &verdict::text);
     };
-    progress_bar bar = bar_for(opt, files.size());
+    progress_bar bar = bar_for(opt.common, files.size());
     std::map<outcome, std::size_t> counts;
     const std::size_t done = run_in_order(
-        files.size(), opt.jobs, verify,
+        files.size(), opt.common.jobs, verify,
         [&](std::size_t i, const verdict& v) {
             bar.advance(shown(files[i].path));
             ++counts[v.result];
@@ -178,13 +179,34 @@ int run_verify(const options& opt)
                     "here (" +
                     shown(found[0].wanted) + " for " + shown(files[0].path) +
                     "); name the inputs as they were named to translate");
-    if ((files.size() > 1 || !in.skipped.empty()) && !opt.quiet)
+    if ((files.size() > 1 || !in.skipped.empty()) && !opt.common.quiet)
         say(files_count(done) + ": " + std::to_string(counts[outcome::ok]) + " ok, " +
             std::to_string(counts[outcome::differs]) + " differ, " +
             std::to_string(counts[outcome::missing]) + " without translation, " +
             std::to_string(counts[outcome::failed]) + " failed" + skipped_part(in) + "\n");
     if (done < files.size()) tell_stopped(bar, files.size() - done);
     return counts[outcome::ok] == files.size() ? status : 1;
+}
+
+} // namespace
+
+declared_run declare_verify(CLI::App& app)
+{
+    auto opt = std::make_shared<verify_options>();
+    declare_common(app, opt->common);
+    app.add_option("--translations", opt->translations,
+                   "folder holding the translations, mirroring the folders named as "
+                   "translate -o mirrors them (default: beside each file)")
+        ->type_name("FOLDER");
+    CLI::Option* crlf = app.add_flag_callback(
+        "--crlf", [opt] { opt->want.ends = line_end::crlf; },
+        "require CR LF line ends, as DOS wrote them");
+    app.add_flag_callback(
+           "--lf", [opt] { opt->want.ends = line_end::lf; }, "require LF line ends")
+        ->excludes(crlf);
+    app.add_flag("--strict", opt->want.strict,
+                 "a ^Z (0x1A) at the end, which DOS copy tools appended, is a difference");
+    return [opt] { return run_verify(*opt); };
 }
 
 } // namespace resdump

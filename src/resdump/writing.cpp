@@ -21,15 +21,14 @@ written_file finish(const fs::path& target, trcx::output_file& out)
     return w;
 }
 
-trcx::output_settings settings_for(const options& opt, bool named)
+trcx::output_settings settings_for(bool overwrite, bool named)
 {
-    return {opt.overwrite, named, [] { return !stopping(); }};
+    return {overwrite, named, [] { return !stopping(); }};
 }
 
-written_file write_file(const fs::path& target, std::string_view text, const options& opt,
-                        bool named)
+written_file write_file(const fs::path& target, std::string_view text, bool overwrite, bool named)
 {
-    trcx::output_file out(target, settings_for(opt, named));
+    trcx::output_file out(target, settings_for(overwrite, named));
     out.write(text.data(), text.size());
     return finish(target, out);
 }
@@ -86,9 +85,10 @@ std::vector<planned_output> plan_outputs(const std::vector<input_file>& files,
     return outputs;
 }
 
-shared_output::shared_output(const destination& dest, const options& opt) : target_(dest.path)
+shared_output::shared_output(const destination& dest, bool overwrite) : target_(dest.path)
 {
-    if (dest.kind == destination_kind::file) file_.emplace(dest.path, settings_for(opt, true));
+    if (dest.kind == destination_kind::file)
+        file_.emplace(dest.path, settings_for(overwrite, true));
 }
 
 void shared_output::write(std::string_view text)

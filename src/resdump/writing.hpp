@@ -31,11 +31,11 @@ written_file finish(const std::filesystem::path& target, trcx::output_file& out)
 
 // The settings for a target: `named` when -o names it itself, which may then be a pipe or a
 // device written in place.
-trcx::output_settings settings_for(const options& opt, bool named);
+trcx::output_settings settings_for(bool overwrite, bool named);
 
 // Writes `text` whole to `target`.
-written_file write_file(const std::filesystem::path& target, std::string_view text,
-                        const options& opt, bool named);
+written_file write_file(const std::filesystem::path& target, std::string_view text, bool overwrite,
+                        bool named);
 
 // The files of this run written under their names so far.
 class written_files {
@@ -73,7 +73,7 @@ std::vector<planned_output> plan_outputs(const std::vector<input_file>& files,
 // file -o names (written whole or not at all, as every output).
 class shared_output {
   public:
-    shared_output(const destination& dest, const options& opt);
+    shared_output(const destination& dest, bool overwrite);
     void write(std::string_view text);
     // What became of the file; standard output counts as written (its failures are told at the
     // end of the run).

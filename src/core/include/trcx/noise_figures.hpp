@@ -133,8 +133,14 @@ std::string describe(const figure& f);
 // point to its last, split at its gaps; none for a curve without figures.
 std::vector<curve_gap> curve_spans(const noise_curve& curve);
 
+// What a band that crosses a gap of the curve gives: refused (crosses_gap, naming the first
+// gap), or the power law between the gap's neighbouring points integrated across it.
+enum class gap_rule { refuse, bridge };
+
 // L(f) in dBc/Hz at `offset_hz`, from the first point of the curve to its last; the level of a
-// point itself at its frequency. Refused in a gap (in_gap).
+// point itself at its frequency. Refused in a gap (in_gap), unless `gaps` bridges it: then the
+// power law between the points either side, as a bridged band integrates it.
+figure spot_noise(const noise_curve& curve, double offset_hz, gap_rule gaps);
 figure spot_noise(const noise_curve& curve, double offset_hz);
 
 // The offsets 10^k Hz, k a whole number, from the curve's first point to its last, ascending;
@@ -158,10 +164,6 @@ struct band_edges {
     double from_hz;
     double to_hz;
 };
-
-// What a band that crosses a gap of the curve gives: refused (crosses_gap, naming the first
-// gap), or the power law between the gap's neighbouring points integrated across it.
-enum class gap_rule { refuse, bridge };
 
 // The figures of the band from `from_hz` to `to_hz`, which must lie on the curve.
 band_noise integrate_band(const noise_curve& curve, double from_hz, double to_hz,

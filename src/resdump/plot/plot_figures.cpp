@@ -150,11 +150,11 @@ std::vector<offset_range> stretches_above(const trcx::noise_curve& curve,
 }
 
 std::vector<trcx::curve_point> curve_between(const trcx::noise_curve& curve, double from_hz,
-                                             double to_hz)
+                                             double to_hz, trcx::gap_rule gaps)
 {
     std::vector<trcx::curve_point> points;
-    const trcx::figure first = trcx::spot_noise(curve, from_hz);
-    const trcx::figure last = trcx::spot_noise(curve, to_hz);
+    const trcx::figure first = trcx::spot_noise(curve, from_hz, gaps);
+    const trcx::figure last = trcx::spot_noise(curve, to_hz, gaps);
     if (!first.ok() || !last.ok() || !(from_hz < to_hz)) return points;
     points.push_back({from_hz, first.value()});
     for (const trcx::curve_point& p : curve.points)

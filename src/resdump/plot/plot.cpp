@@ -301,7 +301,7 @@ void annotate(const std::vector<plot_input>& inputs, const plot_options& options
             }
             if (!overlay && band.integrated_dbc.ok()) {
                 const std::vector<trcx::curve_point> top =
-                    curve_between(curve, band.from_hz, band.to_hz);
+                    curve_between(curve, band.from_hz, band.to_hz, gaps);
                 a.band.x.push_back(x_of(band.from_hz)), a.band.y.push_back(d.window.ylow);
                 add(a.band, top);
                 a.band.x.push_back(x_of(band.to_hz)), a.band.y.push_back(d.window.ylow);

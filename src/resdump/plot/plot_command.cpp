@@ -5,6 +5,7 @@
 #include "commands.hpp"
 #include "console.hpp"
 #include "in_order.hpp"
+#include "option_declarations.hpp"
 #include "plot.hpp"
 #include "record_text.hpp"
 #include "run.hpp"
@@ -29,10 +30,61 @@ namespace resdump {
 
 namespace {
 
+struct plot_command_options {
+    common_options common;
+    std::string output;
+    bool overwrite = false;
+    bool overlay = false;
+    bool one_of_many = false; // the image is one of many a parent resdump draws
+    plot_options plot;
+    // What a resdump drawing one image of many is given: the options of this command line that
+    // shape the image, as the parser read them.
+    std::vector<std::string> image_arguments;
+};
+
+// The options a resdump drawing one image of many is not given as they are: those that name
+// the inputs and the output, and those about the run itself.
+bool about_the_run(const CLI::Option& option)
+{
+    const std::string& name = option.get_single_name();
+    for (const char* run :
+         {"output", "jobs", "progress", "no-progress", "quiet", "one-of-many", "help"})
+        if (name == run) return true;
+    return option.get_positional();
+}
+
+std::vector<std::string> image_arguments_of(const CLI::App& app)
+{
+    std::vector<std::string> args;
+    for (const CLI::Option* option : app.get_options()) {
+        if (option->count() == 0 || about_the_run(*option)) continue;
+        const std::string name = "--" + option->get_single_name();
+        if (option->get_type_size_max() == 0) {
+            args.push_back(name);
+        } else if (option->get_delimiter() != '\0') {
+            std::string joined;
+            for (const std::string& value : option->results())
+                joined += (joined.empty() ? "" : std::string(1, option->get_delimiter())) + value;
+            args.push_back(name + "=" + joined);
+        } else {
+            for (const std::string& value : option->results())
+                args.push_back(name + "=" + value);
+        }
+    }
+    return args;
+}
+
+// What became of one image among many, as its resdump tells the one that started it.
+constexpr std::pair<trcx::output_outcome, const char*> outcome_words[] = {
+    {trcx::output_outcome::written, "written"},     {trcx::output_outcome::replaced, "replaced"},
+    {trcx::output_outcome::unchanged, "unchanged"}, {trcx::output_outcome::kept, "kept"},
+    {trcx::output_outcome::failed, "failed"},
+};
+
 // The image for an input of several drawn one by one: the -o name with the input's name
 // added, in the input's mirrored folder: "plots/scan.png" and "A/SCAN01.RES" (found in a folder
 // named) give "plots/A/scan-SCAN01.png".
-fs::path image_path(const options& opt, std::size_t count, const input_file& input)
+fs::path image_path(const plot_command_options& opt, std::size_t count, const input_file& input)
 {
     const fs::path out = trcx::path_from_name(opt.output);
     if (count == 1 || opt.overlay) return out;
@@ -56,7 +108,7 @@ std::string left_out_line(const std::string& label, long left_out)
 
 // Draws `inputs` into `target` here, in this process.
 drawn draw_here(const std::vector<plot_input>& inputs, const std::string& label,
-                const fs::path& target, const options& opt, bool named)
+                const fs::path& target, const plot_command_options& opt, bool named)
 {
     drawn d;
     const plot_result r = draw_plot(inputs, trcx::name_of(target), opt.plot);
@@ -65,12 +117,13 @@ drawn draw_here(const std::vector<plot_input>& inputs, const std::string& label,
         d.lines.push_back(label + ": " + r.error);
         return d;
     }
-    d.written = write_file(target, r.image, opt, named);
+    d.written = write_file(target, r.image, opt.overwrite, named);
     if (!d.written.error.empty()) d.lines.push_back(label + ": " + d.written.error);
     return d;
 }
 
-drawn draw_file(const input_file& input, const fs::path& target, const options& opt, bool named)
+drawn draw_file(const input_file& input, const fs::path& target, const plot_command_options& opt,
+                bool named)
 {
     const trcx::read_result r = trcx::read_result_file(input.path);
     if (const std::string error = translation_obstacle(r); !error.empty())
@@ -90,27 +143,11 @@ std::string this_program()
 
 // Draws one input's image in a resdump of its own; its lines and its summary tell what it did.
 drawn draw_elsewhere(const std::string& program, const input_file& input, const fs::path& target,
-                     const options& opt)
+                     const plot_command_options& opt)
 {
-    std::vector<std::string> args = {program, "plot", "--no-progress", "--jobs", "1"};
-    args.push_back("--one-of-many");
-    if (opt.plot.linear) args.push_back("--linear");
-    if (!opt.plot.title.empty()) args.insert(args.end(), {"--title", opt.plot.title});
-    args.insert(args.end(), {"--title-encoding", trcx::encoding_name(opt.plot.title_encoding)});
-    if (opt.plot.annotate) args.push_back("--annotate");
-    if (opt.plot.bridge_gaps) args.push_back("--bridge-gaps");
-    if (opt.plot.masks.every) args.insert(args.end(), {"--mask", opt.plot.masks.every->name});
-    for (const auto& [carrier, line] : opt.plot.masks.by_carrier)
-        args.insert(args.end(), {"--mask", shortest(carrier) + "=" + line.name});
-    for (const auto& [flag, range] :
-         {std::pair{"--xlim", &opt.plot.xlim}, {"--ylim", &opt.plot.ylim}})
-        if (!range->empty())
-            args.push_back(std::string(flag) + "=" + shortest((*range)[0]) + "," +
-                           shortest((*range)[1]));
-    if (!opt.plot.band.empty())
-        args.push_back("--band=" + shortest(opt.plot.band[0]) + ":" + shortest(opt.plot.band[1]));
-    args.insert(args.end(), {"--size", opt.plot.size});
-    if (opt.overwrite) args.push_back("--overwrite");
+    std::vector<std::string> args = {program,  "plot", "--no-progress",
+                                     "--jobs", "1",    "--one-of-many"};
+    args.insert(args.end(), opt.image_arguments.begin(), opt.image_arguments.end());
     args.insert(args.end(), {"-o", trcx::name_of(target), "--", trcx::name_of(input.path)});
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -160,15 +197,11 @@ drawn draw_elsewhere(const std::string& program, const input_file& input, const 
     std::istringstream lines(said[1]);
     for (std::string line; std::getline(lines, line);)
         d.lines.push_back(line);
-    // "1 written, 0 unchanged, 0 kept, 0 failed, 0 skipped": which of the four it was.
-    const std::string& summary = said[0];
-    d.written.outcome =
-        summary.starts_with("1 written")                    ? trcx::output_outcome::written
-        : summary.find(" 1 unchanged") != std::string::npos ? trcx::output_outcome::unchanged
-        : summary.find(" 1 kept") != std::string::npos      ? trcx::output_outcome::kept
-                                                            : trcx::output_outcome::failed;
-    if (d.written.outcome == trcx::output_outcome::written ||
-        d.written.outcome == trcx::output_outcome::unchanged)
+    d.written.outcome = trcx::output_outcome::failed;
+    for (const auto& [outcome, word] : outcome_words)
+        if (said[0] == std::string(word) + "\n") d.written.outcome = outcome;
+    if (d.written.outcome != trcx::output_outcome::kept &&
+        d.written.outcome != trcx::output_outcome::failed)
         d.written.identity = trcx::identity_of(target);
     else
         d.written.error = "not drawn";
@@ -176,16 +209,10 @@ drawn draw_elsewhere(const std::string& program, const input_file& input, const 
 }
 #endif
 
-} // namespace
-
-int run_plot(const options& opt)
+int run_plot(const plot_command_options& opt)
 {
-    if (const char* why = plotting_unavailable()) {
-        std::fprintf(stderr, "resdump: %s\n", why);
-        return 1;
-    }
     int status = 0;
-    const input_list in = find_inputs(opt, status);
+    const input_list in = find_inputs(opt.common, status);
     const std::vector<input_file>& files = in.files;
     std::vector<planned_output> outputs;
     for (const input_file& file : files)
@@ -194,14 +221,16 @@ int run_plot(const options& opt)
     prepare(files, outputs);
     // -o names the image itself when there is one image.
     const bool named = (files.size() == 1 || opt.overlay) && !opt.one_of_many;
-    progress_bar bar = bar_for(opt, files.size());
+    progress_bar bar = bar_for(opt.common, files.size());
     write_counts counts;
     written_files written;
+    trcx::output_outcome last = trcx::output_outcome::failed; // of the image drawn last
     auto tell = [&](const drawn& d) {
         for (const std::string& line : d.lines)
             bar.message(line);
         if (!d.text.empty()) bar.message(d.text);
         counts.add(d.written.outcome);
+        last = d.written.outcome;
     };
 
     std::size_t done = 0;
@@ -232,7 +261,7 @@ int run_plot(const options& opt)
         }
     } else {
 #ifndef _WIN32
-        const std::string program = opt.jobs > 1 && files.size() > 1 ? this_program() : "";
+        const std::string program = opt.common.jobs > 1 && files.size() > 1 ? this_program() : "";
 #else
         const std::string program;
 #endif
@@ -256,7 +285,7 @@ int run_plot(const options& opt)
                 drawn{}, &drawn::text);
         };
         done = run_in_order(
-            files.size(), program.empty() ? 1 : opt.jobs, draw,
+            files.size(), program.empty() ? 1 : opt.common.jobs, draw,
             [&](std::size_t i, drawn& d) {
                 bar.advance(shown(files[i].path));
                 if (const std::string clash =
@@ -270,12 +299,100 @@ int run_plot(const options& opt)
             stopping);
     }
     if (!counts.all_good()) status = 1;
-    if (!opt.quiet) {
+    if (opt.one_of_many) {
+        for (const auto& [outcome, word] : outcome_words)
+            if (outcome == last) say(std::string(word) + "\n");
+    } else if (!opt.common.quiet) {
         bar.erase();
         say(counts.summary("written") + skipped_part(in) + "\n");
     }
     if (done < files.size()) tell_stopped(bar, files.size() - done);
     return status;
+}
+
+} // namespace
+
+declared_run declare_plot(CLI::App& app)
+{
+    auto opt = std::make_shared<plot_command_options>();
+    declare_common(app, opt->common);
+    if (const char* why = plotting_unavailable()) {
+        // The command still runs, to say why it cannot, whatever else is on its line.
+        app.description(std::string("(") + why + ")");
+        app.allow_extras();
+        return [why] {
+            std::fprintf(stderr, "resdump: %s\n", why);
+            return 1;
+        };
+    }
+    app.add_option("-o,--output", opt->output,
+                   "image file; its extension (.svg, .png, .pdf) picks the format. Several "
+                   "inputs without --overlay give NAME-INPUT.EXT each")
+        ->required()
+        ->type_name("IMAGE");
+    // A resdump drawing many images gives each to a process of its own with -o naming it: an
+    // image among many, not one the user named, so never written in place of a FIFO or a
+    // device. Not for people: hidden from --help.
+    app.add_flag("--one-of-many", opt->one_of_many)->group("");
+    plot_options& plot = opt->plot;
+    app.add_flag("--linear", plot.linear, "linear frequency axis (shows points at 0 Hz)");
+    app.add_flag("--overlay", opt->overlay, "all inputs on one plot, with a legend");
+    app.add_option("--title", plot.title, "heading in place of the files' title")
+        ->type_name("TEXT");
+    declare_title_encoding(app, plot.title_encoding);
+    app.add_option_function<std::vector<std::string>>(
+           "--xlim",
+           [&plot](const std::vector<std::string>& range) {
+               plot.xlim.clear();
+               for (const std::string& hz : range) {
+                   const std::optional<double> f = trcx::parse_frequency(hz);
+                   if (!f) throw CLI::ValidationError("--xlim: " + not_a_frequency(hz));
+                   plot.xlim.push_back(*f);
+               }
+           },
+           "frequency axis, LOW,HIGH in Hz (--xlim 10,1M)")
+        ->expected(2)
+        ->delimiter(',')
+        ->type_name("LOW,HIGH");
+    app.add_option("--ylim", plot.ylim, "amplitude axis, LOW,HIGH in dBc (--ylim=-170,-100)")
+        ->expected(2)
+        ->delimiter(',')
+        ->type_name("LOW,HIGH");
+    CLI::Option* annotate =
+        app.add_flag("--annotate", plot.annotate,
+                     "read the amplitudes as phase noise L(f) in dBc/Hz: the spot noise at each "
+                     "decade offset, and the noise integrated over the band with its rms phase "
+                     "and jitter");
+    app.add_option_function<std::string>(
+           "--band",
+           [&plot](const std::string& text) {
+               const auto [from, to] = band_argument(text);
+               plot.band = {from, to};
+           },
+           "the band --annotate integrates, FROM:TO in Hz (default: the whole curve)")
+        ->type_name("FROM:TO")
+        ->needs(annotate);
+    declare_bridge_gaps(app, plot.bridge_gaps);
+    declare_mask(app, plot.masks,
+                 "limit line: a CSV file of offset_hz,dbc lines, drawn with the stretches of the "
+                 "curve above it and the worst margin; CARRIER=FILE for the files of that carrier "
+                 "only (--mask 1G=pll.csv), repeatable");
+    app.add_option("--size", plot.size,
+                   "image size in pixels (default 1200x750; SVG and PDF pages at 150 pixels to "
+                   "the inch: 8 by 5 inches)")
+        ->type_name("WxH");
+    declare_overwrite(app, opt->overwrite);
+    app.callback([opt, &app] {
+        if (const std::string problem = plot_options_problem(opt->plot); !problem.empty())
+            throw CLI::ValidationError(problem);
+        std::error_code ec;
+        if (fs::is_directory(trcx::path_from_name(opt->output), ec))
+            throw CLI::ValidationError(opt->output + " is a folder; -o names the image file");
+        if (const std::string problem = image_name_problem(opt->output); !problem.empty())
+            throw CLI::ValidationError(problem);
+        opt->image_arguments = image_arguments_of(app);
+    });
+    return [opt] { return run_plot(*opt); };
 }
 
 } // namespace resdump

@@ -50,9 +50,11 @@ std::vector<offset_range> stretches_above(const trcx::noise_curve& curve,
                                           const trcx::mask_check& check);
 
 // The curve from `from_hz` to `to_hz`, which lie on it: its level at both ends and its
-// vertices between.
+// vertices between. An end in a gap has a level only where `gaps` bridges it, as the band
+// integrated over those ends does.
 std::vector<trcx::curve_point> curve_between(const trcx::noise_curve& curve, double from_hz,
-                                             double to_hz);
+                                             double to_hz,
+                                             trcx::gap_rule gaps = trcx::gap_rule::refuse);
 
 // The limit line from `from_hz` to `to_hz`, which lie on it, each power-law piece as `pieces`
 // steps equal in log f, so that it keeps its shape on a linear axis too.
