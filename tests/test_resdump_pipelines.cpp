@@ -93,6 +93,7 @@ TEST_F(ResdumpPipelines, UsageErrorsSayWhatIsWrongAndExitWithTwo)
         {{"check", "--jobs", "0", "A.RES"}, "--jobs"},
         {{"json", "--indent", "2", "--jsonl", "A.RES"}, "excludes"},
         {{"check", "--progress", "--no-progress", "A.RES"}, "excludes"},
+        {{"analyze", "A.RES", "--indent", "2"}, "--indent requires --json"},
         // Frequencies as engineers write them, and what they mistype.
         {{"analyze", "A.RES", "--spot", "20m"},
          "20m: a lower-case m would be milli, which no option takes (M is mega: 20M)"},
@@ -111,6 +112,9 @@ TEST_F(ResdumpPipelines, UsageErrorsSayWhatIsWrongAndExitWithTwo)
         const run_result r = run_command(resdump, c.args);
         EXPECT_EQ(r.status, 2) << c.args[0] << " " << c.args[1];
         EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        // Each message says whose it is.
+        const std::string who = c.args[0] == "frobnicate" ? "resdump" : "resdump " + c.args[0];
+        EXPECT_EQ(r.err.rfind(who + ": ", 0), 0u) << r.err;
     }
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"check", "--", "-dash.RES"}, {"check", "./-dash.RES"}}) {

@@ -116,7 +116,10 @@ int run(int argc, char** argv)
                 return 2;
             }
         }
-        return app.exit(e) == 0 ? 0 : 2;
+        if (e.get_exit_code() == 0) return app.exit(e); // --help, --version
+        const std::string who = named ? "resdump " + named->get_name() : "resdump";
+        std::fprintf(stderr, "%s: %s (%s --help)\n", who.c_str(), e.what(), who.c_str());
+        return 2;
     }
     for (const auto& [part, run] : declared)
         if (part->parsed()) return run();

@@ -320,7 +320,7 @@ declared_run declare_plot(CLI::App& app)
         // The command still runs, to say why it cannot, whatever else is on its line.
         app.description(std::string("(") + why + ")");
         app.allow_extras();
-        return [why] {
+        return [opt, why] {
             std::fprintf(stderr, "resdump: %s\n", why);
             return 1;
         };
