@@ -41,4 +41,14 @@ expect "$(printf -- '--overwrite\n')" translate --over
 expect "$(printf 'archive/\nwith space/\n')" check ""
 expect "$(printf 'archive/1996/\narchive/A.RES\narchive/C.Res\narchive/b.res\n' | sort)" check archive/
 expect "archive/b.res" translate -o out archive/b
-echo "completion offers the subcommands, their options, folders and .res files in any case"
+# After an option, what it takes: its choices, any file, a folder, or nothing to offer.
+expect "$(printf 'cp437\nlatin-1\n')" info --title-encoding ""
+expect "latin-1" json --title-encoding = l
+expect "$(printf 'archive/\nwith space/\n')" translate -o ""
+expect "$(printf 'archive/1996/\n')" verify --translations archive/
+everything=$(printf 'archive/1996/\narchive/A.RES\narchive/C.Res\narchive/README\narchive/b.res\narchive/notes.txt\n' | sort)
+expect "$everything" analyze --mask archive/
+expect "$everything" csv --output archive/
+expect "" check --jobs ""
+expect "" analyze --band 1
+echo "completion offers the subcommands, their options and their values, folders and .res files in any case"

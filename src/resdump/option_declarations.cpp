@@ -93,7 +93,8 @@ void declare_title_encoding(CLI::App& app, trcx::text_encoding& encoding)
            },
            "the code page titles were written in, for showing them: cp437 (the DOS default) or "
            "latin-1")
-        ->type_name("NAME");
+        ->type_name(std::string(trcx::encoding_name(trcx::text_encoding::cp437)) + "|" +
+                    trcx::encoding_name(trcx::text_encoding::latin1));
 }
 
 CLI::Option* declare_indent(CLI::App& app, int& indent, const char* help)
