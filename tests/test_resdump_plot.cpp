@@ -706,6 +706,59 @@ TEST_F(ResdumpPlot, RefusesFrequenciesTooFarOutForALinearAxis)
     EXPECT_EQ(run("plot FAR.RES -o far.svg").status, 0);
 }
 
+// A run of several images draws each in a resdump of its own: every option that shapes an image
+// reaches it, so that the images are those one resdump draws alone, and each child's outcome
+// (written, unchanged, kept) counts as the run's own.
+TEST_F(ResdumpPlot, ImagesDrawnSideBySideAreThoseDrawnOneByOne)
+{
+    description one = power_law_file(0);
+    one.title = "\x81"
+                "BER"; // u with diaeresis in code page 437, a control in Latin-1
+    put("ONE.RES", res_builder::encode(one));
+    // FFT segments to 1 kHz and an HF segment from 1 MHz: a gap between.
+    description gapped;
+    gapped.carrier = 1e9;
+    for (int k = 0; k <= 3; ++k)
+        res_builder::add_segment(gapped, false, k, std::pow(10.0, k), 9 * std::pow(10.0, k), 0, 1,
+                                 [](double f) { return -80 - 10 * std::log10(f); });
+    res_builder::add_segment(gapped, true, 0, 1e6, 1e5, 0, 90, [](double) { return -150.0; });
+    put("GAP.RES", res_builder::encode(gapped));
+    put("MASK.CSV", std::string("10,-85\n1e4,-130\n"));
+    ASSERT_EQ(run("plot ONE.RES GAP.RES -o plain/p.svg").status, 0);
+    for (const std::string options :
+         {"--linear", "--title Close-in", "--title-encoding latin-1", "--xlim 10,1M",
+          "--ylim=-150,-100", "--size 600x400", "--annotate", "--annotate --band 100:100k",
+          "--annotate --band 100:100k --bridge-gaps", "--mask MASK.CSV", "--mask 1G=MASK.CSV"}) {
+        for (const char* jobs : {"1", "3"}) {
+            const run_result r = run("plot ONE.RES GAP.RES --jobs " + std::string(jobs) + " " +
+                                     options + " -o j" + jobs + "/p.svg");
+            EXPECT_EQ(r.status, 0) << options << r.err;
+            EXPECT_EQ(from_text_mode(r.out),
+                      "2 written, 0 unchanged, 0 kept, 0 failed, 0 skipped\n")
+                << options;
+        }
+        const std::string gap_image = contents("j3/p-GAP.svg");
+        EXPECT_EQ(contents("j1/p-ONE.svg"), contents("j3/p-ONE.svg")) << options;
+        EXPECT_EQ(contents("j1/p-GAP.svg"), gap_image) << options;
+        // Each option shows: it cannot be lost on the way unseen.
+        EXPECT_TRUE(contents("j3/p-ONE.svg") != contents("plain/p-ONE.svg") ||
+                    gap_image != contents("plain/p-GAP.svg"))
+            << options;
+        std::filesystem::remove_all(dir() / "j1");
+        std::filesystem::remove_all(dir() / "j3");
+    }
+    const std::string linear = "plot ONE.RES GAP.RES --jobs 3 --linear -o again/p.svg";
+    ASSERT_EQ(run(linear).status, 0);
+    EXPECT_EQ(from_text_mode(run(linear).out),
+              "0 written, 2 unchanged, 0 kept, 0 failed, 0 skipped\n");
+    const run_result kept = run("plot ONE.RES GAP.RES --jobs 3 -o again/p.svg");
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_EQ(from_text_mode(kept.out), "0 written, 0 unchanged, 2 kept, 0 failed, 0 skipped\n");
+    EXPECT_EQ(from_text_mode(run("plot ONE.RES GAP.RES --jobs 3 --overwrite -o again/p.svg").out),
+              "2 written, 0 unchanged, 0 kept, 0 failed, 0 skipped\n");
+    EXPECT_EQ(contents("again/p-ONE.svg"), contents("plain/p-ONE.svg"));
+}
+
 TEST_F(ResdumpPlot, WritesAWholeImageOrNone)
 {
     put("A.RES", res_builder::encode(awkward_frequencies()));
