@@ -89,6 +89,37 @@ TEST_F(ResdumpArchive, TranslatesWithDosLineEnds)
     EXPECT_EQ(contents("unix/SCAN1.TXT"), lf);
 }
 
+// One file named alone has one translation, which -o - puts on standard output and -o NAME.TXT
+// in that file; several cannot share either, and no folder named - or NAME.TXT is made.
+TEST_F(ResdumpArchive, OneFileAloneToStandardOutputOrANamedFile)
+{
+    put("SCAN1.RES", text_of(small_file("ONE")));
+    put("SCAN2.RES", text_of(small_file("TWO")));
+    const std::string expected = trcxlate_text("SCAN1.RES");
+    run_result r = run("translate SCAN1.RES -o -" + jobs);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
+    r = run("translate SCAN1.RES -o - --crlf" + jobs);
+    EXPECT_EQ(r.out, dos_text(from_text_mode(expected)));
+
+    r = run("translate SCAN1.RES -o mine.txt" + jobs);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(contents("mine.txt"), expected);
+    r = run("translate SCAN2.RES -o mine.txt" + jobs);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(contents("mine.txt"), expected);
+    EXPECT_EQ(run("translate SCAN2.RES -o mine.txt --overwrite" + jobs).status, 0);
+    EXPECT_EQ(contents("mine.txt"), trcxlate_text("SCAN2.RES"));
+
+    r = run("translate SCAN1.RES SCAN2.RES -o -" + jobs);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(plain(r.err), "resdump translate: -o - is standard output, which holds one "
+                            "translation: name a folder for 2 files\n");
+    EXPECT_EQ(run("translate SCAN1.RES SCAN2.RES -o mine.txt" + jobs).status, 1);
+    EXPECT_FALSE(exists("-"));
+    EXPECT_TRUE(fs::is_regular_file(dir() / "mine.txt"));
+}
+
 TEST_F(ResdumpArchive, NoOutputTakesThePlaceOfAnInput)
 {
     const std::string bytes = text_of(small_file("KEEP ME"));

@@ -4,9 +4,11 @@
 #include "console.hpp"
 #include "in_order.hpp"
 #include "option_declarations.hpp"
+#include "outputs.hpp"
 #include "run.hpp"
 #include "trcx/file_name.hpp"
 #include "trcx/file_reading.hpp"
+#include "trcx/text.hpp"
 #include "trcx/translation.hpp"
 #include "writing.hpp"
 
@@ -30,19 +32,56 @@ struct translated {
     written_file written{};
 };
 
-int run_translate(const translate_options& opt)
+// The translation of one file named alone, on standard output.
+int translate_to_standard_output(const translate_options& opt, const input_file& file)
 {
-    std::error_code ec;
-    const fs::path output = trcx::path_from_name(opt.output);
-    if (fs::exists(output, ec) && !fs::is_directory(output, ec)) {
-        std::fprintf(stderr, "resdump: %s is not a folder\n", shown(output).c_str());
+    const trcx::read_result r = trcx::read_result_file(file.path);
+    if (const std::string obstacle = translation_obstacle(r); !obstacle.empty()) {
+        std::fprintf(stderr, "%s: %s\n", shown(file.path).c_str(), obstacle.c_str());
         return 1;
     }
+    trcx::memory_sink text;
+    trcx::crlf_sink dos(text);
+    trcx::write_translation(*r.file.record, r.file.plan,
+                            opt.crlf ? static_cast<trcx::byte_sink&>(dos) : text);
+    say(text.text());
+    return 0;
+}
+
+int run_translate(const translate_options& opt)
+{
     int status = 0;
     const input_list in = find_inputs(opt.common, status);
     const std::vector<input_file>& files = in.files;
+    // -o is the folder the translations go to; one file named alone may go to standard output
+    // (-o -), or to the file -o names when its name ends in .TXT.
+    const bool alone = files.size() == 1 && !in.walked;
+    const destination dest = destination_for(opt.output);
+    if (dest.kind == destination_kind::standard_output) {
+        if (alone) return status == 0 ? translate_to_standard_output(opt, files[0]) : status;
+        std::fprintf(stderr,
+                     "resdump translate: -o %s is standard output, which holds one translation: "
+                     "name a folder for %s\n",
+                     trcx::shown_name(opt.output).c_str(),
+                     files.empty() ? "the inputs" : files_count(files.size()).c_str());
+        return 2;
+    }
+    const fs::path output = trcx::path_from_name(opt.output);
+    const bool one_file = alone && dest.kind == destination_kind::file &&
+                          trcx::folded_name(trcx::name_of(output.extension())) == ".txt";
+    std::error_code ec;
+    if (!one_file && fs::exists(output, ec) && !fs::is_directory(output, ec)) {
+        std::fprintf(stderr, "resdump: %s is not a folder\n", shown(output).c_str());
+        return 1;
+    }
     // Folders are made before the workers start, so that no two of them race to make one.
-    const std::vector<planned_output> outputs = plan_outputs(files, output, ".TXT");
+    std::vector<planned_output> outputs;
+    if (one_file) {
+        outputs = {{output, ""}};
+        prepare(files, outputs);
+    } else {
+        outputs = plan_outputs(files, output, ".TXT");
+    }
 
     auto translate = [&](std::size_t i) {
         return guarded(
@@ -53,7 +92,7 @@ int run_translate(const translate_options& opt)
                 const trcx::read_result r = trcx::read_result_file(files[i].path);
                 t.text = translation_obstacle(r);
                 if (!t.text.empty()) return t;
-                trcx::output_file out(planned.target, settings_for(opt.overwrite, false));
+                trcx::output_file out(planned.target, settings_for(opt.overwrite, one_file));
                 trcx::crlf_sink dos(out);
                 trcx::byte_sink& sink = opt.crlf ? static_cast<trcx::byte_sink&>(dos) : out;
                 if (out.ok()) trcx::write_translation(*r.file.record, r.file.plan, sink);
@@ -92,7 +131,9 @@ declared_run declare_translate(CLI::App& app)
 {
     auto opt = std::make_shared<translate_options>();
     declare_common(app, opt->common);
-    app.add_option("-o,--output", opt->output, "output folder (created if needed)")
+    app.add_option("-o,--output", opt->output,
+                   "output folder (created if needed); one file named alone: a name ending in "
+                   ".TXT is its translation's file, - standard output")
         ->required()
         ->type_name("FOLDER");
     CLI::Option* crlf = app.add_flag_callback(
