@@ -38,6 +38,7 @@ TEST_F(ResdumpAudit, VerifySaysWhatItFoundInOneShortLine)
 {
     put("SCAN.RES", text_of(small_file("AUDIT")));
     const std::string lf = today("SCAN.RES"), dos = dos_text(lf);
+    const std::string lines = std::to_string(std::count(lf.begin(), lf.end(), '\n'));
     std::string mixed = dos_text(lf.substr(0, lf.find("500.000"))) + lf.substr(lf.find("500.000"));
     std::string changed = lf;
     changed.replace(changed.find("-100.00"), 7, "-100.01");
@@ -60,6 +61,15 @@ TEST_F(ResdumpAudit, VerifySaysWhatItFoundInOneShortLine)
         {changed, "",
          "SCAN.RES: line 8 of SCAN.TXT differs at column 16: expected \"500.000, -100.00\", "
          "found \"500.000, -100.01\"\n"},
+        // Cut short, at a line end and within a line, as a copy that did not finish leaves it.
+        {lf.substr(0, lf.find("500.000")), "",
+         "SCAN.RES: SCAN.TXT is cut short: it ends after line 7 of " + lines + "\n"},
+        {dos.substr(0, dos.find("500.000") + 5), "",
+         "SCAN.RES: SCAN.TXT is cut short: it ends at column 6 of line 8 of " + lines + "\n"},
+        {"", "", "SCAN.RES: SCAN.TXT is empty\n"},
+        {lf.substr(0, lf.find("500.000") + 5) + "9", "",
+         "SCAN.RES: line 8 of SCAN.TXT differs at column 6: expected \"500.000, -100.00\", "
+         "found \"500.09\" with no line end\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(verdict(c.old, c.options), c.said) << c.options;
@@ -103,6 +113,25 @@ TEST_F(ResdumpAudit, VerifySaysWhereItLookedAndWhatItCannotTranslate)
     EXPECT_NE(plain(r.out).find("arch/1996/SCAN01.RES: ok (" + native_ends + ")\n"),
               std::string::npos)
         << r.out;
+
+    // Asked only about the files that have a translation: the others counted, and passed.
+    put("arch/1996/NEW.RES", text_of(small_file("NEW")));
+    put("arch/1996/SCAN01.TXT", today("arch/1996/SCAN01.RES"));
+    r = run("verify arch/1996 --only-translated" + jobs);
+    EXPECT_EQ(r.status, 1); // CUT.TXT is there, and CUT.RES cannot be translated
+    EXPECT_EQ(plain(r.out),
+              "arch/1996/CUT.RES: cannot be translated: FFT trace block cut short at byte 111: "
+              "802 bytes needed, 389 there\n"
+              "arch/1996/SCAN01.RES: ok (LF)\n"
+              "3 files: 1 ok, 0 differ, 1 without translation, 1 failed, 0 skipped\n");
+    fs::remove(dir() / "arch/1996/CUT.TXT");
+    r = run("verify arch/1996 --only-translated" + jobs);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(plain(r.out),
+              "arch/1996/SCAN01.RES: ok (LF)\n"
+              "3 files: 1 ok, 0 differ, 2 without translation, 0 failed, 0 skipped\n");
+    fs::remove(dir() / "arch/1996/SCAN01.TXT");
+    EXPECT_EQ(run("verify arch/1996 --only-translated" + jobs).status, 1); // nothing verified
 }
 
 TEST_F(ResdumpAudit, NamesThatDifferOnlyInLetterCaseAreBothChecked)

@@ -167,6 +167,7 @@ translation_comparison compare_old_translation(std::string_view today, std::stri
         d.expected_end = !has_expected;
         d.found_end = !has_found;
         d.found_unended = unended;
+        d.cut_short = (has_expected && !has_found) || (unended && expected.starts_with(found));
         d.column = has_expected && has_found ? first_different_column(expected, found) : 0;
         d.expected = around(expected, d.column);
         d.found = around(found, d.column);

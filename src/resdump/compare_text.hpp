@@ -46,6 +46,7 @@ struct line_difference {
     bool expected_end = false;  // today's text ends before this line
     bool found_end = false;     // the old text does
     bool found_unended = false; // the old text's line is its last and has no line end
+    bool cut_short = false;     // the old text ends here, all it holds the start of today's
 };
 
 struct translation_comparison {

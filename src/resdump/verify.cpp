@@ -74,11 +74,22 @@ struct verify_options {
     common_options common;
     std::string translations; // the folder translate -o wrote them to, or empty: beside each
     demands want;
+    bool only_translated = false; // files without a translation are counted, not named
 };
 
 // `read_cut`: the old text was read only in part, so its last line read need not be its last.
-std::string difference_text(const line_difference& d, const fs::path& old, bool read_cut)
+// `lines`: today's text has so many.
+std::string difference_text(const line_difference& d, const fs::path& old, bool read_cut,
+                            long lines)
 {
+    if (d.cut_short && !read_cut) {
+        if (d.found_end && d.line == 1) return shown(old) + " is empty";
+        return shown(old) + " is cut short: it ends " +
+               (d.found_end ? "after line " + std::to_string(d.line - 1)
+                            : "at column " + std::to_string(d.column) + " of line " +
+                                  std::to_string(d.line)) +
+               " of " + std::to_string(lines);
+    }
     const std::string expected =
         d.expected_end ? "the end of the text" : "\"" + shown_excerpt(d.expected) + "\"";
     const std::string found = d.found_end
@@ -107,7 +118,9 @@ verdict compare_one(const std::string& today, const fs::path& old_translation, c
     const translation_comparison c = compare_old_translation(today, old.bytes);
     const std::string ends = line_ends_summary(c);
     if (c.difference && (!c.ends_change || c.difference->line < c.ends_change->line))
-        return {outcome::differs, difference_text(*c.difference, old_translation, old.longer)};
+        return {outcome::differs,
+                difference_text(*c.difference, old_translation, old.longer,
+                                static_cast<long>(std::count(today.begin(), today.end(), '\n')))};
     if (c.ends_change) return {outcome::differs, shown(old_translation) + ": " + ends};
     if (want.ends && c.ends != *want.ends)
         return {outcome::differs, shown(old_translation) + " has " + line_end_name(c.ends) +
@@ -156,6 +169,7 @@ int run_verify(const verify_options& opt)
 
     using outcome = verdict::outcome;
     auto verify = [&](std::size_t i) {
+        if (opt.only_translated && found[i].found.empty()) return verdict{outcome::missing, ""};
         return guarded([&] { return compare(files[i], found[i], opt.want); }, verdict{},
                        &verdict::text);
     };
@@ -166,6 +180,7 @@ int run_verify(const verify_options& opt)
         [&](std::size_t i, const verdict& v) {
             bar.advance(shown(files[i].path));
             ++counts[v.result];
+            if (v.result == outcome::missing && opt.only_translated) return;
             bar.erase();
             say(shown(files[i].path) + ": " + v.text + "\n");
             flush_output();
@@ -185,7 +200,8 @@ int run_verify(const verify_options& opt)
             std::to_string(counts[outcome::missing]) + " without translation, " +
             std::to_string(counts[outcome::failed]) + " failed" + skipped_part(in) + "\n");
     if (done < files.size()) tell_stopped(bar, files.size() - done);
-    return counts[outcome::ok] == files.size() ? status : 1;
+    const std::size_t asked = files.size() - (opt.only_translated ? counts[outcome::missing] : 0);
+    return counts[outcome::ok] == asked && asked > 0 ? status : 1;
 }
 
 } // namespace
@@ -204,6 +220,9 @@ declared_run declare_verify(CLI::App& app)
     app.add_flag_callback(
            "--lf", [opt] { opt->want.ends = line_end::lf; }, "require LF line ends")
         ->excludes(crlf);
+    app.add_flag("--only-translated", opt->only_translated,
+                 "only the files that have a translation: those without one are counted in the "
+                 "summary, not named, and do not fail the run");
     app.add_flag("--strict", opt->want.strict,
                  "a ^Z (0x1A) at the end, which DOS copy tools appended, is a difference");
     return [opt] { return run_verify(*opt); };
