@@ -167,6 +167,33 @@ TEST_F(ResdumpFigures, RefusalsAreNoNumbers)
               "file\n");
 }
 
+// -o names the one file the figures go to: what standard output would get, written whole, an
+// existing file that differs kept unless --overwrite, never an input.
+TEST_F(ResdumpFigures, FiguresIntoTheFileNamed)
+{
+    put("LAW.RES", text_of(power_law_file(10e6)));
+    put("ZERO.RES", text_of(power_law_file(0)));
+    for (const char* format : {"", " --csv", " --json"}) {
+        const std::string asked = std::string("analyze LAW.RES ZERO.RES") + format;
+        const run_result shown = run(asked);
+        ASSERT_EQ(shown.status, 0) << shown.err;
+        std::filesystem::remove(dir() / "figures.out");
+        run_result r = run(asked + " -o figures.out");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(contents("figures.out"), shown.out) << format;
+        r = run(std::string("analyze ZERO.RES") + format + " -o figures.out");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("kept figures.out: it exists and differs; --overwrite replaces it"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(contents("figures.out"), shown.out) << format;
+    }
+    EXPECT_EQ(run("analyze LAW.RES -o LAW.RES").status, 1);
+    EXPECT_EQ(run("analyze LAW.RES -o sub/").status, 2);
+    EXPECT_EQ(contents("LAW.RES"), text_of(power_law_file(10e6)));
+}
+
 TEST_F(ResdumpFigures, ALimitLinePassesOrFailsWhereItShould)
 {
     put("LAW.RES", text_of(power_law_file(10e6)));

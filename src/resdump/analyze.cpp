@@ -28,6 +28,8 @@ enum class analysis_format { text, csv, json };
 
 struct analyze_options {
     common_options common;
+    std::string output; // empty or -: standard output
+    bool overwrite = false;
     figure_options figures;
     analysis_format format = analysis_format::text;
     int indent = -1; // json: spaces per level, or compact
@@ -354,9 +356,26 @@ int run_analyze(const analyze_options& opt)
             },
             answer{}, &answer::failure);
     };
-    shared_output out({}, false);
+    const destination dest = destination_for(opt.output);
+    if (dest.kind == destination_kind::folder) {
+        std::fprintf(stderr,
+                     "resdump analyze: %s is a folder; -o names the one file the "
+                     "figures go to\n",
+                     shown(dest.path).c_str());
+        return 2;
+    }
+    if (dest.kind == destination_kind::file) {
+        std::vector<planned_output> one = {{dest.path, ""}};
+        prepare(files, one);
+        if (!one[0].refusal.empty()) {
+            if (!one[0].reported) std::fprintf(stderr, "resdump: %s\n", one[0].refusal.c_str());
+            return 1;
+        }
+    }
+    shared_output out(dest, opt.overwrite);
+    bool contributed = false; // a file's figures, or why it has none, went to the output
     json_sequence array(out, opt.indent, false);
-    if (csv) say("file,figure,offset_hz,from_hz,to_hz,value,unit,refusal\n");
+    if (csv) out.write("file,figure,offset_hz,from_hz,to_hz,value,unit,refusal\n");
     const std::size_t done = run_in_order(
         files.size(), opt.common.jobs, work,
         [&](std::size_t i, const answer& a) {
@@ -366,16 +385,26 @@ int run_analyze(const analyze_options& opt)
                 status = 1;
                 if (a.text.empty()) return;
             }
-            bar.erase();
+            if (!out.to_file()) bar.erase();
+            contributed = true;
             if (json)
                 array.add(a.text);
             else
-                say(a.text);
-            flush_output();
+                out.write(a.text);
+            if (!out.to_file()) flush_output();
         },
         stopping);
     if (json) array.finish();
-    if (done < files.size()) tell_stopped(bar, files.size() - done);
+    if (done < files.size()) {
+        tell_stopped(bar, files.size() - done);
+        return status;
+    }
+    // A run stopped part way leaves no file, nor one to which no file contributed.
+    if (!contributed) return status;
+    if (const written_file w = out.finish(); !w.error.empty()) {
+        bar.message("resdump: " + w.error);
+        return 1;
+    }
     return status;
 }
 
@@ -385,6 +414,11 @@ declared_run declare_analyze(CLI::App& app)
 {
     auto opt = std::make_shared<analyze_options>();
     declare_common(app, opt->common);
+    app.add_option("-o,--output", opt->output,
+                   "the file the figures go to, written whole or not at all; - or none: "
+                   "standard output")
+        ->type_name("OUT");
+    declare_overwrite(app, opt->overwrite);
     declare_figures(app, opt->figures,
                     "a band to integrate over, FROM:TO in Hz (--band 12k:20M); the whole curve and "
                     "the common bands it covers are always given",
