@@ -5,6 +5,7 @@
 #include "in_order.hpp"
 #include "name_folding.hpp"
 #include "outputs.hpp"
+#include "record_export.hpp"
 #include "run.hpp"
 
 #include <algorithm>
@@ -25,6 +26,28 @@ namespace {
 TEST(ShownLine, EscapesWhatATerminalCannotShow)
 {
     EXPECT_EQ(resdump::shown_line("A\r\t\\\x01\xe9"), "A\\r\\t\\\\\\x01\\xe9");
+}
+
+// A field is quoted where a comma, a quote or either line end would otherwise end it or its row
+// early (a CR alone too: spreadsheets end a row there); nothing else is.
+TEST(CsvField, QuotedWhereItWouldOtherwiseEndEarly)
+{
+    const struct {
+        std::string text, field;
+    } cases[] = {
+        {"SCAN01.RES", "SCAN01.RES"},
+        {"", ""},
+        {" a b\t\x01", " a b\t\x01"},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"\"", "\"\"\"\""},
+        {"A\rB", "\"A\rB\""},
+        {"A\nB", "\"A\nB\""},
+        {"A\r\n", "\"A\r\n\""},
+        {"\r", "\"\r\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resdump::csv_field(c.text), c.field) << resdump::shown_line(c.text);
 }
 
 using resdump::line_end;
