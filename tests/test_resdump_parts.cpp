@@ -23,9 +23,22 @@
 
 namespace {
 
+// Printable ASCII from the space to the tilde as it is; DEL, the C0 and the C1 controls (as bytes
+// or as UTF-8) and every other byte escaped.
 TEST(ShownLine, EscapesWhatATerminalCannotShow)
 {
-    EXPECT_EQ(resdump::shown_line("A\r\t\\\x01\xe9"), "A\\r\\t\\\\\\x01\\xe9");
+    const struct {
+        std::string line, shown;
+    } cases[] = {
+        {"A\r\t\\\x01\xe9", "A\\r\\t\\\\\\x01\\xe9"},
+        {" ~", " ~"},
+        {"~\x7f", "~\\x7f"},
+        {"\x1f\n\x1b[2J", "\\x1f\\x0a\\x1b[2J"},
+        {"\x80\x9f", "\\x80\\x9f"},
+        {"\xc2\x85\xc2\x9b", "\\xc2\\x85\\xc2\\x9b"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resdump::shown_line(c.line), c.shown) << c.shown;
 }
 
 // A field is quoted where a comma, a quote or either line end would otherwise end it or its row
