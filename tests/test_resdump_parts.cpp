@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -382,6 +384,40 @@ TEST(RunInOrder, AFailureReachesTheCallerAfterTheResultsBeforeIt)
                          [] { return false; }),
                      std::runtime_error);
         EXPECT_EQ(delivered.size(), 20u) << jobs;
+    }
+}
+
+// However long one file takes, no work starts more than twice `jobs` places ahead of the last
+// result delivered: the results waiting behind a slow file stay few however many files follow.
+TEST(RunInOrder, NoWorkStartsMoreThanTwiceJobsAheadOfWhatWasDelivered)
+{
+    if (!THREADS_WORK) GTEST_SKIP() << "threads cannot be started under this emulator";
+    constexpr unsigned jobs = 4;
+    constexpr std::size_t ahead = 2 * jobs;
+    for (const std::size_t slow : {0u, 37u}) {
+        std::atomic<std::size_t> delivered{0};
+        std::mutex m;
+        std::condition_variable started;
+        std::size_t furthest = 0; // under m
+        resdump::run_in_order(
+            100, jobs,
+            [&](std::size_t i) {
+                // Set before run_in_order counts a result delivered: never behind its count.
+                EXPECT_LT(i, delivered.load() + ahead) << "slow " << slow;
+                std::unique_lock lock(m);
+                furthest = std::max(furthest, i);
+                started.notify_all();
+                if (i == slow) {
+                    // Until the others have gone as far as they may, then a while longer, for
+                    // one that would go further.
+                    started.wait_for(lock, std::chrono::seconds(5),
+                                     [&] { return furthest >= slow + ahead - 1; });
+                    lock.unlock();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+                return i;
+            },
+            [&](std::size_t i, std::size_t) { delivered = i + 1; }, [] { return false; });
     }
 }
 
