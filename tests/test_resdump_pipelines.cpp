@@ -22,7 +22,11 @@
 
 #include <windows.h>
 #else
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -320,6 +324,55 @@ TEST_F(ResdumpPipelines, TheBarNeverGarblesAPipeline)
         EXPECT_NE(r.err.find("\r\x1b[K["), std::string::npos) << sub;
         EXPECT_NE(r.err.find("/6 "), std::string::npos) << sub;
     }
+}
+#endif
+
+#ifndef _WIN32
+// When the reader of a pipe goes away (| head -1), the run ends as other programs of a pipeline
+// end: by SIGPIPE, saying nothing, not after checking the rest of the archive.
+TEST_F(ResdumpPipelines, AClosedPipeEndsTheRunBySigpipe)
+{
+    fs::create_directories(dir() / "arch");
+    const std::vector<unsigned char> bytes = res_builder::encode(small_file("MANY"));
+    // More lines than a pipe holds: the run still has lines to write when its reader is gone.
+    for (int n = 1000; n < 7000; ++n)
+        put("arch/F" + std::to_string(n) + ".RES", bytes);
+    std::vector<std::string> command = resdump;
+    for (const std::string& a : words("check arch" + jobs))
+        command.push_back(a);
+    std::vector<char*> argv;
+    for (std::string& a : command)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawn_file_actions_addclose(&actions, ends[0]);
+    posix_spawn_file_actions_addclose(&actions, ends[1]);
+    posix_spawn_file_actions_addopen(&actions, 2, path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addchdir_np(&actions, dir().c_str());
+    pid_t child = 0;
+    const int failed = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    ASSERT_EQ(failed, 0);
+    // head -1: the first line, then the pipe closed.
+    std::string read;
+    char block[4096];
+    for (ssize_t n;
+         read.find('\n') == std::string::npos && (n = ::read(ends[0], block, sizeof block)) > 0;)
+        read.append(block, static_cast<std::size_t>(n));
+    close(ends[0]);
+    int raw = 0;
+    ASSERT_EQ(waitpid(child, &raw, 0), child);
+    EXPECT_EQ(read.substr(0, read.find('\n') + 1), "arch/F1000.RES: ok\n");
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGPIPE)
+        << (WIFEXITED(raw) ? "exit status " + std::to_string(WEXITSTATUS(raw)) : "a signal");
+    EXPECT_EQ(contents("err"), "");
 }
 #endif
 
