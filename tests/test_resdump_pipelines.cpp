@@ -17,6 +17,11 @@
 #include <string>
 #include <vector>
 
+#ifdef RESDUMP_HAS_SQLITE
+#include <charconv>
+#include <sqlite3.h>
+#endif
+
 #ifdef _WIN32
 #include "trcx/file_name.hpp"
 
@@ -43,6 +48,71 @@ std::string resdump_csv_field(const std::string& text)
         quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     return quoted + "\"";
 }
+
+#ifdef RESDUMP_HAS_SQLITE
+// The rows of a query, each value as its type and what it holds: "NULL", "i 12", "r 0.25",
+// "t " and the bytes of a text or a BLOB.
+std::vector<std::vector<std::string>> query(sqlite3* db, const std::string& sql)
+{
+    std::vector<std::vector<std::string>> rows;
+    sqlite3_stmt* q = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &q, nullptr), SQLITE_OK) << sql;
+    while (sqlite3_step(q) == SQLITE_ROW) {
+        std::vector<std::string>& row = rows.emplace_back();
+        for (int c = 0; c < sqlite3_column_count(q); ++c) {
+            char number[32];
+            switch (sqlite3_column_type(q, c)) {
+            case SQLITE_NULL:
+                row.emplace_back("NULL");
+                break;
+            case SQLITE_INTEGER:
+                row.push_back("i " + std::to_string(sqlite3_column_int64(q, c)));
+                break;
+            case SQLITE_FLOAT:
+                row.push_back("r " +
+                              std::string(number, std::to_chars(number, number + sizeof number,
+                                                                sqlite3_column_double(q, c))
+                                                      .ptr));
+                break;
+            default:
+                row.push_back("t " +
+                              std::string(static_cast<const char*>(sqlite3_column_blob(q, c)),
+                                          static_cast<std::size_t>(sqlite3_column_bytes(q, c))));
+            }
+        }
+    }
+    sqlite3_finalize(q);
+    return rows;
+}
+
+// What a catalogue holds, its schema and every row of every table in order, all but when it was
+// made: two catalogues of the same files differ in that alone.
+std::string catalogue_content(const fs::path& file)
+{
+    sqlite3* db = nullptr;
+    std::string text;
+    const auto add = [&](const std::vector<std::vector<std::string>>& rows) {
+        for (const std::vector<std::string>& row : rows)
+            for (std::size_t c = 0; c < row.size(); ++c)
+                text += row[c] + (c + 1 < row.size() ? "|" : "\n");
+    };
+    if (sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        const auto schema = query(db, "SELECT type, name, sql FROM sqlite_master ORDER BY name");
+        add(schema);
+        for (const std::vector<std::string>& entry : schema)
+            if (entry[0] == "t table") {
+                const std::string table = entry[1].substr(2);
+                add(query(db, "SELECT * FROM " + table +
+                                  (table == "made" ? " WHERE what <> 'made_at'" : "") +
+                                  " ORDER BY rowid"));
+            }
+    } else {
+        ADD_FAILURE() << "cannot open " << file;
+    }
+    sqlite3_close(db);
+    return text;
+}
+#endif
 
 class ResdumpPipelines : public ResdumpRunner {
   protected:
@@ -397,6 +467,13 @@ TEST_F(ResdumpPipelines, ManyJobsGiveWhatOneGives)
 #ifdef RESDUMP_HAS_PLOT
         "plot -o OUT/p.svg",
 #endif
+        "analyze",
+        "analyze --csv",
+        "analyze --json",
+        "catalog -o OUT/c.csv",
+#ifdef RESDUMP_HAS_SQLITE
+        "catalog -o OUT/c.sqlite",
+#endif
     };
     for (const std::string& sub : subcommands) {
         std::vector<std::string> args = words(sub);
@@ -412,15 +489,20 @@ TEST_F(ResdumpPipelines, ManyJobsGiveWhatOneGives)
             with.insert(with.end(), {"--jobs", std::to_string(jobs)});
             runs[jobs] = run_command(resdump, with);
             trees[jobs] = tree("out" + std::to_string(jobs));
+#ifdef RESDUMP_HAS_SQLITE
+            for (auto& [name, bytes] : trees[jobs])
+                if (name.ends_with(".sqlite"))
+                    bytes = catalogue_content(dir() / ("out" + std::to_string(jobs)) / name);
+#endif
+            // The output named as OUT, in the messages and in the catalogue's summary.
+            for (std::string* said : {&runs[jobs].out, &runs[jobs].err})
+                for (const char* folder : {"out1", "out6"})
+                    for (std::size_t at; (at = said->find(folder)) != std::string::npos;)
+                        said->replace(at, 4, "OUT");
         }
         EXPECT_EQ(runs[1].status, runs[6].status) << sub;
         EXPECT_EQ(runs[1].out, runs[6].out) << sub;
-        std::string err1 = runs[1].err, err6 = runs[6].err;
-        for (std::string* err : {&err1, &err6})
-            for (const char* folder : {"out1", "out6"})
-                for (std::size_t at; (at = err->find(folder)) != std::string::npos;)
-                    err->replace(at, 4, "OUT");
-        EXPECT_EQ(err1, err6) << sub;
+        EXPECT_EQ(runs[1].err, runs[6].err) << sub;
         EXPECT_TRUE(trees[1] == trees[6]) << sub;
         EXPECT_EQ(trees[1].empty(), sub.find("OUT") == std::string::npos) << sub;
     }
