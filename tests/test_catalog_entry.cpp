@@ -3,6 +3,8 @@
 #include "trcx/catalog_entry.hpp"
 #include "trcx/result_reader.hpp"
 
+#include <algorithm>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -117,6 +119,69 @@ TEST(CatalogEntry, EveryRowIsAsWideAsItsTable)
         // Not loaded: why, in the band's and spot's rows too.
         if (!loaded) {
             EXPECT_EQ(rows.bands[0].back().text, "cannot open: gone");
+        }
+    }
+}
+
+// A stored start or stop goes in as ISO 8601 where its fields make a calendar date and a time of
+// day, every bound included and not one past it; otherwise nothing, never a text that a reader
+// of ISO times (SQLite's datetime(), Python's fromisoformat) would refuse or misread.
+TEST(CatalogEntry, StartAndStopAreIsoTimesOnlyWhereTheFieldsMakeOne)
+{
+    const struct {
+        res_builder::timedate stored;
+        const char* iso; // nullptr for none
+    } cases[] = {
+        {{1996, 3, 14, 9, 27, 5}, "1996-03-14T09:27:05"},
+        {{1996, 12, 31, 23, 59, 59}, "1996-12-31T23:59:59"},
+        {{1996, 1, 1, 0, 0, 0}, "1996-01-01T00:00:00"},
+        {{1996, 2, 29, 12, 0, 0}, "1996-02-29T12:00:00"},
+        {{0, 1, 1, 0, 0, 0}, "0000-01-01T00:00:00"},
+        {{9999, 12, 31, 23, 59, 59}, "9999-12-31T23:59:59"},
+        {{1996, 3, 14, 12, 0, 60}, nullptr}, // as check says, second 60 is no second
+        {{1996, 3, 14, 12, 60, 0}, nullptr},
+        {{1996, 3, 14, 24, 0, 0}, nullptr},
+        {{1996, 3, 14, 12, 0, -1}, nullptr},
+        {{1996, 3, 14, 12, -1, 0}, nullptr},
+        {{1996, 3, 14, -1, 0, 0}, nullptr},
+        {{1997, 2, 29, 12, 0, 0}, nullptr},
+        {{1996, 4, 31, 12, 0, 0}, nullptr},
+        {{1996, 13, 1, 12, 0, 0}, nullptr},
+        {{1996, 0, 1, 12, 0, 0}, nullptr},
+        {{1996, 1, 0, 12, 0, 0}, nullptr},
+        {{-1, 12, 31, 12, 0, 0}, nullptr},
+        {{10000, 1, 1, 0, 0, 0}, nullptr}, // five digits: no ISO 8601 time of four
+    };
+    const trcx::catalog_request r = asked();
+    const std::vector<std::string> columns =
+        names(trcx::catalog_columns(trcx::catalog_table::files, r));
+    const auto at = [&](const char* name) {
+        return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), name) -
+                                        columns.begin());
+    };
+    ASSERT_LT(at("stop"), columns.size());
+    for (const auto& c : cases) {
+        const res_builder::timedate& t = c.stored;
+        char stored[64];
+        std::snprintf(stored, sizeof stored, "%d-%d-%d %d:%d:%d", t.yr, t.mo, t.day, t.hr, t.min,
+                      t.sec);
+        SCOPED_TRACE(stored);
+        // One of the two stored at a time: each column holds its own field.
+        for (const bool stop : {false, true}) {
+            res_builder::description d = example_measurement(false);
+            (stop ? d.stoptime : d.starttime) = c.stored;
+            const std::vector<unsigned char> bytes = res_builder::encode(d);
+            const trcx::result_file file = trcx::load_result_file(bytes.data(), bytes.size());
+            ASSERT_TRUE(file.loaded());
+            const trcx::catalog_rows rows =
+                trcx::catalog_rows_of(trcx::catalog_entry_of(file, "", r), "A.RES", 1, r);
+            const trcx::catalog_cell& cell = rows.files[at(stop ? "stop" : "start")];
+            if (c.iso == nullptr) {
+                EXPECT_EQ(cell.type, trcx::catalog_cell::kind::none) << stop << " " << cell.text;
+            } else {
+                EXPECT_EQ(cell.type, trcx::catalog_cell::kind::text) << stop;
+                EXPECT_EQ(cell.text, c.iso) << stop;
+            }
         }
     }
 }

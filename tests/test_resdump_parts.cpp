@@ -5,14 +5,17 @@
 #include "in_order.hpp"
 #include "name_folding.hpp"
 #include "outputs.hpp"
+#include "record_export.hpp"
 #include "run.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -22,9 +25,44 @@
 
 namespace {
 
+// Printable ASCII from the space to the tilde as it is; DEL, the C0 and the C1 controls (as bytes
+// or as UTF-8) and every other byte escaped.
 TEST(ShownLine, EscapesWhatATerminalCannotShow)
 {
-    EXPECT_EQ(resdump::shown_line("A\r\t\\\x01\xe9"), "A\\r\\t\\\\\\x01\\xe9");
+    const struct {
+        std::string line, shown;
+    } cases[] = {
+        {"A\r\t\\\x01\xe9", "A\\r\\t\\\\\\x01\\xe9"},
+        {" ~", " ~"},
+        {"~\x7f", "~\\x7f"},
+        {"\x1f\n\x1b[2J", "\\x1f\\x0a\\x1b[2J"},
+        {"\x80\x9f", "\\x80\\x9f"},
+        {"\xc2\x85\xc2\x9b", "\\xc2\\x85\\xc2\\x9b"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resdump::shown_line(c.line), c.shown) << c.shown;
+}
+
+// A field is quoted where a comma, a quote or either line end would otherwise end it or its row
+// early (a CR alone too: spreadsheets end a row there); nothing else is.
+TEST(CsvField, QuotedWhereItWouldOtherwiseEndEarly)
+{
+    const struct {
+        std::string text, field;
+    } cases[] = {
+        {"SCAN01.RES", "SCAN01.RES"},
+        {"", ""},
+        {" a b\t\x01", " a b\t\x01"},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"\"", "\"\"\"\""},
+        {"A\rB", "\"A\rB\""},
+        {"A\nB", "\"A\nB\""},
+        {"A\r\n", "\"A\r\n\""},
+        {"\r", "\"\r\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resdump::csv_field(c.text), c.field) << resdump::shown_line(c.text);
 }
 
 using resdump::line_end;
@@ -346,6 +384,40 @@ TEST(RunInOrder, AFailureReachesTheCallerAfterTheResultsBeforeIt)
                          [] { return false; }),
                      std::runtime_error);
         EXPECT_EQ(delivered.size(), 20u) << jobs;
+    }
+}
+
+// However long one file takes, no work starts more than twice `jobs` places ahead of the last
+// result delivered: the results waiting behind a slow file stay few however many files follow.
+TEST(RunInOrder, NoWorkStartsMoreThanTwiceJobsAheadOfWhatWasDelivered)
+{
+    if (!THREADS_WORK) GTEST_SKIP() << "threads cannot be started under this emulator";
+    constexpr unsigned jobs = 4;
+    constexpr std::size_t ahead = 2 * jobs;
+    for (const std::size_t slow : {0u, 37u}) {
+        std::atomic<std::size_t> delivered{0};
+        std::mutex m;
+        std::condition_variable started;
+        std::size_t furthest = 0; // under m
+        resdump::run_in_order(
+            100, jobs,
+            [&](std::size_t i) {
+                // Set before run_in_order counts a result delivered: never behind its count.
+                EXPECT_LT(i, delivered.load() + ahead) << "slow " << slow;
+                std::unique_lock lock(m);
+                furthest = std::max(furthest, i);
+                started.notify_all();
+                if (i == slow) {
+                    // Until the others have gone as far as they may, then a while longer, for
+                    // one that would go further.
+                    started.wait_for(lock, std::chrono::seconds(5),
+                                     [&] { return furthest >= slow + ahead - 1; });
+                    lock.unlock();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+                return i;
+            },
+            [&](std::size_t i, std::size_t) { delivered = i + 1; }, [] { return false; });
     }
 }
 

@@ -17,12 +17,21 @@
 #include <string>
 #include <vector>
 
+#ifdef RESDUMP_HAS_SQLITE
+#include <charconv>
+#include <sqlite3.h>
+#endif
+
 #ifdef _WIN32
 #include "trcx/file_name.hpp"
 
 #include <windows.h>
 #else
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -39,6 +48,71 @@ std::string resdump_csv_field(const std::string& text)
         quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     return quoted + "\"";
 }
+
+#ifdef RESDUMP_HAS_SQLITE
+// The rows of a query, each value as its type and what it holds: "NULL", "i 12", "r 0.25",
+// "t " and the bytes of a text or a BLOB.
+std::vector<std::vector<std::string>> query(sqlite3* db, const std::string& sql)
+{
+    std::vector<std::vector<std::string>> rows;
+    sqlite3_stmt* q = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &q, nullptr), SQLITE_OK) << sql;
+    while (sqlite3_step(q) == SQLITE_ROW) {
+        std::vector<std::string>& row = rows.emplace_back();
+        for (int c = 0; c < sqlite3_column_count(q); ++c) {
+            char number[32];
+            switch (sqlite3_column_type(q, c)) {
+            case SQLITE_NULL:
+                row.emplace_back("NULL");
+                break;
+            case SQLITE_INTEGER:
+                row.push_back("i " + std::to_string(sqlite3_column_int64(q, c)));
+                break;
+            case SQLITE_FLOAT:
+                row.push_back("r " +
+                              std::string(number, std::to_chars(number, number + sizeof number,
+                                                                sqlite3_column_double(q, c))
+                                                      .ptr));
+                break;
+            default:
+                row.push_back("t " +
+                              std::string(static_cast<const char*>(sqlite3_column_blob(q, c)),
+                                          static_cast<std::size_t>(sqlite3_column_bytes(q, c))));
+            }
+        }
+    }
+    sqlite3_finalize(q);
+    return rows;
+}
+
+// What a catalogue holds, its schema and every row of every table in order, all but when it was
+// made: two catalogues of the same files differ in that alone.
+std::string catalogue_content(const fs::path& file)
+{
+    sqlite3* db = nullptr;
+    std::string text;
+    const auto add = [&](const std::vector<std::vector<std::string>>& rows) {
+        for (const std::vector<std::string>& row : rows)
+            for (std::size_t c = 0; c < row.size(); ++c)
+                text += row[c] + (c + 1 < row.size() ? "|" : "\n");
+    };
+    if (sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        const auto schema = query(db, "SELECT type, name, sql FROM sqlite_master ORDER BY name");
+        add(schema);
+        for (const std::vector<std::string>& entry : schema)
+            if (entry[0] == "t table") {
+                const std::string table = entry[1].substr(2);
+                add(query(db, "SELECT * FROM " + table +
+                                  (table == "made" ? " WHERE what <> 'made_at'" : "") +
+                                  " ORDER BY rowid"));
+            }
+    } else {
+        ADD_FAILURE() << "cannot open " << file;
+    }
+    sqlite3_close(db);
+    return text;
+}
+#endif
 
 class ResdumpPipelines : public ResdumpRunner {
   protected:
@@ -327,6 +401,55 @@ TEST_F(ResdumpPipelines, TheBarNeverGarblesAPipeline)
 }
 #endif
 
+#ifndef _WIN32
+// When the reader of a pipe goes away (| head -1), the run ends as other programs of a pipeline
+// end: by SIGPIPE, saying nothing, not after checking the rest of the archive.
+TEST_F(ResdumpPipelines, AClosedPipeEndsTheRunBySigpipe)
+{
+    fs::create_directories(dir() / "arch");
+    const std::vector<unsigned char> bytes = res_builder::encode(small_file("MANY"));
+    // More lines than a pipe holds: the run still has lines to write when its reader is gone.
+    for (int n = 1000; n < 7000; ++n)
+        put("arch/F" + std::to_string(n) + ".RES", bytes);
+    std::vector<std::string> command = resdump;
+    for (const std::string& a : words("check arch" + jobs))
+        command.push_back(a);
+    std::vector<char*> argv;
+    for (std::string& a : command)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawn_file_actions_addclose(&actions, ends[0]);
+    posix_spawn_file_actions_addclose(&actions, ends[1]);
+    posix_spawn_file_actions_addopen(&actions, 2, path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addchdir_np(&actions, dir().c_str());
+    pid_t child = 0;
+    const int failed = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    ASSERT_EQ(failed, 0);
+    // head -1: the first line, then the pipe closed.
+    std::string read;
+    char block[4096];
+    for (ssize_t n;
+         read.find('\n') == std::string::npos && (n = ::read(ends[0], block, sizeof block)) > 0;)
+        read.append(block, static_cast<std::size_t>(n));
+    close(ends[0]);
+    int raw = 0;
+    ASSERT_EQ(waitpid(child, &raw, 0), child);
+    EXPECT_EQ(read.substr(0, read.find('\n') + 1), "arch/F1000.RES: ok\n");
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGPIPE)
+        << (WIFEXITED(raw) ? "exit status " + std::to_string(WEXITSTATUS(raw)) : "a signal");
+    EXPECT_EQ(contents("err"), "");
+}
+#endif
+
 // Every subcommand gives the same bytes, messages and status on one thread as on many.
 TEST_F(ResdumpPipelines, ManyJobsGiveWhatOneGives)
 {
@@ -348,6 +471,13 @@ TEST_F(ResdumpPipelines, ManyJobsGiveWhatOneGives)
 #ifdef RESDUMP_HAS_PLOT
         "plot -o OUT/p.svg",
 #endif
+        "analyze",
+        "analyze --csv",
+        "analyze --json",
+        "catalog -o OUT/c.csv",
+#ifdef RESDUMP_HAS_SQLITE
+        "catalog -o OUT/c.sqlite",
+#endif
     };
     for (const std::string& sub : subcommands) {
         std::vector<std::string> args = words(sub);
@@ -363,15 +493,20 @@ TEST_F(ResdumpPipelines, ManyJobsGiveWhatOneGives)
             with.insert(with.end(), {"--jobs", std::to_string(jobs)});
             runs[jobs] = run_command(resdump, with);
             trees[jobs] = tree("out" + std::to_string(jobs));
+#ifdef RESDUMP_HAS_SQLITE
+            for (auto& [name, bytes] : trees[jobs])
+                if (name.ends_with(".sqlite"))
+                    bytes = catalogue_content(dir() / ("out" + std::to_string(jobs)) / name);
+#endif
+            // The output named as OUT, in the messages and in the catalogue's summary.
+            for (std::string* said : {&runs[jobs].out, &runs[jobs].err})
+                for (const char* folder : {"out1", "out6"})
+                    for (std::size_t at; (at = said->find(folder)) != std::string::npos;)
+                        said->replace(at, 4, "OUT");
         }
         EXPECT_EQ(runs[1].status, runs[6].status) << sub;
         EXPECT_EQ(runs[1].out, runs[6].out) << sub;
-        std::string err1 = runs[1].err, err6 = runs[6].err;
-        for (std::string* err : {&err1, &err6})
-            for (const char* folder : {"out1", "out6"})
-                for (std::size_t at; (at = err->find(folder)) != std::string::npos;)
-                    err->replace(at, 4, "OUT");
-        EXPECT_EQ(err1, err6) << sub;
+        EXPECT_EQ(runs[1].err, runs[6].err) << sub;
         EXPECT_TRUE(trees[1] == trees[6]) << sub;
         EXPECT_EQ(trees[1].empty(), sub.find("OUT") == std::string::npos) << sub;
     }

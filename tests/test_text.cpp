@@ -16,6 +16,7 @@ TEST(ShownName, ShowsWhatATerminalWouldActOnAsItsBytes)
         {"caf\xc3\xa9.RES", "caf\xc3\xa9.RES"},
         {"\xe6\xb8\xac.RES", "\xe6\xb8\xac.RES"},
         {"a\nb\tc\x7f", "a\\x0ab\\x09c\\x7f"},
+        {"~\x7f\xc2\x80", "~\\x7f\\xc2\\x80"}, // the last printable, DEL, the first C1
         {"\xc2\x85\xc2\x9f\xc2\xa0", "\\xc2\\x85\\xc2\\x9f\xc2\xa0"}, // C1, then a no-break space
         {"BAD\xff.RES", "BAD\\xff.RES"},
         {"\xc3", "\\xc3"},

@@ -4,6 +4,7 @@ so an archive's analysis can be spread over worker processes and machines."""
 import concurrent.futures
 import os
 import pickle
+import struct
 import subprocess
 import sys
 
@@ -27,6 +28,9 @@ def measurements(tmp_path, full_path):
     for i in range(4):
         data = ResBytes(EXAMPLE.read_bytes())
         data.set_title(f"PR\x9aFLING {i}".encode("latin-1"))
+        data.set_time(data.STOPTIME, 1996, 3, 14, 10 + i, 59, 59)
+        # The file's last double, a calibration level: a pickle one byte short loses it.
+        struct.pack_into("<d", data, data.caltones() + 8 * 11, -60.5 - i)
         for bin in range(16, 401, 5):
             data.set_word(0, bin, (i * 41 + bin * 13) % 30000 - 15000)
         paths.append(tmp_path / f"F{i}.RES")
@@ -34,14 +38,27 @@ def measurements(tmp_path, full_path):
     return trcx.load_many(paths, errors="raise")
 
 
+def fields(obj):
+    """Every property of a Measurement or Segment by name: all that a pickle must bring back."""
+    cls = type(obj)
+    return {name: getattr(obj, name) for name in dir(cls)
+            if isinstance(getattr(cls, name), property)}
+
+
 def same(a, b):
-    assert type(a) is trcx.Measurement
-    assert (a.filename, a.title, a.title_bytes, a.title_encoding, a.devices, a.start) == \
-        (b.filename, b.title, b.title_bytes, b.title_encoding, b.devices, b.start)
-    np.testing.assert_array_equal(a.points(), b.points())
-    assert [repr(s) for s in a.segments] == [repr(s) for s in b.segments]
-    np.testing.assert_array_equal(a.segments[2].words, b.segments[2].words)
-    np.testing.assert_array_equal(a.hf_tags, b.hf_tags)
+    assert type(a) is type(b)
+    got, want = fields(a), fields(b)
+    assert got and got.keys() == want.keys()
+    for name, value in got.items():
+        if name == "segments":
+            for s, t in zip(value, want[name], strict=True):
+                same(s, t)
+        elif isinstance(value, np.ndarray):
+            np.testing.assert_array_equal(value, want[name], err_msg=name, strict=True)
+        else:
+            assert value == want[name], name
+    if isinstance(a, trcx.Measurement):
+        np.testing.assert_array_equal(a.points(), b.points(), strict=True)
 
 
 def test_a_pickle_holds_the_files_bytes(measurements):

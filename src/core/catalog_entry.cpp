@@ -15,11 +15,11 @@ namespace trcx {
 
 std::optional<std::string> iso_date_time(const TIMEDATE& t)
 {
-    // A calendar date and time of day, as check's notes judge them; and a year of 0 or later,
-    // which the four digits of ISO 8601 can write.
+    // A calendar date and time of day, as check's notes judge them; and a year from 0 to 9999,
+    // which the four digits of ISO 8601 can write (the stored field reaches 32767).
     if (t.mo < 1 || t.mo > 12 || t.day < 1) return std::nullopt;
     if (t.day > days_in_month(t.yr, t.mo) || t.hr < 0 || t.hr > 23 || t.min < 0 || t.min > 59 ||
-        t.sec < 0 || t.sec > 59 || t.yr < 0)
+        t.sec < 0 || t.sec > 59 || t.yr < 0 || t.yr > 9999)
         return std::nullopt;
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.yr, t.mo, t.day, t.hr,

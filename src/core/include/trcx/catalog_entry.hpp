@@ -67,7 +67,8 @@ struct catalog_entry {
 catalog_entry catalog_entry_of(const result_file& file, const std::string& load_failure,
                                const catalog_request& request);
 
-// "1996-03-14T09:27:05", or nothing when the fields make no calendar date and time of day.
+// "1996-03-14T09:27:05", or nothing when the fields make no calendar date and time of day of
+// the years 0 to 9999.
 std::optional<std::string> iso_date_time(const TIMEDATE& t);
 
 // A column's value: a number, a text, or nothing (SQL NULL, an empty CSV field, None or NaN).
