@@ -6,6 +6,7 @@
 #include "res_builder.hpp"
 #include "resdump_runner.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -26,6 +27,13 @@ namespace {
 
 // Points at 10 Hz, 100 Hz, 1 kHz and 10 kHz, one FFT segment each, falling 20 dB a decade from
 // -80 dBc/Hz at 10 Hz: L(f) = -80 - 20 log10(f / 10), so that 10^(L/10) = 1e-6 / f^2.
+// The shortest text that reads back to `v`, as the CSV outputs write numbers.
+std::string shortest_text(double v)
+{
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+}
+
 res_builder::description power_law_file(double carrier)
 {
     res_builder::description d;
@@ -208,6 +216,32 @@ TEST_F(ResdumpFigures, ALimitLinePassesOrFailsWhereItShould)
     EXPECT_EQ(m["pass"], false);
     EXPECT_NEAR(m["worst_margin_db"].get<double>(), -45, 1e-9);
     EXPECT_EQ(m["worst_offset_hz"], 10.0);
+
+    // The table gives what the text and JSON give: each spur's margin and their verdict, and a
+    // refusal as such.
+    res_builder::description spur = power_law_file(10e6);
+    spur.ff2 = 4;
+    spur.fft_tags[4] = {0, 0, 500, 500 * 1e4};
+    spur.fft_rows[4] = {-110 * 50 + 15001}; // a spur of -110 dBc at 500 Hz
+    put("SPUR.RES", text_of(spur));
+    put("FAR.CSV", std::string("1e6,-150\n1e7,-150\n"));
+    for (const char* line : {"ABOVE.CSV", "FLAT.CSV", "FAR.CSV"}) {
+        const std::string args = std::string("SPUR.RES --mask ") + line;
+        m = analysis(args)[0]["mask"];
+        std::string expected;
+        if (m.contains("refused")) {
+            expected = "SPUR.RES,mask_pass,,,,,," + m["refused"].get<std::string>() + "\n";
+        } else {
+            ASSERT_EQ(m["spurs"].size(), 1u) << line;
+            expected = "SPUR.RES,mask_spur_margin,500,,," +
+                       shortest_text(m["spurs"][0]["margin_db"].get<double>()) +
+                       ",dB,\nSPUR.RES,mask_spurs_pass,,10,10000," +
+                       (m["spurs_pass"].get<bool>() ? "1" : "0") + ",,\n";
+        }
+        const std::string table = from_text_mode(run("analyze --csv " + args).out);
+        EXPECT_TRUE(table.ends_with(expected)) << table << expected;
+    }
+
     put("BAD.CSV", std::string("10,-125\nten,-125\n"));
     const run_result bad = run("analyze LAW.RES --mask BAD.CSV");
     EXPECT_EQ(bad.status, 2);

@@ -305,11 +305,19 @@ std::string csv_of(const std::string& name, const analysis& a)
         rows.add("spur", s.spur.freq, none, none, trcx::figure::of(s.spur.dbc), "dBc");
         rows.add("spur_jitter", s.spur.freq, none, none, s.jitter_s, "s");
     }
-    if (a.mask && a.mask->refusal == trcx::figure_refusal::none) {
+    if (a.mask && a.mask->refusal != trcx::figure_refusal::none) {
+        rows.add("mask_pass", none, none, none, trcx::figure::refused(a.mask->refusal), "");
+    } else if (a.mask) {
         const trcx::mask_check& m = *a.mask;
         rows.add("mask_worst_margin", m.worst_offset_hz, m.from_hz, m.to_hz,
                  trcx::figure::of(m.worst_margin_db), "dB");
         rows.add("mask_pass", none, m.from_hz, m.to_hz, trcx::figure::of(m.pass ? 1 : 0), "");
+        for (const trcx::spur_margin& sm : m.spurs)
+            rows.add("mask_spur_margin", sm.spur.freq, none, none, trcx::figure::of(sm.margin_db),
+                     "dB");
+        if (!m.spurs.empty())
+            rows.add("mask_spurs_pass", none, m.from_hz, m.to_hz,
+                     trcx::figure::of(m.spurs_pass ? 1 : 0), "");
     }
     return out;
 }
