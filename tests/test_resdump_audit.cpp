@@ -184,7 +184,7 @@ TEST_F(ResdumpAudit, TitlesAreReadInTheDosCodePage)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(nlohmann::json::parse(r.out)["title_text"], "TWO\\x0aLINES");
     r = run("info --json LF.RES");
-    EXPECT_EQ(nlohmann::json::parse(r.out)[0]["title"], "TWO\\x0aLINES");
+    EXPECT_EQ(nlohmann::json::parse(r.out)["title"], "TWO\\x0aLINES");
     ASSERT_EQ(run("catalog LF.RES -o lf.csv").status, 0);
     EXPECT_NE(contents("lf.csv").find(",TWO\\x0aLINES,"), std::string::npos) << contents("lf.csv");
 }

@@ -164,8 +164,10 @@ TEST_F(ResdumpCli, InfoJsonHoldsTheSameSummary)
     put("GOOD.RES", res_builder::encode(valid_file()));
     const run_result r = run("info --json GOOD.RES");
     ASSERT_EQ(r.status, 0) << r.err;
-    const json j = json::parse(r.out);
-    ASSERT_EQ(j.size(), 1u);
+    // One file named alone is its object, as json gives it.
+    const json j = json::array({json::parse(r.out)});
+    ASSERT_TRUE(j[0].is_object());
+    EXPECT_EQ(j[0]["file"], "GOOD.RES");
     EXPECT_EQ(j[0]["title"], "NOISE TEST");
     EXPECT_EQ(j[0]["segments"].size(), 3u);
     EXPECT_EQ(j[0]["segments"][0]["points"], 3);
@@ -183,6 +185,13 @@ TEST_F(ResdumpCli, InfoJsonHoldsTheSameSummary)
     const json both = json::parse(with_failure.out);
     ASSERT_EQ(both.size(), 2u);
     EXPECT_EQ(both[1], json({{"file", "EMPTY.RES"}, {"error", "empty file"}}));
+    const run_result alone = run("info --json EMPTY.RES");
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_EQ(alone.out, "");
+    // A folder's files are an array, one of them too.
+    std::filesystem::create_directories(dir() / "one");
+    put("one/GOOD.RES", res_builder::encode(valid_file()));
+    EXPECT_TRUE(json::parse(run("info --json one").out).is_array());
 }
 
 // A file name need not be UTF-8; the JSON still must be.
@@ -517,7 +526,7 @@ TEST_F(ResdumpCli, NamesOutsideAscii)
 
     r = run_command(resdump, {"info", "--json", name + ".RES"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(json::parse(r.out)[0]["file"], name + ".RES");
+    EXPECT_EQ(json::parse(r.out)["file"], name + ".RES");
 
     r = run_command(resdump, {"csv", name + ".RES", "-o", name + ".csv"});
     EXPECT_EQ(r.status, 0) << r.err;

@@ -29,6 +29,10 @@ int run_info(const info_options& opt)
     progress_bar bar = bar_for(opt.common, files.size());
     shared_output out({}, false);
     json_sequence array(out, 2, false);
+    // As json gives them: one file named alone is its object, several inputs (or a folder's
+    // files) an array.
+    const bool alone = files.size() == 1 && !in.walked;
+    const int level = alone ? 0 : 1;
 
     struct answer {
         std::string text; // the summary, or the file's JSON value
@@ -47,10 +51,10 @@ int run_info(const info_options& opt)
                         return answer{
                             info_text(shown(files[i].path), r.file, segments, opt.title_encoding),
                             ""};
-                    json_writer w(a.text, 2, 1);
+                    json_writer w(a.text, 2, level);
                     write_info_json(w, name, r.file, segments, opt.title_encoding);
-                } else if (opt.json) {
-                    json_writer(a.text, 2, 1)
+                } else if (opt.json && !alone) {
+                    json_writer(a.text, 2, level)
                         .begin_object()
                         .file_member(name)
                         .member("error", a.failure)
@@ -68,7 +72,9 @@ int run_info(const info_options& opt)
                 bar.message(shown(files[i].path) + ": " + a.failure);
                 status = 1;
             }
-            if (opt.json) {
+            if (opt.json && alone) {
+                if (!a.text.empty()) out.write(a.text + "\n");
+            } else if (opt.json) {
                 if (!a.text.empty()) array.add(a.text);
             } else if (a.failure.empty()) {
                 bar.erase();
@@ -77,7 +83,7 @@ int run_info(const info_options& opt)
             }
         },
         stopping);
-    if (opt.json) array.finish();
+    if (opt.json && !alone) array.finish();
     if (done < files.size()) tell_stopped(bar, files.size() - done);
     return status;
 }
