@@ -540,27 +540,22 @@ TEST(FoldedFileName, FoldsAsFoldingFileSystemsCompare)
         EXPECT_EQ(folded_file_name(p.a) == folded_file_name(p.b), p.same) << p.a << " " << p.b;
 }
 
-// A file's failure is its answer's reason, never its output: where an answer holds both, the
-// reason goes where it is named.
-TEST(Guarded, TheReasonGoesWhereTheAnswerKeepsIt)
+// A file's failure is its answer's `failure`, never its output, and an answer that came is
+// that answer.
+TEST(Guarded, TheFailureGoesWhereTheAnswerKeepsIt)
 {
-    struct output_and_reason {
+    struct answer {
         std::string text, failure;
     };
-    const auto no_memory = []() -> output_and_reason { throw std::bad_alloc(); };
-    const output_and_reason a =
-        resdump::guarded(no_memory, output_and_reason{}, &output_and_reason::failure);
+    const answer a = resdump::guarded<answer>([]() -> answer { throw std::bad_alloc(); });
     EXPECT_EQ(a.text, "");
     EXPECT_EQ(a.failure, "not enough memory");
-
-    struct reason_only {
-        std::string text;
-    };
-    const auto broken = []() -> reason_only { throw std::runtime_error("broken"); };
-    EXPECT_EQ(resdump::guarded(broken, reason_only{}, &reason_only::text).text, "broken");
     EXPECT_EQ(
-        resdump::guarded([] { return reason_only{"ok"}; }, reason_only{}, &reason_only::text).text,
-        "ok");
+        resdump::guarded<answer>([]() -> answer { throw std::runtime_error("broken"); }).failure,
+        "broken");
+    const answer came = resdump::guarded<answer>([] { return answer{"ok", ""}; });
+    EXPECT_EQ(came.text, "ok");
+    EXPECT_EQ(came.failure, "");
 }
 
 TEST(Outputs, MirroredPathsAndDestinations)

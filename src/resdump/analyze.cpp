@@ -335,34 +335,30 @@ int run_analyze(const analyze_options& opt)
         std::string failure;
     };
     auto work = [&](std::size_t i) {
-        return guarded(
-            [&] {
-                const trcx::read_result r = trcx::read_result_file(files[i].path);
-                answer a{"", translation_obstacle(r)};
-                const std::string name = trcx::name_of(files[i].path);
-                // A file without figures keeps its place in a table or an array, with why.
-                if (!a.failure.empty()) {
-                    if (json) {
-                        json_writer w(a.text, opt.indent, opt.indent < 0 ? 0 : 1);
-                        w.begin_object().file_member(name).member("error", a.failure);
-                        w.end_object();
-                    } else if (csv) {
-                        a.text = csv_field(name) + ",file,,,,,," + csv_field(a.failure) + "\n";
-                    }
-                    return a;
-                }
-                const analysis figures = analyze(r.file, opt.figures);
-                if (json) {
-                    json_writer w(a.text, opt.indent, opt.indent < 0 ? 0 : 1);
-                    json_of(w, name, r.file.record->Carrier, figures);
-                } else if (csv) {
-                    a.text = csv_of(name, figures);
-                } else {
-                    a.text = text_of(shown(files[i].path), r.file.record->Carrier, figures);
-                }
-                return a;
-            },
-            answer{}, &answer::failure);
+        const trcx::read_result r = trcx::read_result_file(files[i].path);
+        answer a{"", translation_obstacle(r)};
+        const std::string name = trcx::name_of(files[i].path);
+        // A file without figures keeps its place in a table or an array, with why.
+        if (!a.failure.empty()) {
+            if (json) {
+                json_writer w(a.text, opt.indent, opt.indent < 0 ? 0 : 1);
+                w.begin_object().file_member(name).member("error", a.failure);
+                w.end_object();
+            } else if (csv) {
+                a.text = csv_field(name) + ",file,,,,,," + csv_field(a.failure) + "\n";
+            }
+            return a;
+        }
+        const analysis figures = analyze(r.file, opt.figures);
+        if (json) {
+            json_writer w(a.text, opt.indent, opt.indent < 0 ? 0 : 1);
+            json_of(w, name, r.file.record->Carrier, figures);
+        } else if (csv) {
+            a.text = csv_of(name, figures);
+        } else {
+            a.text = text_of(shown(files[i].path), r.file.record->Carrier, figures);
+        }
+        return a;
     };
     const destination dest = destination_for(opt.output);
     if (dest.kind == destination_kind::folder) {
@@ -384,10 +380,8 @@ int run_analyze(const analyze_options& opt)
     bool contributed = false; // a file's figures, or why it has none, went to the output
     json_sequence array(out, opt.indent, false);
     if (csv) out.write("file,figure,offset_hz,from_hz,to_hz,value,unit,refusal\n");
-    const std::size_t done = run_in_order(
-        files.size(), opt.common.jobs, work,
-        [&](std::size_t i, const answer& a) {
-            bar.advance(shown(files[i].path));
+    const std::size_t done =
+        for_each_input(files, opt.common, bar, work, [&](std::size_t i, const answer& a) {
             if (!a.failure.empty()) {
                 bar.message(shown(files[i].path) + ": " + a.failure);
                 status = 1;
@@ -400,13 +394,9 @@ int run_analyze(const analyze_options& opt)
             else
                 out.write(a.text);
             if (!out.to_file()) flush_output();
-        },
-        stopping);
+        });
     if (json) array.finish();
-    if (done < files.size()) {
-        tell_stopped(bar, files.size() - done);
-        return status;
-    }
+    if (done < files.size()) return status;
     // A run stopped part way leaves no file, nor one to which no file contributed.
     if (!contributed) return status;
     if (const written_file w = out.finish(); !w.error.empty()) {

@@ -509,40 +509,30 @@ int run_catalog(const catalog_options& opt)
     if (!sink) sink = std::make_unique<csv_sink>(request);
 
     progress_bar bar = bar_for(opt.common, files.size());
-    std::string failure;
+    std::string sink_failure; // the first row the catalogue could not take
     std::size_t refused = 0;
     auto work = [&](std::size_t i) {
         struct answer {
             catalog_rows rows;
-            std::string text;
+            std::string failure;
         };
-        return guarded(
-            [&] {
-                return answer{rows_of(files[i], request), ""};
-            },
-            answer{}, &answer::text);
+        return answer{rows_of(files[i], request), ""};
     };
-    const std::size_t done = run_in_order(
-        files.size(), opt.common.jobs, work,
-        [&](std::size_t i, const auto& a) {
-            bar.advance(shown(files[i].path));
-            if (!a.text.empty()) {
-                bar.message(shown(files[i].path) + ": " + a.text);
+    const std::size_t done =
+        for_each_input(files, opt.common, bar, work, [&](std::size_t i, const auto& a) {
+            if (!a.failure.empty()) {
+                bar.message(shown(files[i].path) + ": " + a.failure);
                 status = 1;
                 return;
             }
             if (!a.rows.translated) ++refused;
-            if (failure.empty()) failure = sink->add(a.rows.rows);
-        },
-        stopping);
-    if (done < files.size()) {
-        tell_stopped(bar, files.size() - done);
-        return status;
-    }
+            if (sink_failure.empty()) sink_failure = sink->add(a.rows.rows);
+        });
+    if (done < files.size()) return status;
     written_file w{};
-    if (failure.empty()) w = sink->deliver(target, opt.overwrite);
-    if (!failure.empty() || !w.error.empty()) {
-        bar.message("resdump: " + (failure.empty() ? w.error : failure));
+    if (sink_failure.empty()) w = sink->deliver(target, opt.overwrite);
+    if (!sink_failure.empty() || !w.error.empty()) {
+        bar.message("resdump: " + (sink_failure.empty() ? w.error : sink_failure));
         return 1;
     }
     if (!opt.common.quiet) {

@@ -26,45 +26,39 @@ int run_check(const check_options& opt)
     progress_bar bar = bar_for(opt.common, files.size());
 
     struct answer {
-        std::string text;
+        std::string verdict; // "ok", or what is wrong
         bool ok = false;
         std::vector<trcx::oddity> notes; // odd but readable
+        std::string failure;             // met instead of a verdict
     };
     auto work = [&](std::size_t i) {
-        return guarded(
-            [&] {
-                const trcx::read_result r = trcx::read_result_file(files[i].path);
-                const std::string obstacle = translation_obstacle(r);
-                if (!obstacle.empty()) return answer{obstacle, false, {}};
-                answer a{"ok", true, trcx::find_oddities(r.file)};
-                if (opt.notes_fail && !a.notes.empty()) {
-                    a.ok = false;
-                    a.text = "not ok under --strict: " + std::to_string(a.notes.size()) +
-                             (a.notes.size() == 1 ? " note" : " notes");
-                }
-                return a;
-            },
-            answer{}, &answer::text);
+        const trcx::read_result r = trcx::read_result_file(files[i].path);
+        const std::string obstacle = translation_obstacle(r);
+        if (!obstacle.empty()) return answer{obstacle, false, {}, ""};
+        answer a{"ok", true, trcx::find_oddities(r.file), ""};
+        if (opt.notes_fail && !a.notes.empty()) {
+            a.ok = false;
+            a.verdict = "not ok under --strict: " + std::to_string(a.notes.size()) +
+                        (a.notes.size() == 1 ? " note" : " notes");
+        }
+        return a;
     };
     std::size_t ok = 0, noted = 0;
-    const std::size_t done = run_in_order(
-        files.size(), opt.common.jobs, work,
-        [&](std::size_t i, const answer& a) {
-            bar.advance(shown(files[i].path));
+    const std::size_t done =
+        for_each_input(files, opt.common, bar, work, [&](std::size_t i, const answer& a) {
             ok += a.ok;
             noted += !a.notes.empty();
             bar.erase();
-            std::string lines = shown(files[i].path) + ": " + a.text + "\n";
+            std::string lines =
+                shown(files[i].path) + ": " + (a.failure.empty() ? a.verdict : a.failure) + "\n";
             for (const trcx::oddity& note : a.notes)
                 lines += shown(files[i].path) + ": note: " + note.note + "\n";
             say(lines);
             flush_output();
-        },
-        stopping);
+        });
     if ((files.size() > 1 || !in.skipped.empty() || noted > 0) && !opt.common.quiet)
         say(files_count(done) + ": " + std::to_string(ok) + " ok, " + std::to_string(done - ok) +
             " not ok, " + std::to_string(noted) + " with notes" + skipped_part(in) + "\n");
-    if (done < files.size()) tell_stopped(bar, files.size() - done);
     return ok == files.size() ? status : 1;
 }
 

@@ -101,34 +101,27 @@ int run_export(const export_options& opt, const export_format& format)
     if (shared && !format.json) stream.write(csv_header(true));
 
     auto work = [&](std::size_t i) {
-        return guarded(
-            [&] {
-                exported e;
-                if (!outputs[i].refusal.empty()) {
-                    e.failure = outputs[i].reported ? "" : outputs[i].refusal;
-                    e.written.outcome = trcx::output_outcome::failed;
-                    return e;
-                }
-                const trcx::read_result r = trcx::read_result_file(files[i].path);
-                e.text = export_text(format, opt, r, shared ? trcx::name_of(files[i].path) : "",
-                                     e.failure);
-                if (folder && e.failure.empty()) {
-                    e.written = write_file(outputs[i].target, e.text, opt.overwrite, false);
-                    e.failure = e.written.error;
-                    e.text.clear();
-                }
-                return e;
-            },
-            exported{}, &exported::failure);
+        exported e;
+        if (!outputs[i].refusal.empty()) {
+            e.failure = outputs[i].reported ? "" : outputs[i].refusal;
+            e.written.outcome = trcx::output_outcome::failed;
+            return e;
+        }
+        const trcx::read_result r = trcx::read_result_file(files[i].path);
+        e.text = export_text(format, opt, r, shared ? trcx::name_of(files[i].path) : "", e.failure);
+        if (folder && e.failure.empty()) {
+            e.written = write_file(outputs[i].target, e.text, opt.overwrite, false);
+            e.failure = e.written.error;
+            e.text.clear();
+        }
+        return e;
     };
     progress_bar bar = bar_for(opt.common, files.size());
     write_counts counts;
     written_files written;
     std::size_t contributed = 0; // files whose text went to the shared stream
-    const std::size_t done = run_in_order(
-        files.size(), opt.common.jobs, work,
-        [&](std::size_t i, exported& e) {
-            bar.advance(shown(files[i].path));
+    const std::size_t done =
+        for_each_input(files, opt.common, bar, work, [&](std::size_t i, exported& e) {
             if (folder && e.failure.empty()) {
                 e.failure = written.clash(outputs[i].target, e.written, files[i].path);
                 if (!e.failure.empty()) e.written.outcome = trcx::output_outcome::failed;
@@ -149,8 +142,7 @@ int run_export(const export_options& opt, const export_format& format)
                 ++counts.failed;
             if (!e.failure.empty()) bar.message(shown(files[i].path) + ": " + e.failure);
             if (!e.failure.empty()) status = 1;
-        },
-        stopping);
+        });
     if (format.json && shared) array.finish();
     // A run stopped part way leaves no part of a shared file, and one that no file contributed
     // to leaves none at all (nor replaces one that was there): the file not finished is removed.
@@ -165,7 +157,6 @@ int run_export(const export_options& opt, const export_format& format)
         bar.erase();
         say(counts.summary("written") + skipped_part(in) + "\n");
     }
-    if (done < files.size()) tell_stopped(bar, files.size() - done);
     return status;
 }
 

@@ -39,52 +39,41 @@ int run_info(const info_options& opt)
         std::string failure;
     };
     auto work = [&](std::size_t i) {
-        return guarded(
-            [&] {
-                const trcx::read_result r = trcx::read_result_file(files[i].path);
-                answer a{"", trcx::load_failure(r)};
-                const std::string name = trcx::name_of(files[i].path);
-                if (a.failure.empty()) {
-                    const auto segments =
-                        trcx::survey_segments(*r.file.record, r.file.report.ranges);
-                    if (!opt.json)
-                        return answer{
-                            info_text(shown(files[i].path), r.file, segments, opt.title_encoding),
-                            ""};
-                    json_writer w(a.text, 2, level);
-                    write_info_json(w, name, r.file, segments, opt.title_encoding);
-                } else if (opt.json && !alone) {
-                    json_writer(a.text, 2, level)
-                        .begin_object()
-                        .file_member(name)
-                        .member("error", a.failure)
-                        .end_object();
-                }
-                return a;
-            },
-            answer{}, &answer::failure);
+        const trcx::read_result r = trcx::read_result_file(files[i].path);
+        answer a{"", trcx::load_failure(r)};
+        const std::string name = trcx::name_of(files[i].path);
+        if (a.failure.empty()) {
+            const auto segments = trcx::survey_segments(*r.file.record, r.file.report.ranges);
+            if (!opt.json)
+                return answer{info_text(shown(files[i].path), r.file, segments, opt.title_encoding),
+                              ""};
+            json_writer w(a.text, 2, level);
+            write_info_json(w, name, r.file, segments, opt.title_encoding);
+        } else if (opt.json && !alone) {
+            json_writer(a.text, 2, level)
+                .begin_object()
+                .file_member(name)
+                .member("error", a.failure)
+                .end_object();
+        }
+        return a;
     };
-    const std::size_t done = run_in_order(
-        files.size(), opt.common.jobs, work,
-        [&](std::size_t i, const answer& a) {
-            bar.advance(shown(files[i].path));
-            if (!a.failure.empty()) {
-                bar.message(shown(files[i].path) + ": " + a.failure);
-                status = 1;
-            }
-            if (opt.json && alone) {
-                if (!a.text.empty()) out.write(a.text + "\n");
-            } else if (opt.json) {
-                if (!a.text.empty()) array.add(a.text);
-            } else if (a.failure.empty()) {
-                bar.erase();
-                say(a.text);
-                flush_output();
-            }
-        },
-        stopping);
+    for_each_input(files, opt.common, bar, work, [&](std::size_t i, const answer& a) {
+        if (!a.failure.empty()) {
+            bar.message(shown(files[i].path) + ": " + a.failure);
+            status = 1;
+        }
+        if (opt.json && alone) {
+            if (!a.text.empty()) out.write(a.text + "\n");
+        } else if (opt.json) {
+            if (!a.text.empty()) array.add(a.text);
+        } else if (a.failure.empty()) {
+            bar.erase();
+            say(a.text);
+            flush_output();
+        }
+    });
     if (opt.json && !alone) array.finish();
-    if (done < files.size()) tell_stopped(bar, files.size() - done);
     return status;
 }
 

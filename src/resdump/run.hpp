@@ -3,6 +3,8 @@
 // whatever goes wrong with it.
 #pragma once
 
+#include "console.hpp"
+#include "in_order.hpp"
 #include "inputs.hpp"
 #include "options.hpp"
 #include "progress.hpp"
@@ -12,6 +14,8 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 namespace resdump {
 
@@ -41,20 +45,40 @@ std::string files_count(std::size_t n);
 // "trcxlate refuses FFT segment 3: its bin tags are not numbers"; empty when nothing does.
 std::string translation_obstacle(const trcx::read_result& read);
 
-// A file's answer, or the failure met instead of one (memory, most often), so that one file's
-// trouble is that file's line and never ends the run. The reason goes to the member `reason`
-// names, which every caller says: an answer's text is its output in some subcommands.
-template <typename Answer, typename Work>
-Answer guarded(Work work, Answer failure, std::string Answer::*reason)
+// A file's answer, or the failure met instead of one (memory, most often) in its `failure`, so
+// that one file's trouble is that file's answer and never ends the run.
+template <typename Answer, typename Work> Answer guarded(Work work)
 {
+    Answer failed{};
     try {
         return work();
     } catch (const std::bad_alloc&) {
-        failure.*reason = "not enough memory";
+        failed.failure = "not enough memory";
     } catch (const std::exception& e) {
-        failure.*reason = e.what();
+        failed.failure = e.what();
     }
-    return failure;
+    return failed;
+}
+
+// Works through `files` as every subcommand does: work(i) for each, on opt.jobs threads and
+// guarded, then deliver(i, answer) in the inputs' order once the bar is past the file. Once a
+// stop is asked no more work starts, and a line says what was left undone. Returns how many
+// files were delivered.
+template <typename Work, typename Deliver>
+std::size_t for_each_input(const std::vector<input_file>& files, const common_options& opt,
+                           progress_bar& bar, Work work, Deliver deliver)
+{
+    using Answer = std::invoke_result_t<Work&, std::size_t>;
+    const std::size_t done = run_in_order(
+        files.size(), opt.jobs,
+        [&](std::size_t i) { return guarded<Answer>([&] { return work(i); }); },
+        [&](std::size_t i, Answer& a) {
+            bar.advance(shown(files[i].path));
+            deliver(i, a);
+        },
+        stopping);
+    if (done < files.size()) tell_stopped(bar, files.size() - done);
+    return done;
 }
 
 } // namespace resdump

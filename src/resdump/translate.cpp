@@ -28,7 +28,7 @@ struct translate_options {
 };
 
 struct translated {
-    std::string text; // why it failed, for people
+    std::string failure; // for people
     written_file written{};
 };
 
@@ -84,44 +84,35 @@ int run_translate(const translate_options& opt)
     }
 
     auto translate = [&](std::size_t i) {
-        return guarded(
-            [&] {
-                const planned_output& planned = outputs[i];
-                translated t{planned.reported ? "" : planned.refusal};
-                if (!planned.refusal.empty()) return t;
-                const trcx::read_result r = trcx::read_result_file(files[i].path);
-                t.text = translation_obstacle(r);
-                if (!t.text.empty()) return t;
-                trcx::output_file out(planned.target, settings_for(opt.overwrite, one_file));
-                trcx::crlf_sink dos(out);
-                trcx::byte_sink& sink = opt.crlf ? static_cast<trcx::byte_sink&>(dos) : out;
-                if (out.ok()) trcx::write_translation(*r.file.record, r.file.plan, sink);
-                t.written = finish(planned.target, out);
-                t.text = t.written.error;
-                return t;
-            },
-            translated{}, &translated::text);
+        const planned_output& planned = outputs[i];
+        translated t{planned.reported ? "" : planned.refusal};
+        if (!planned.refusal.empty()) return t;
+        const trcx::read_result r = trcx::read_result_file(files[i].path);
+        t.failure = translation_obstacle(r);
+        if (!t.failure.empty()) return t;
+        trcx::output_file out(planned.target, settings_for(opt.overwrite, one_file));
+        trcx::crlf_sink dos(out);
+        trcx::byte_sink& sink = opt.crlf ? static_cast<trcx::byte_sink&>(dos) : out;
+        if (out.ok()) trcx::write_translation(*r.file.record, r.file.plan, sink);
+        t.written = finish(planned.target, out);
+        t.failure = t.written.error;
+        return t;
     };
     progress_bar bar = bar_for(opt.common, files.size());
     write_counts counts;
     written_files written;
-    const std::size_t done = run_in_order(
-        files.size(), opt.common.jobs, translate,
-        [&](std::size_t i, translated& t) {
-            bar.advance(shown(files[i].path));
-            if (t.text.empty()) {
-                t.text = written.clash(outputs[i].target, t.written, files[i].path);
-                if (!t.text.empty()) t.written.outcome = trcx::output_outcome::failed;
-            }
-            counts.add(t.written.outcome);
-            if (!t.text.empty()) bar.message(shown(files[i].path) + ": " + t.text);
-        },
-        stopping);
+    for_each_input(files, opt.common, bar, translate, [&](std::size_t i, translated& t) {
+        if (t.failure.empty()) {
+            t.failure = written.clash(outputs[i].target, t.written, files[i].path);
+            if (!t.failure.empty()) t.written.outcome = trcx::output_outcome::failed;
+        }
+        counts.add(t.written.outcome);
+        if (!t.failure.empty()) bar.message(shown(files[i].path) + ": " + t.failure);
+    });
     if (!opt.common.quiet) {
         bar.erase();
         say(counts.summary("translated") + skipped_part(in) + "\n");
     }
-    if (done < files.size()) tell_stopped(bar, files.size() - done);
     return counts.all_good() ? status : 1;
 }
 

@@ -168,24 +168,25 @@ int run_verify(const verify_options& opt)
         found.push_back(finder.find(file));
 
     using outcome = verdict::outcome;
+    struct answer {
+        verdict v;
+        std::string failure; // met instead of a verdict (memory)
+    };
     auto verify = [&](std::size_t i) {
-        if (opt.only_translated && found[i].found.empty()) return verdict{outcome::missing, ""};
-        return guarded([&] { return compare(files[i], found[i], opt.want); }, verdict{},
-                       &verdict::text);
+        if (opt.only_translated && found[i].found.empty())
+            return answer{{outcome::missing, ""}, ""};
+        return answer{compare(files[i], found[i], opt.want), ""};
     };
     progress_bar bar = bar_for(opt.common, files.size());
     std::map<outcome, std::size_t> counts;
-    const std::size_t done = run_in_order(
-        files.size(), opt.common.jobs, verify,
-        [&](std::size_t i, const verdict& v) {
-            bar.advance(shown(files[i].path));
-            ++counts[v.result];
-            if (v.result == outcome::missing && opt.only_translated) return;
+    const std::size_t done =
+        for_each_input(files, opt.common, bar, verify, [&](std::size_t i, const answer& a) {
+            ++counts[a.v.result];
+            if (a.v.result == outcome::missing && opt.only_translated) return;
             bar.erase();
-            say(shown(files[i].path) + ": " + v.text + "\n");
+            say(shown(files[i].path) + ": " + (a.failure.empty() ? a.v.text : a.failure) + "\n");
             flush_output();
-        },
-        stopping);
+        });
     // A folder of translations in which nothing matches was most often made from another root.
     if (!opt.translations.empty() && !files.empty() && counts[outcome::missing] == done && done > 0)
         bar.message("resdump: no translation under " +
@@ -199,7 +200,6 @@ int run_verify(const verify_options& opt)
             std::to_string(counts[outcome::differs]) + " differ, " +
             std::to_string(counts[outcome::missing]) + " without translation, " +
             std::to_string(counts[outcome::failed]) + " failed" + skipped_part(in) + "\n");
-    if (done < files.size()) tell_stopped(bar, files.size() - done);
     const std::size_t asked = files.size() - (opt.only_translated ? counts[outcome::missing] : 0);
     return counts[outcome::ok] == asked && asked > 0 ? status : 1;
 }

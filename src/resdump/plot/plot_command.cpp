@@ -97,7 +97,7 @@ fs::path image_path(const plot_command_options& opt, std::size_t count, const in
 struct drawn {
     std::vector<std::string> lines;
     written_file written{};
-    std::string text; // a failure met instead (memory)
+    std::string failure; // met instead (memory)
 };
 
 std::string left_out_line(const std::string& label, long left_out)
@@ -228,12 +228,11 @@ int run_plot(const plot_command_options& opt)
     auto tell = [&](const drawn& d) {
         for (const std::string& line : d.lines)
             bar.message(line);
-        if (!d.text.empty()) bar.message(d.text);
+        if (!d.failure.empty()) bar.message(d.failure);
         counts.add(d.written.outcome);
         last = d.written.outcome;
     };
 
-    std::size_t done = 0;
     if (opt.overlay && !outputs.empty() && !outputs[0].refusal.empty()) {
         // An overlay has one image: refused, it is refused for every file.
         if (!outputs[0].reported) bar.message(shown(files[0].path) + ": " + outputs[0].refusal);
@@ -241,6 +240,7 @@ int run_plot(const plot_command_options& opt)
     } else if (opt.overlay) {
         std::vector<trcx::read_result> kept; // the overlay's inputs
         std::vector<plot_input> overlaid;
+        std::size_t done = 0;
         for (; done < files.size() && !stopping(); ++done) {
             const fs::path& path = files[done].path;
             bar.advance(shown(path));
@@ -259,6 +259,7 @@ int run_plot(const plot_command_options& opt)
             const fs::path target = outputs[0].target;
             tell(draw_here(overlaid, shown(target), target, opt, true));
         }
+        if (done < files.size()) tell_stopped(bar, files.size() - done);
     } else {
 #ifndef _WIN32
         const std::string program = opt.common.jobs > 1 && files.size() > 1 ? this_program() : "";
@@ -266,37 +267,30 @@ int run_plot(const plot_command_options& opt)
         const std::string program;
 #endif
         auto draw = [&](std::size_t i) {
-            return guarded(
-                [&] {
-                    const planned_output& planned = outputs[i];
-                    if (!planned.refusal.empty())
-                        return drawn{planned.reported
-                                         ? std::vector<std::string>{}
-                                         : std::vector<std::string>{shown(files[i].path) + ": " +
-                                                                    planned.refusal},
-                                     {},
-                                     ""};
+            const planned_output& planned = outputs[i];
+            if (!planned.refusal.empty())
+                return drawn{planned.reported ? std::vector<std::string>{}
+                                              : std::vector<std::string>{shown(files[i].path) +
+                                                                         ": " + planned.refusal},
+                             {},
+                             ""};
 #ifndef _WIN32
-                    if (!program.empty())
-                        return draw_elsewhere(program, files[i], planned.target, opt);
+            if (!program.empty()) return draw_elsewhere(program, files[i], planned.target, opt);
 #endif
-                    return draw_file(files[i], planned.target, opt, named);
-                },
-                drawn{}, &drawn::text);
+            return draw_file(files[i], planned.target, opt, named);
         };
-        done = run_in_order(
-            files.size(), program.empty() ? 1 : opt.common.jobs, draw,
-            [&](std::size_t i, drawn& d) {
-                bar.advance(shown(files[i].path));
-                if (const std::string clash =
-                        written.clash(outputs[i].target, d.written, files[i].path);
-                    !clash.empty()) {
-                    d.lines.push_back(shown(files[i].path) + ": " + clash);
-                    d.written.outcome = trcx::output_outcome::failed;
-                }
-                tell(d);
-            },
-            stopping);
+        // PLplot draws one image at a time in a process: several at once only in children.
+        common_options run = opt.common;
+        if (program.empty()) run.jobs = 1;
+        for_each_input(files, run, bar, draw, [&](std::size_t i, drawn& d) {
+            if (const std::string clash =
+                    written.clash(outputs[i].target, d.written, files[i].path);
+                !clash.empty()) {
+                d.lines.push_back(shown(files[i].path) + ": " + clash);
+                d.written.outcome = trcx::output_outcome::failed;
+            }
+            tell(d);
+        });
     }
     if (!counts.all_good()) status = 1;
     if (opt.one_of_many) {
@@ -306,7 +300,6 @@ int run_plot(const plot_command_options& opt)
         bar.erase();
         say(counts.summary("written") + skipped_part(in) + "\n");
     }
-    if (done < files.size()) tell_stopped(bar, files.size() - done);
     return status;
 }
 
