@@ -132,9 +132,7 @@ py::object loading_error(const measurement_data& data, const py::object& filenam
     const trcx::read_result& read = data.read;
     if (read.error != 0) return os_error(read.error, filename);
     if (read.kind != trcx::file_kind::regular)
-        return error_with(PyExc_ValueError,
-                          about(filename, std::string("not a regular file (") +
-                                              trcx::kind_phrase(read.kind) + ")"),
+        return error_with(PyExc_ValueError, about(filename, trcx::not_a_regular_file(read.kind)),
                           {{"filename", filename}});
     if (read.translation)
         return error_with(load_error_type, about(filename, trcx::load_failure(read)),

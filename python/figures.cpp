@@ -8,6 +8,7 @@
 #include "trcx/file_name.hpp"
 #include "trcx/file_reading.hpp"
 #include "trcx/frequency_text.hpp"
+#include "trcx/limit_line_file.hpp"
 
 #include <cmath>
 #include <cstddef>
@@ -27,9 +28,6 @@ py::handle figure_refused_type;
 py::handle band_noise_type;
 py::handle mask_check_type;
 py::handle spur_margin_type;
-
-// A limit line given as a file is read whole; no limit line comes near this.
-constexpr std::size_t largest_limit_line = 1 << 20;
 
 [[noreturn]] void raise_refused(const measurement& m, const std::string& figure,
                                 const trcx::figure& refused)
@@ -195,22 +193,15 @@ std::vector<trcx::curve_point> limit_line_argument(const py::object& mask)
     if (py::isinstance<py::str>(mask) || py::isinstance<py::bytes>(mask) ||
         py::hasattr(mask, "__fspath__")) {
         const path_argument p = path_of(mask);
-        trcx::file_prefix file;
+        trcx::limit_line_file line;
         {
             py::gil_scoped_release unlocked;
-            file = trcx::read_prefix(trcx::path_from_name(p.bytes), largest_limit_line);
+            line = trcx::read_limit_line(trcx::path_from_name(p.bytes));
         }
-        if (file.error != 0) raise_os_error(file.error, p.given);
-        if (file.kind != trcx::file_kind::regular)
-            raise_with(PyExc_ValueError,
-                       about(p.given, std::string("not a regular file (") +
-                                          trcx::kind_phrase(file.kind) + ")"),
-                       {{"filename", p.given}});
-        if (file.longer)
-            raise_with(PyExc_ValueError,
-                       about(p.given, "more than 1 MiB: no limit line is that long"),
-                       {{"filename", p.given}});
-        return parsed_limit_line(file.bytes);
+        if (line.error != 0) raise_os_error(line.error, p.given);
+        if (!line.problem.empty())
+            raise_with(PyExc_ValueError, about(p.given, line.problem), {{"filename", p.given}});
+        return line.points;
     }
     std::vector<trcx::curve_point> points;
     for (const py::handle pair : mask) {

@@ -131,8 +131,7 @@ OSError with the output's name when it cannot be written.)");
             if (data->read.error != 0) raise_os_error(data->read.error, p.given);
             if (const std::string failure = trcx::load_failure(data->read); !failure.empty())
                 return failure;
-            if (data->plan().refused)
-                return "trcxlate refuses " + trcx::describe(data->plan().refusal);
+            if (data->plan().refused) return trcx::refused_by_trcxlate(data->plan().refusal);
             return std::string("ok");
         },
         "path"_a, R"(check(path: str | bytes | os.PathLike) -> str

@@ -32,6 +32,11 @@ std::string describe(const segment_refusal& refusal)
            ": " + describe(refusal.reason, refusal.kind);
 }
 
+std::string refused_by_trcxlate(const segment_refusal& refusal)
+{
+    return "trcxlate refuses " + describe(refusal);
+}
+
 const char* segment_state_name(segment_state state)
 {
     switch (state) {

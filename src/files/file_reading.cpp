@@ -86,6 +86,11 @@ const char* kind_phrase(file_kind kind)
     return "neither a file nor a folder";
 }
 
+std::string not_a_regular_file(file_kind kind)
+{
+    return std::string("not a regular file (") + kind_phrase(kind) + ")";
+}
+
 opened_file open_regular_file(const std::filesystem::path& path)
 {
     opened_file out;
@@ -209,7 +214,7 @@ read_result read_result_bytes(const unsigned char* bytes, std::size_t count, std
 std::string load_failure(const read_result& read)
 {
     if (read.kind != file_kind::regular && read.kind != file_kind::folder)
-        return std::string("not a regular file (") + kind_phrase(read.kind) + ")";
+        return not_a_regular_file(read.kind);
     if (read.error != 0)
         return std::string(read.opened ? "cannot read: " : "cannot open: ") +
                std::strerror(read.error);

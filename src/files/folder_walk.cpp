@@ -182,7 +182,7 @@ class walker {
             skip("cannot tell what " + shown(path) + " is: " + reason(path, ec), true);
         } else if (named_as_result_file(name)) {
             const file_kind kind = kind_of_status(status);
-            skip("skipped " + shown(path) + ": not a regular file (" + kind_phrase(kind) + ")");
+            skip("skipped " + shown(path) + ": " + not_a_regular_file(kind));
         }
     }
 

@@ -287,8 +287,8 @@ output_file::output_file(const fs::path& target, output_settings settings)
     if (!settings_.special_in_place || !pipe_or_device) {
         failed_ = not_regular_ = true;
         error_number_ = EINVAL;
-        error_ = "not written: " + shown_name(name_of(target)) + " is not a regular file (" +
-                 kind_phrase(kind_of_mode(st.st_mode)) + ")";
+        error_ = "not written: " + shown_name(name_of(target)) + " is " +
+                 not_a_regular_file(kind_of_mode(st.st_mode));
         return;
     }
     errno = 0;

@@ -1,8 +1,8 @@
 #include "option_declarations.hpp"
 
-#include "limit_line_file.hpp"
 #include "trcx/file_name.hpp"
 #include "trcx/frequency_text.hpp"
+#include "trcx/limit_line_file.hpp"
 #include "trcx/text.hpp"
 
 #include <cmath>
@@ -137,7 +137,7 @@ void declare_mask(CLI::App& app, trcx::limit_lines& lines, const char* help)
                        milli_frequency(arg.substr(0, equals)))
                        throw CLI::ValidationError("--mask " +
                                                   not_a_frequency(arg.substr(0, equals)));
-                   limit_line_file line = read_limit_line(trcx::path_from_name(name));
+                   trcx::limit_line_file line = trcx::read_limit_line(trcx::path_from_name(name));
                    if (!line.problem.empty())
                        throw CLI::ValidationError("--mask " + trcx::shown_name(name) + ": " +
                                                   line.problem);

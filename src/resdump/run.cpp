@@ -90,7 +90,7 @@ void tell_stopped(progress_bar& bar, std::size_t not_done)
 std::string translation_obstacle(const trcx::read_result& read)
 {
     if (std::string failure = trcx::load_failure(read); !failure.empty()) return failure;
-    if (read.file.plan.refused) return "trcxlate refuses " + trcx::describe(read.file.plan.refusal);
+    if (read.file.plan.refused) return trcx::refused_by_trcxlate(read.file.plan.refusal);
     return {};
 }
 

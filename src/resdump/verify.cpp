@@ -113,8 +113,7 @@ verdict compare_one(const std::string& today, const fs::path& old_translation, c
     if (old.error != 0 || old.kind != trcx::file_kind::regular)
         return {outcome::failed, "cannot read " + shown(old_translation) + ": " +
                                      (old.error != 0 ? std::strerror(old.error)
-                                                     : std::string("not a regular file (") +
-                                                           trcx::kind_phrase(old.kind) + ")")};
+                                                     : trcx::not_a_regular_file(old.kind))};
     const translation_comparison c = compare_old_translation(today, old.bytes);
     const std::string ends = line_ends_summary(c);
     if (c.difference && (!c.ends_change || c.difference->line < c.ends_change->line))

@@ -37,6 +37,8 @@ struct segment_refusal {
 std::string describe(refusal_reason reason, segment_kind kind);
 // "FFT segment 3: its bin tags are not numbers"
 std::string describe(const segment_refusal& refusal);
+// "trcxlate refuses FFT segment 3: its bin tags are not numbers", as every tool says it.
+std::string refused_by_trcxlate(const segment_refusal& refusal);
 
 // A segment that prints at least one line: bins first_bin..last_bin, all inside the row, each
 // with a finite frequency; bin b lies at startf + b * resol.

@@ -32,6 +32,8 @@ file_kind kind_of_status(const std::filesystem::file_status& status);
 
 // "a FIFO", "a character device", ... for a message.
 const char* kind_phrase(file_kind kind);
+// "not a regular file (a folder)", as every tool says it of a name it cannot read as a file.
+std::string not_a_regular_file(file_kind kind);
 
 struct stream_closer {
     void operator()(std::FILE* stream) const { std::fclose(stream); }
