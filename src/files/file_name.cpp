@@ -1,5 +1,7 @@
 #include "trcx/file_name.hpp"
 
+#include "trcx/text.hpp"
+
 #ifdef _WIN32
 #include <string_view>
 #include <windows.h>
@@ -24,6 +26,11 @@ std::string name_of(const std::filesystem::path& path)
 #else
     return path.string();
 #endif
+}
+
+std::string shown(const std::filesystem::path& path)
+{
+    return shown_name(name_of(path));
 }
 
 #ifdef _WIN32

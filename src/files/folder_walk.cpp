@@ -23,11 +23,6 @@ namespace trcx {
 
 namespace {
 
-std::string shown(const fs::path& path)
-{
-    return shown_name(name_of(path));
-}
-
 bool named_as_result_file(const fs::path& name)
 {
     return folded_name(name_of(name.extension())) == ".res";

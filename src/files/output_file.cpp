@@ -238,9 +238,8 @@ output_file::output_file(const fs::path& target, output_settings settings)
     if (name.size() > name_limit_) {
         failed_ = true;
         error_number_ = ENAMETOOLONG;
-        error_ = "cannot create " + shown_name(name_of(target)) + ": its name is " +
-                 std::to_string(name.size()) + " bytes, more than the " +
-                 std::to_string(name_limit_) + " its folder allows";
+        error_ = "cannot create " + shown(target) + ": its name is " + std::to_string(name.size()) +
+                 " bytes, more than the " + std::to_string(name_limit_) + " its folder allows";
         return;
     }
     native_stat st;
@@ -251,7 +250,7 @@ output_file::output_file(const fs::path& target, output_settings settings)
         if (error == ENOENT && fs::is_symlink(fs::symlink_status(target, ec))) {
             failed_ = not_regular_ = true;
             error_number_ = EINVAL;
-            error_ = "not written: " + shown_name(name_of(target)) +
+            error_ = "not written: " + shown(target) +
                      " is not a regular file (a link that leads nowhere)";
             return;
         }
@@ -276,7 +275,7 @@ output_file::output_file(const fs::path& target, output_settings settings)
     if (S_ISDIR(st.st_mode)) {
         failed_ = true;
         error_number_ = EISDIR;
-        error_ = "not written: " + shown_name(name_of(target)) + " is a folder";
+        error_ = "not written: " + shown(target) + " is a folder";
         return;
     }
     const bool pipe_or_device = S_ISCHR(st.st_mode)
@@ -287,8 +286,8 @@ output_file::output_file(const fs::path& target, output_settings settings)
     if (!settings_.special_in_place || !pipe_or_device) {
         failed_ = not_regular_ = true;
         error_number_ = EINVAL;
-        error_ = "not written: " + shown_name(name_of(target)) + " is " +
-                 not_a_regular_file(kind_of_mode(st.st_mode));
+        error_ =
+            "not written: " + shown(target) + " is " + not_a_regular_file(kind_of_mode(st.st_mode));
         return;
     }
     errno = 0;
@@ -333,7 +332,7 @@ void output_file::fail(const char* what, int error)
 #else
     const std::string why = std::strerror(error_number_);
 #endif
-    error_ = std::string(what) + " " + shown_name(name_of(target_)) + ": " + why;
+    error_ = std::string(what) + " " + shown(target_) + ": " + why;
 }
 
 bool output_file::create_new_file()

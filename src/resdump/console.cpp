@@ -49,9 +49,4 @@ std::string finish_output()
     return std::strerror(output_error);
 }
 
-std::string shown(const std::filesystem::path& path)
-{
-    return trcx::shown_name(trcx::name_of(path));
-}
-
 } // namespace resdump

@@ -3,6 +3,8 @@
 // control sequence.
 #pragma once
 
+#include "trcx/file_name.hpp"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -20,7 +22,6 @@ void flush_output();
 // on device"), or empty. A closed pipe is no failure to report.
 std::string finish_output();
 
-// A path for a message: its name with control characters and bytes that are not UTF-8 escaped.
-std::string shown(const std::filesystem::path& path);
+using trcx::shown;
 
 } // namespace resdump

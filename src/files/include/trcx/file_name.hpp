@@ -13,6 +13,10 @@ std::filesystem::path path_from_name(const std::string& name);
 
 std::string name_of(const std::filesystem::path& path);
 
+// A path for a message: its name with control characters and bytes that are not UTF-8 escaped
+// (shown_name).
+std::string shown(const std::filesystem::path& path);
+
 // The start of a path that names where it is rooted rather than a folder, which no one makes:
 // "/" on POSIX; on Windows a drive ("D:\", or "D:" for a path relative to that drive's current
 // folder), a share ("\\server\share\"), the same after "\\?\" or "\\.\" ("\\?\D:\",
