@@ -1,6 +1,7 @@
 #include "trcx/byte_sink.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace trcx {
 
@@ -20,6 +21,19 @@ bool memory_sink::write(const char* data, std::size_t count)
     const std::size_t room = capacity_ - text_.size();
     text_.append(data, std::min(count, room));
     return count <= room;
+}
+
+bool crlf_sink::write(const char* data, std::size_t count)
+{
+    expanded_.clear();
+    for (const char* end = data + count; data < end;) {
+        const auto* lf = static_cast<const char*>(std::memchr(data, '\n', end - data));
+        if (lf == nullptr) lf = end;
+        expanded_.append(data, lf);
+        if (lf < end) expanded_.append("\r\n");
+        data = lf + 1;
+    }
+    return out_.write(expanded_.data(), expanded_.size());
 }
 
 } // namespace trcx

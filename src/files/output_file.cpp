@@ -692,17 +692,4 @@ std::vector<fs::path> remove_abandoned_temporaries(const fs::path& folder)
     return removed;
 }
 
-bool crlf_sink::write(const char* data, std::size_t count)
-{
-    expanded_.clear();
-    for (const char* end = data + count; data < end;) {
-        const auto* lf = static_cast<const char*>(std::memchr(data, '\n', end - data));
-        if (lf == nullptr) lf = end;
-        expanded_.append(data, lf);
-        if (lf < end) expanded_.append("\r\n");
-        data = lf + 1;
-    }
-    return out_.write(expanded_.data(), expanded_.size());
-}
-
 } // namespace trcx

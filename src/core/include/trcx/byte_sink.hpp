@@ -1,5 +1,6 @@
 // Where a translation's text goes: an open stdio stream, or a string in memory, which may be
-// given a capacity past which it fails, as a full disk does (for tests and fuzzing).
+// given a capacity past which it fails, as a full disk does (for tests and fuzzing); and on the
+// way, DOS line ends.
 #pragma once
 
 #include <cstddef>
@@ -46,6 +47,18 @@ class memory_sink final : public byte_sink {
   private:
     std::size_t capacity_;
     std::string text_;
+};
+
+// Passes text on with every LF byte written as CR LF, the line ends of DOS text files, each
+// piece in one write.
+class crlf_sink final : public byte_sink {
+  public:
+    explicit crlf_sink(byte_sink& out) : out_(out) {}
+    bool write(const char* data, std::size_t count) override;
+
+  private:
+    byte_sink& out_;
+    std::string expanded_;
 };
 
 } // namespace trcx

@@ -97,16 +97,4 @@ class output_file final : public byte_sink {
 std::vector<std::filesystem::path>
 remove_abandoned_temporaries(const std::filesystem::path& folder);
 
-// Passes text on with every LF byte written as CR LF, the line ends of DOS text files, each
-// piece in one write.
-class crlf_sink final : public byte_sink {
-  public:
-    explicit crlf_sink(byte_sink& out) : out_(out) {}
-    bool write(const char* data, std::size_t count) override;
-
-  private:
-    byte_sink& out_;
-    std::string expanded_;
-};
-
 } // namespace trcx
