@@ -189,13 +189,13 @@ TEST_F(ResdumpFigures, FiguresIntoTheFileNamed)
         run_result r = run(asked + " -o figures.out");
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(contents("figures.out"), shown.out) << format;
+        EXPECT_EQ(contents("figures.out"), from_text_mode(shown.out)) << format;
         r = run(std::string("analyze ZERO.RES") + format + " -o figures.out");
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("kept figures.out: it exists and differs; --overwrite replaces it"),
                   std::string::npos)
             << r.err;
-        EXPECT_EQ(contents("figures.out"), shown.out) << format;
+        EXPECT_EQ(contents("figures.out"), from_text_mode(shown.out)) << format;
     }
     EXPECT_EQ(run("analyze LAW.RES -o LAW.RES").status, 1);
     EXPECT_EQ(run("analyze LAW.RES -o sub/").status, 2);

@@ -9,6 +9,11 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace resdump {
 
 namespace {
@@ -31,6 +36,19 @@ void say(std::string_view text)
     if (output_error != 0 || text.empty()) return;
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) failed();
+}
+
+void say_bytes(std::string_view bytes)
+{
+#ifdef _WIN32
+    flush_output();
+    const int mode = _setmode(_fileno(stdout), _O_BINARY);
+    say(bytes);
+    flush_output();
+    if (mode != -1) _setmode(_fileno(stdout), mode);
+#else
+    say(bytes);
+#endif
 }
 
 void flush_output()

@@ -15,6 +15,10 @@ namespace resdump {
 // expects); any other failure is kept for finish_output to report.
 void say(std::string_view text);
 
+// The same, byte for byte: where Windows would write each LF of a text as CR LF, a file's exact
+// bytes are written as they are.
+void say_bytes(std::string_view bytes);
+
 // Passes what was said on at once (a line people or a pipeline wait for).
 void flush_output();
 

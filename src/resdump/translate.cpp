@@ -44,7 +44,7 @@ int translate_to_standard_output(const translate_options& opt, const input_file&
     trcx::crlf_sink dos(text);
     trcx::write_translation(*r.file.record, r.file.plan,
                             opt.crlf ? static_cast<trcx::byte_sink&>(dos) : text);
-    say(text.text());
+    say_bytes(text.text());
     return 0;
 }
 
