@@ -227,21 +227,24 @@ TEST(NoiseFigures, DecadesAndCommonBandsInsideTheCurve)
               (std::vector<double>{0.1, 1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7}));
 
     // 0.0625 Hz to 10 MHz holds the first two bands whole, not 12 kHz to 20 MHz.
-    const std::vector<trcx::named_band_noise> bands = trcx::common_band_noise(curve);
+    const std::vector<trcx::named_band> bands = trcx::common_bands_on(curve);
     ASSERT_EQ(bands.size(), 2u);
-    EXPECT_STREQ(bands[0].band.name, "10 Hz to 1 MHz");
-    EXPECT_STREQ(bands[1].band.name, "1 kHz to 10 MHz");
-    expect_band(bands[0].noise, 1e-12 * (1e6 - 10), 1e-12 * (1e18 - 1e3) / 3, 1e7, 0, "10 Hz");
-    expect_band(bands[1].noise, 1e-12 * (1e7 - 1e3), 1e-12 * (1e21 - 1e9) / 3, 1e7, 0, "1 kHz");
+    EXPECT_STREQ(bands[0].name, "10 Hz to 1 MHz");
+    EXPECT_STREQ(bands[1].name, "1 kHz to 10 MHz");
+    const std::vector<trcx::band_edges> edges = {{bands[0].from_hz, bands[0].to_hz},
+                                                 {bands[1].from_hz, bands[1].to_hz}};
+    const std::vector<trcx::band_noise> noise = trcx::integrate_bands(curve, edges);
+    expect_band(noise[0], 1e-12 * (1e6 - 10), 1e-12 * (1e18 - 1e3) / 3, 1e7, 0, "10 Hz");
+    expect_band(noise[1], 1e-12 * (1e7 - 1e3), 1e-12 * (1e21 - 1e9) / 3, 1e7, 0, "1 kHz");
 
     description narrow;
     add_point(narrow, segment_kind::fft, 0, 12e3, -120);
     add_point(narrow, segment_kind::hf, 0, 20e6, -120);
     add_point(narrow, segment_kind::hf, 1, 21e6, -120);
     EXPECT_EQ(trcx::decade_offsets(curve_of(narrow)), (std::vector<double>{1e5, 1e6, 1e7}));
-    const auto only_sonet = trcx::common_band_noise(curve_of(narrow));
+    const auto only_sonet = trcx::common_bands_on(curve_of(narrow));
     ASSERT_EQ(only_sonet.size(), 1u);
-    EXPECT_STREQ(only_sonet[0].band.name, "12 kHz to 20 MHz");
+    EXPECT_STREQ(only_sonet[0].name, "12 kHz to 20 MHz");
 }
 
 TEST(NoiseFigures, WhichPointsTheCurveTakes)
@@ -657,7 +660,7 @@ TEST(NoiseFigures, CurvesOfFewerThanTwoPointsRefuseEverything)
         expect_band_refused(trcx::integrate_band(curve, 50, 150), c.reason, c.what);
         expect_band_refused(trcx::integrate_whole_curve(curve), c.reason, c.what);
         EXPECT_TRUE(trcx::decade_offsets(curve).empty()) << c.what;
-        EXPECT_TRUE(trcx::common_band_noise(curve).empty()) << c.what;
+        EXPECT_TRUE(trcx::common_bands_on(curve).empty()) << c.what;
         const trcx::mask_check m = trcx::check_mask(curve, mask);
         EXPECT_EQ(m.refusal, c.reason) << c.what;
         EXPECT_FALSE(m.pass) << c.what;

@@ -505,19 +505,6 @@ std::vector<named_band> common_bands_on(const noise_curve& curve)
     return on;
 }
 
-std::vector<named_band_noise> common_band_noise(const noise_curve& curve)
-{
-    const std::vector<named_band> on = common_bands_on(curve);
-    std::vector<band_edges> edges;
-    for (const named_band& band : on)
-        edges.push_back({band.from_hz, band.to_hz});
-    const std::vector<band_noise> noise = integrate_bands(curve, edges);
-    std::vector<named_band_noise> bands;
-    for (std::size_t i = 0; i < on.size(); ++i)
-        bands.push_back({on[i], noise[i]});
-    return bands;
-}
-
 std::vector<spur_entry> spur_table(const noise_curve& curve)
 {
     std::vector<spur_entry> table;

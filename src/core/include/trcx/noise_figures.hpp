@@ -192,15 +192,8 @@ inline constexpr named_band common_bands[] = {
     {"12 kHz to 20 MHz", 12e3, 20e6},
 };
 
-struct named_band_noise {
-    named_band band;
-    band_noise noise;
-};
-
-// Those of common_bands that lie from the curve's first point to its last, in their order, and
-// their figures (refused where one crosses a gap).
+// Those of common_bands that lie from the curve's first point to its last, in their order.
 std::vector<named_band> common_bands_on(const noise_curve& curve);
-std::vector<named_band_noise> common_band_noise(const noise_curve& curve);
 
 struct spur_entry {
     spur_point spur;
@@ -274,7 +267,9 @@ struct limit_lines {
 double power_law_level(double fa, double la, double fb, double lb, double f);
 
 // The integral of f^weight 10^(L(f)/10) df from fa to fb, in closed form for any slope: weight
-// 0 for the phase noise, 2 for the residual FM, as the figures compute them.
+// 0 for the phase noise, 2 for the residual FM, as the figures compute them. The figures reach
+// it through integrate_bands; it is given here so that the closed form can be held against
+// numerical integration piece by piece.
 double power_law_integral(double fa, double la, double fb, double lb, int weight);
 
 } // namespace trcx
