@@ -168,6 +168,9 @@ TEST_F(ResdumpPipelines, UsageErrorsSayWhatIsWrongAndExitWithTwo)
         {{"json", "--indent", "2", "--jsonl", "A.RES"}, "excludes"},
         {{"check", "--progress", "--no-progress", "A.RES"}, "excludes"},
         {{"analyze", "A.RES", "--indent", "2"}, "--indent requires --json"},
+#ifdef RESDUMP_HAS_PLOT
+        {{"plot", "A.RES", "-o", "a.svg", "--bridge-gaps"}, "--bridge-gaps requires --annotate"},
+#endif
         // Frequencies as engineers write them, and what they mistype.
         {{"analyze", "A.RES", "--spot", "20m"},
          "20m: a lower-case m would be milli, which no option takes (M is mega: 20M)"},

@@ -159,12 +159,13 @@ void declare_mask(CLI::App& app, trcx::limit_lines& lines, const char* help)
         ->type_name("[CARRIER=]FILE");
 }
 
-void declare_bridge_gaps(CLI::App& app, bool& bridge)
+CLI::Option* declare_bridge_gaps(CLI::App& app, bool& bridge)
 {
-    app.add_flag("--bridge-gaps", bridge,
-                 "integrate across a gap in the curve (a stretch no segment measured) as the "
-                 "power law between the points either side, and say so; without it a band that "
-                 "crosses a gap is refused");
+    return app.add_flag(
+        "--bridge-gaps", bridge,
+        "integrate across a gap in the curve (a stretch no segment measured) as the "
+        "power law between the points either side, and say so; without it a band that "
+        "crosses a gap is refused");
 }
 
 void declare_figures(CLI::App& app, figure_options& opt, const char* band_help,

@@ -33,7 +33,7 @@ void declare_figures(CLI::App& app, figure_options& opt, const char* band_help,
                      const char* spot_help);
 
 // --bridge-gaps.
-void declare_bridge_gaps(CLI::App& app, bool& bridge);
+CLI::Option* declare_bridge_gaps(CLI::App& app, bool& bridge);
 
 // --mask [CARRIER=]FILE..., each file read as it is parsed.
 void declare_mask(CLI::App& app, trcx::limit_lines& lines, const char* help);

@@ -365,7 +365,7 @@ declared_run declare_plot(CLI::App& app)
            "the band --annotate integrates, FROM:TO in Hz (default: the whole curve)")
         ->type_name("FROM:TO")
         ->needs(annotate);
-    declare_bridge_gaps(app, plot.bridge_gaps);
+    declare_bridge_gaps(app, plot.bridge_gaps)->needs(annotate);
     declare_mask(app, plot.masks,
                  "limit line: a CSV file of offset_hz,dbc lines, drawn with the stretches of the "
                  "curve above it and the worst margin; CARRIER=FILE for the files of that carrier "
