@@ -1,0 +1,118 @@
+// Files read by name: regular files only, never more than a bound, every failure as its errno
+// and words; the limit-line files --mask and the module name read the same way.
+
+#include "trcx/file_reading.hpp"
+#include "trcx/limit_line_file.hpp"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileReading : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() /
+               ("trcx-reading-" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path put(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(dir_ / name, std::ios::binary) << bytes;
+        return dir_ / name;
+    }
+    fs::path dir_;
+};
+
+// Up to the limit a file is read whole; past it, the limit's worth and the word that there is
+// more.
+TEST_F(FileReading, APrefixIsTheLimitAtMost)
+{
+    const struct {
+        std::size_t size, limit;
+        bool longer;
+    } cases[] = {{0, 4, false}, {3, 4, false}, {4, 4, false}, {5, 4, true}, {5, 0, true}};
+    for (const auto& c : cases) {
+        const std::string bytes(c.size, 'x');
+        const trcx::file_prefix p = trcx::read_prefix(put("f", bytes), c.limit);
+        EXPECT_EQ(p.error, 0) << c.size;
+        EXPECT_EQ(p.kind, trcx::file_kind::regular);
+        EXPECT_EQ(p.longer, c.longer) << c.size << " " << c.limit;
+        EXPECT_EQ(p.bytes, bytes.substr(0, c.limit)) << c.size << " " << c.limit;
+    }
+    const trcx::file_prefix missing = trcx::read_prefix(dir_ / "none", 4);
+    EXPECT_EQ(missing.error, ENOENT);
+    EXPECT_EQ(missing.bytes, "");
+    EXPECT_EQ(trcx::read_prefix(dir_, 4).kind, trcx::file_kind::folder);
+}
+
+// What cannot be loaded says why in the words every tool prints.
+TEST_F(FileReading, WhyAFileCannotBeLoaded)
+{
+    trcx::read_result r = trcx::read_result_file(dir_ / "none.RES");
+    EXPECT_EQ(r.error, ENOENT);
+    EXPECT_EQ(trcx::load_failure(r), "cannot open: No such file or directory");
+
+    r = trcx::read_result_file(put("SCAN.TXT", "GRAPH TITLE: A TRANSLATION\r\nCARRIER"));
+    EXPECT_TRUE(r.translation);
+    EXPECT_EQ(trcx::load_failure(r), "this is a translation (text), not a result file");
+
+    // A huge file costs no more than a result file's largest size.
+    const fs::path huge = put("HUGE.RES", std::string(trcx::largest_result_file + 1000, '\0'));
+    r = trcx::read_result_file(huge);
+    EXPECT_EQ(r.size, trcx::largest_result_file + 1000);
+    EXPECT_LE(r.bytes.size(), trcx::largest_result_file);
+
+#ifndef _WIN32
+    // A FIFO is refused before it is opened: nothing waits for a writer.
+    ASSERT_EQ(mkfifo((dir_ / "FIFO.RES").c_str(), 0600), 0);
+    r = trcx::read_result_file(dir_ / "FIFO.RES");
+    EXPECT_EQ(r.kind, trcx::file_kind::fifo);
+    EXPECT_EQ(trcx::load_failure(r), "not a regular file (a FIFO)");
+    EXPECT_EQ(trcx::read_prefix(dir_ / "FIFO.RES", 10).kind, trcx::file_kind::fifo);
+#endif
+}
+
+TEST_F(FileReading, ALimitLineFile)
+{
+    trcx::limit_line_file line =
+        trcx::read_limit_line(put("ok.csv", "offset_hz,dbc\n10,-80\n1e4,-140\n"));
+    EXPECT_EQ(line.problem, "");
+    ASSERT_EQ(line.points.size(), 2u);
+    EXPECT_EQ(line.points[1].freq, 1e4);
+    EXPECT_EQ(line.points[1].db, -140);
+
+    const struct {
+        fs::path path;
+        int error;
+        std::string problem;
+    } cases[] = {
+        {dir_ / "none.csv", ENOENT, "cannot read it: No such file or directory"},
+        {put("long.csv", std::string((1 << 20) + 1, '1')), 0,
+         "longer than a limit line can be (1 MiB)"},
+        {put("bad.csv", "10,-80\nten,-90\n"), 0, "line 2"},
+    };
+    for (const auto& c : cases) {
+        line = trcx::read_limit_line(c.path);
+        EXPECT_EQ(line.error, c.error) << c.path;
+        EXPECT_EQ(line.problem.rfind(c.problem, 0), 0u) << line.problem;
+        EXPECT_TRUE(line.points.empty()) << c.path;
+    }
+}
+
+} // namespace
