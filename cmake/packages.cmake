@@ -23,7 +23,10 @@ else()
   set(bin_dir bin)
   set(doc_dir share/doc/trcxlate)
   set(example_translation ${PROJECT_SOURCE_DIR}/examples/SCAN01.TXT)
-  install(FILES README.md LICENSE DESTINATION ${doc_dir})
+  # The README's links lead into docs/ and to TESTING.md: they go beside it.
+  install(FILES README.md LICENSE TESTING.md DESTINATION ${doc_dir})
+  install(DIRECTORY docs/ DESTINATION ${doc_dir}/docs)
+  install(FILES man/trcxlate.1.scd man/resdump.1.scd DESTINATION ${doc_dir}/man)
 endif()
 
 install(TARGETS trcxlate RUNTIME DESTINATION ${bin_dir})
