@@ -2,6 +2,7 @@
 // every figure can be worked out on paper: a power law of -20 dB per decade, 10^-6 f^-2, from
 // 10 Hz to 1 MHz integrates to 10^-6 (1/10 - 1/10^6).
 
+#include "file_figures.hpp"
 #include "plot/plot_figures.hpp"
 #include "record_text.hpp"
 
@@ -62,7 +63,8 @@ TEST(PlotFigures, NumbersForPeople)
 
 TEST(PlotFigures, SpotValuesAtEachDecade)
 {
-    const std::vector<resdump::spot_value> spots = resdump::spot_values(curve_of(power_law));
+    const std::vector<resdump::spot_value> spots =
+        resdump::spot_values(resdump::spots_of(curve_of(power_law)));
     const std::vector<std::string> labels = {"-80.0",  "-100.0", "-120.0",
                                              "-140.0", "-160.0", "-180.0"};
     ASSERT_EQ(spots.size(), labels.size());
@@ -72,7 +74,7 @@ TEST(PlotFigures, SpotValuesAtEachDecade)
         EXPECT_EQ(spots[k].label, labels[k]);
     }
     // Between decades: the curve's own points are no spots.
-    EXPECT_EQ(resdump::spot_values(curve_of({{20, -80}, {90, -90}})).size(), 0u);
+    EXPECT_EQ(resdump::spot_values(resdump::spots_of(curve_of({{20, -80}, {90, -90}}))).size(), 0u);
 }
 
 TEST(PlotFigures, BandTexts)

@@ -4,6 +4,7 @@
 
 #include "commands.hpp"
 #include "console.hpp"
+#include "file_figures.hpp"
 #include "in_order.hpp"
 #include "json_writer.hpp"
 #include "option_declarations.hpp"
@@ -34,59 +35,6 @@ struct analyze_options {
     analysis_format format = analysis_format::text;
     int indent = -1; // json: spaces per level, or compact
 };
-
-// What analyze works out for one file.
-struct analysis {
-    trcx::noise_curve curve;
-    std::vector<std::pair<double, trcx::figure>> spots;
-    std::vector<std::pair<std::string, trcx::band_noise>> bands; // named for people
-    std::vector<trcx::spur_entry> spurs;
-    const trcx::limit_line* mask_line = nullptr; // the file's carrier's, if any
-    std::optional<trcx::mask_check> mask;
-};
-
-std::string band_name(double from, double to)
-{
-    return readable_frequency(from) + " to " + readable_frequency(to);
-}
-
-analysis analyze(const trcx::result_file& file, const figure_options& opt)
-{
-    analysis a;
-    a.curve = trcx::build_noise_curve(*file.record, file.plan);
-    std::vector<double> offsets = trcx::decade_offsets(a.curve);
-    offsets.insert(offsets.end(), opt.spots.begin(), opt.spots.end());
-    for (const double f : offsets)
-        a.spots.emplace_back(f, trcx::spot_noise(a.curve, f));
-    // The whole curve, the common bands it covers and those asked for, each piece of the curve
-    // integrated once for all of them.
-    const trcx::band_edges whole = trcx::whole_curve(a.curve);
-    std::vector<std::string> names = {
-        std::isnan(whole.from_hz) ? std::string("the whole curve")
-                                  : band_name(whole.from_hz, whole.to_hz) + " (the whole curve)"};
-    std::vector<trcx::band_edges> edges = {whole};
-    for (const trcx::named_band& b : trcx::common_bands_on(a.curve)) {
-        names.push_back(b.name);
-        edges.push_back({b.from_hz, b.to_hz});
-    }
-    for (const auto& [from, to] : opt.bands) {
-        // A band asked for that is one of those above is given once.
-        if (std::any_of(edges.begin(), edges.end(), [&](const trcx::band_edges& e) {
-                return e.from_hz == from && e.to_hz == to;
-            }))
-            continue;
-        names.push_back(band_name(from, to));
-        edges.push_back({from, to});
-    }
-    const std::vector<trcx::band_noise> noise = trcx::integrate_bands(
-        a.curve, edges, opt.bridge_gaps ? trcx::gap_rule::bridge : trcx::gap_rule::refuse);
-    for (std::size_t i = 0; i < noise.size(); ++i)
-        a.bands.emplace_back(names[i], noise[i]);
-    a.spurs = trcx::spur_table(a.curve);
-    a.mask_line = opt.masks.for_carrier(a.curve.carrier);
-    if (a.mask_line) a.mask = trcx::check_mask(a.curve, a.mask_line->points);
-    return a;
-}
 
 std::string general(double v)
 {
@@ -126,7 +74,7 @@ std::string band_text(const trcx::band_noise& b)
     return t;
 }
 
-std::string text_of(const std::string& name, double carrier, const analysis& a)
+std::string text_of(const std::string& name, double carrier, const file_figures& a)
 {
     std::string t = name + ": " + reading + ", carrier " + readable_frequency(carrier) + "\n";
     const trcx::noise_curve& c = a.curve;
@@ -189,7 +137,7 @@ void write_stretches(json_writer& w, const char* key, const std::vector<trcx::cu
     w.end_array();
 }
 
-void json_of(json_writer& w, const std::string& name, double carrier, const analysis& a)
+void json_of(json_writer& w, const std::string& name, double carrier, const file_figures& a)
 {
     w.begin_object().file_member(name).member("reading", reading).member("carrier_hz", carrier);
     w.key("curve").begin_object().member("points", static_cast<long long>(a.curve.points.size()));
@@ -280,7 +228,7 @@ class csv_rows {
     std::string name_;
 };
 
-std::string csv_of(const std::string& name, const analysis& a)
+std::string csv_of(const std::string& name, const file_figures& a)
 {
     std::string out;
     csv_rows rows(out, name);
@@ -349,7 +297,8 @@ int run_analyze(const analyze_options& opt)
             }
             return a;
         }
-        const analysis figures = analyze(r.file, opt.figures);
+        const file_figures figures = figures_of(*r.file.record, r.file.plan, opt.figures,
+                                                band_choice::whole_common_and_asked);
         if (json) {
             json_writer w(a.text, opt.indent, opt.indent < 0 ? 0 : 1);
             json_of(w, name, r.file.record->Carrier, figures);

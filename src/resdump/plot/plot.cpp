@@ -1,5 +1,6 @@
 #include "plot.hpp"
 
+#include "file_figures.hpp"
 #include "plot_axes.hpp"
 #include "plot_figures.hpp"
 #include "plot_layout.hpp"
@@ -271,11 +272,18 @@ void annotate(const std::vector<plot_input>& inputs, const plot_options& options
         add(a.masks.emplace_back(line, outline{}).second,
             mask_between(mask, mask.front().freq, mask.back().freq, steps));
     }
+    // The figures analyze gives for the band --annotate integrates, worked out once a file.
+    figure_options asked;
+    if (!options.band.empty()) asked.bands = {{options.band[0], options.band[1]}};
+    asked.bridge_gaps = options.bridge_gaps;
+    asked.masks = options.masks;
     const trcx::gap_rule gaps =
         options.bridge_gaps ? trcx::gap_rule::bridge : trcx::gap_rule::refuse;
 
     for (std::size_t f = 0; f < inputs.size(); ++f) {
-        const trcx::noise_curve curve = trcx::build_noise_curve(*inputs[f].record, inputs[f].plan);
+        const file_figures figures =
+            figures_of(*inputs[f].record, inputs[f].plan, asked, band_choice::asked_or_whole);
+        const trcx::noise_curve& curve = figures.curve;
         if (!overlay)
             for (const trcx::curve_gap& g : curve.gaps) {
                 const double from = std::max(x_of(g.from_hz), d.window.xlow);
@@ -286,13 +294,10 @@ void annotate(const std::vector<plot_input>& inputs, const plot_options& options
                          {d.window.ylow, d.window.ylow, d.window.yhigh, d.window.yhigh}});
             }
         if (options.annotate) {
-            const trcx::band_noise band =
-                options.band.empty()
-                    ? trcx::integrate_whole_curve(curve, gaps)
-                    : trcx::integrate_band(curve, options.band[0], options.band[1], gaps);
+            const trcx::band_noise& band = figures.bands.front().second;
             a.bands.push_back(band);
             if (f == 0) {
-                for (const spot_value& spot : spot_values(curve))
+                for (const spot_value& spot : spot_values(figures.spots))
                     if (d.window.inside(x_of(spot.freq), spot.dbc)) {
                         a.spots.push_back(spot);
                         a.spot_x.push_back(x_of(spot.freq));
@@ -307,14 +312,13 @@ void annotate(const std::vector<plot_input>& inputs, const plot_options& options
                 a.band.x.push_back(x_of(band.to_hz)), a.band.y.push_back(d.window.ylow);
             }
         }
-        if (!options.masks.empty() && !lines[f]) {
+        if (!options.masks.empty() && !figures.mask_line) {
             a.mask_texts.push_back("no limit line for carrier " +
                                    readable_frequency(inputs[f].record->Carrier));
-        } else if (lines[f]) {
-            const std::vector<trcx::curve_point>& mask = lines[f]->points;
-            const trcx::mask_check check = trcx::check_mask(curve, mask);
-            a.mask_texts.push_back(mask_text(check));
-            for (const offset_range& r : stretches_above(curve, mask, check)) {
+        } else if (figures.mask) {
+            const std::vector<trcx::curve_point>& mask = figures.mask_line->points;
+            a.mask_texts.push_back(mask_text(*figures.mask));
+            for (const offset_range& r : stretches_above(curve, mask, *figures.mask)) {
                 outline o;
                 add(o, curve_between(curve, r.from_hz, r.to_hz));
                 std::vector<trcx::curve_point> under =

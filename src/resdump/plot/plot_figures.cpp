@@ -36,14 +36,12 @@ trcx::noise_curve as_curve(std::span<const trcx::curve_point> mask)
 
 } // namespace
 
-std::vector<spot_value> spot_values(const trcx::noise_curve& curve)
+std::vector<spot_value> spot_values(std::span<const std::pair<double, trcx::figure>> spots)
 {
-    std::vector<spot_value> spots;
-    for (const double f : trcx::decade_offsets(curve)) {
-        const trcx::figure level = trcx::spot_noise(curve, f);
-        if (level.ok()) spots.push_back({f, level.value(), with_decimals(level.value(), 1)});
-    }
-    return spots;
+    std::vector<spot_value> shown;
+    for (const auto& [f, level] : spots)
+        if (level.ok()) shown.push_back({f, level.value(), with_decimals(level.value(), 1)});
+    return shown;
 }
 
 std::string short_frequency(double hz)

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace resdump {
@@ -23,7 +24,8 @@ struct spot_value {
     std::string label;
 };
 
-std::vector<spot_value> spot_values(const trcx::noise_curve& curve);
+// Those of `spots` (offsets and their spot noise, as file_figures holds them) that have a value.
+std::vector<spot_value> spot_values(std::span<const std::pair<double, trcx::figure>> spots);
 
 // A band's figures: "-70.0 dBc, 0.0256\u00b0 rms, 7.12 ps rms jitter"; what is refused is named
 // with its reason ("not integrated: ...", "no jitter: ...").
