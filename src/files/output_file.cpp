@@ -1,5 +1,6 @@
 #include "trcx/output_file.hpp"
 
+#include "output_platform.hpp"
 #include "trcx/file_name.hpp"
 #include "trcx/file_reading.hpp"
 #include "trcx/text.hpp"
@@ -8,25 +9,7 @@
 #include <cassert>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <limits>
-#include <sys/stat.h>
-#include <sys/types.h>
-
-#ifdef _WIN32
-#include "windows_error.hpp"
-
-#include <io.h>
-#include <process.h>
-#include <windows.h>
-#else
-#include <dirent.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <unistd.h>
-#endif
 
 namespace fs = std::filesystem;
 
@@ -34,77 +17,15 @@ namespace trcx {
 
 namespace {
 
+using platform::close_descriptor;
+using platform::open_for_compare;
+using platform::process_number;
+using platform::read_some;
+using platform::rewind_descriptor;
+using platform::write_some;
+
 constexpr std::size_t compare_piece = 65536;
 constexpr const char* temporary_mark = ".trcx-";
-
-#ifdef _WIN32
-using native_stat = struct _stat64;
-int stat_of(const fs::path& p, native_stat& st)
-{
-    return _wstat64(p.c_str(), &st);
-}
-// The C library words a file another program holds open without sharing it as EACCES.
-int in_use_or(int error)
-{
-    return GetLastError() == ERROR_SHARING_VIOLATION ? EBUSY : error;
-}
-int open_for_compare(const fs::path& p)
-{
-    const int fd = _wopen(p.c_str(), _O_RDONLY | _O_BINARY);
-    if (fd < 0) errno = in_use_or(errno);
-    return fd;
-}
-long long read_some(int fd, char* out, std::size_t count)
-{
-    return _read(fd, out, static_cast<unsigned>(std::min<std::size_t>(count, 1u << 30)));
-}
-long long write_some(int fd, const char* data, std::size_t count)
-{
-    return _write(fd, data, static_cast<unsigned>(std::min<std::size_t>(count, 1u << 30)));
-}
-int close_descriptor(int fd)
-{
-    return _close(fd);
-}
-bool rewind_descriptor(int fd)
-{
-    return _lseeki64(fd, 0, SEEK_SET) == 0;
-}
-unsigned long process_number()
-{
-    return static_cast<unsigned long>(_getpid());
-}
-#else
-using native_stat = struct stat;
-int stat_of(const fs::path& p, native_stat& st)
-{
-    return stat(p.c_str(), &st);
-}
-int open_for_compare(const fs::path& p)
-{
-    return open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-}
-long long read_some(int fd, char* out, std::size_t count)
-{
-    return read(fd, out, count);
-}
-long long write_some(int fd, const char* data, std::size_t count)
-{
-    return write(fd, data, count);
-}
-int close_descriptor(int fd)
-{
-    return close(fd);
-}
-bool rewind_descriptor(int fd)
-{
-    return lseek(fd, 0, SEEK_SET) == 0;
-}
-unsigned long process_number()
-{
-    return static_cast<unsigned long>(getpid());
-}
-#endif
 
 // Reads until `count` bytes or the end of the file; false on a read error.
 bool read_full(int fd, char* out, std::size_t count, std::size_t& got)
@@ -187,17 +108,6 @@ unsigned long temporary_owner(const std::string& name)
     return error == std::errc{} ? pid : 0;
 }
 
-std::size_t name_limit(const fs::path& folder)
-{
-#ifdef _WIN32
-    (void)folder;
-    return 255;
-#else
-    const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
-    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
-#endif
-}
-
 fs::path folder_of(const fs::path& target)
 {
     return target.has_parent_path() ? target.parent_path() : fs::path(".");
@@ -220,21 +130,13 @@ fs::path first_hidden_name(const fs::path& target, std::size_t limit, Take take)
     return {};
 }
 
-#ifdef O_TMPFILE
-// The name under which the process reaches an open descriptor, for linkat.
-std::string descriptor_name(int fd)
-{
-    return "/proc/self/fd/" + std::to_string(fd);
-}
-#endif
-
 } // namespace
 
 output_file::output_file(const fs::path& target, output_settings settings)
     : target_(target), settings_(settings)
 {
     const std::string name = name_of(target.filename());
-    name_limit_ = name_limit(folder_of(target));
+    name_limit_ = platform::name_limit(folder_of(target));
     if (name.size() > name_limit_) {
         failed_ = true;
         error_number_ = ENAMETOOLONG;
@@ -242,26 +144,24 @@ output_file::output_file(const fs::path& target, output_settings settings)
                  " bytes, more than the " + std::to_string(name_limit_) + " its folder allows";
         return;
     }
-    native_stat st;
-    errno = 0;
-    if (stat_of(target, st) != 0) {
-        const int error = errno;
+    const platform::name_state there = platform::state_of(target);
+    if (there.error != 0) {
         std::error_code ec;
-        if (error == ENOENT && fs::is_symlink(fs::symlink_status(target, ec))) {
+        if (there.error == ENOENT && fs::is_symlink(fs::symlink_status(target, ec))) {
             failed_ = not_regular_ = true;
             error_number_ = EINVAL;
             error_ = "not written: " + shown(target) +
                      " is not a regular file (a link that leads nowhere)";
             return;
         }
-        if (error != ENOENT) {
-            fail("cannot create", error);
+        if (there.error != ENOENT) {
+            fail("cannot create", there.error);
             return;
         }
         create_new_file();
         return;
     }
-    if (S_ISREG(st.st_mode)) {
+    if (there.kind == file_kind::regular) {
         errno = 0;
         existing_fd_ = open_for_compare(target);
         if (existing_fd_ < 0) {
@@ -272,42 +172,22 @@ output_file::output_file(const fs::path& target, output_settings settings)
         // stay untouched however full the disk.
         return;
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (there.kind == file_kind::folder) {
         failed_ = true;
         error_number_ = EISDIR;
         error_ = "not written: " + shown(target) + " is a folder";
         return;
     }
-    const bool pipe_or_device = S_ISCHR(st.st_mode)
-#ifdef S_ISFIFO
-                                || S_ISFIFO(st.st_mode)
-#endif
-        ;
+    const bool pipe_or_device =
+        there.kind == file_kind::fifo || there.kind == file_kind::character_device;
     if (!settings_.special_in_place || !pipe_or_device) {
         failed_ = not_regular_ = true;
         error_number_ = EINVAL;
-        error_ =
-            "not written: " + shown(target) + " is " + not_a_regular_file(kind_of_mode(st.st_mode));
+        error_ = "not written: " + shown(target) + " is " + not_a_regular_file(there.kind);
         return;
     }
     errno = 0;
-#ifdef _WIN32
-    fd_ = _wopen(target.c_str(), _O_WRONLY | _O_BINARY);
-    if (fd_ < 0) errno = in_use_or(errno);
-#else
-    if (S_ISFIFO(st.st_mode) && settings_.keep_waiting) {
-        // Opened without blocking, so that the caller may give up while no reader comes.
-        while ((fd_ = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) < 0 &&
-               errno == ENXIO && settings_.keep_waiting())
-            usleep(20000);
-        if (fd_ >= 0)
-            fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-        else if (errno == ENXIO)
-            errno = EINTR; // given up
-    } else {
-        fd_ = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    }
-#endif
+    fd_ = platform::open_in_place(target, there.kind, settings_.keep_waiting);
     if (fd_ < 0) {
         fail("cannot open", errno);
         return;
@@ -325,45 +205,25 @@ void output_file::fail(const char* what, int error)
     if (failed_) return;
     failed_ = true;
     error_number_ = error != 0 ? error : EIO;
-#ifdef _WIN32
-    // What a sharing violation means there: a spreadsheet holds the CSV open.
-    const std::string why =
-        error_number_ == EBUSY ? "it is in use by another program" : std::strerror(error_number_);
-#else
-    const std::string why = std::strerror(error_number_);
-#endif
-    error_ = std::string(what) + " " + shown(target_) + ": " + why;
+    error_ =
+        std::string(what) + " " + shown(target_) + ": " + platform::error_phrase(error_number_);
 }
 
 bool output_file::create_new_file()
 {
-#ifdef O_TMPFILE
-    // Linking an unnamed file into place goes through /proc; without it, a hidden name.
-    if (access("/proc/self/fd", X_OK) == 0) {
-        fd_ = open(folder_of(target_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-        if (fd_ >= 0) {
-            unnamed_ = true;
-            return true;
-        }
+    fd_ = platform::open_unnamed(folder_of(target_));
+    if (fd_ >= 0) {
+        unnamed_ = true;
+        return true;
     }
-#endif
     temporary_ = first_hidden_name(target_, name_limit_, [this](const fs::path& candidate) {
-#ifdef _WIN32
-        fd_ = _wopen(candidate.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY,
-                     _S_IREAD | _S_IWRITE);
-#else
-        fd_ = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-#endif
+        fd_ = platform::create_hidden(candidate);
         return fd_ >= 0;
     });
     if (temporary_.empty()) {
         fail("cannot create", errno);
         return false;
     }
-#ifndef _WIN32
-    // Held for as long as the file is open: a later run removes only what nobody holds.
-    flock(fd_, LOCK_EX | LOCK_NB);
-#endif
     return true;
 }
 
@@ -479,11 +339,8 @@ output_outcome output_file::commit()
 output_outcome output_file::settle_existing()
 {
     if (same_so_far_ || !settings_.overwrite) {
-#ifdef _WIN32
-        identity_ = identity_of(target_);
-#else
-        identity_ = identity_of_descriptor(existing_fd_);
-#endif
+        identity_ = platform::identity_while_open(existing_fd_);
+        if (!identity_) identity_ = identity_of(target_);
         const bool same = same_so_far_;
         discard();
         return same ? output_outcome::unchanged : output_outcome::kept;
@@ -504,16 +361,15 @@ output_outcome output_file::settle_existing()
 output_outcome output_file::publish()
 {
     errno = 0;
-#ifdef O_TMPFILE
     if (unnamed_) {
-        if (linkat(AT_FDCWD, descriptor_name(fd_).c_str(), AT_FDCWD, target_.c_str(),
-                   AT_SYMLINK_FOLLOW) == 0) {
-            identity_ = identity_of_descriptor(fd_);
-            const int closed = close(fd_);
+        if (platform::name_unnamed(fd_, target_)) {
+            identity_ = platform::identity_while_open(fd_);
+            const int closed = close_descriptor(fd_);
             fd_ = -1;
             if (closed != 0) {
                 const int error = errno;
-                if (identity_of(target_) == identity_) unlink(target_.c_str());
+                std::error_code ignored;
+                if (identity_of(target_) == identity_) fs::remove(target_, ignored);
                 identity_.reset();
                 fail("cannot write", error);
                 return output_outcome::failed;
@@ -526,12 +382,8 @@ output_outcome output_file::publish()
             discard();
             return output_outcome::failed;
         }
-    } else
-#endif
-    {
-#ifndef _WIN32
-        identity_ = identity_of_descriptor(fd_);
-#endif
+    } else {
+        identity_ = platform::identity_while_open(fd_);
         const int closed = close_descriptor(fd_);
         fd_ = -1;
         if (closed != 0) {
@@ -540,39 +392,18 @@ output_outcome output_file::publish()
             return output_outcome::failed;
         }
         errno = 0;
-#ifdef _WIN32
-        const bool moved = MoveFileExW(temporary_.c_str(), target_.c_str(), 0) != 0;
-        if (!moved) errno = last_windows_errno();
-#else
-        // A hard link cannot replace a file; where the file system has none, a rename that
-        // will not either.
-        bool moved = link(temporary_.c_str(), target_.c_str()) == 0;
-        if (!moved && errno != EEXIST)
-            moved = renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(),
-                              RENAME_NOREPLACE) == 0;
-#endif
-        if (moved) {
-#ifdef _WIN32
+        if (platform::move_into_place(temporary_, target_)) {
             temporary_.clear();
-            identity_ = identity_of(target_);
-#else
-            unlink(temporary_.c_str());
-            temporary_.clear();
-#endif
+            if (!identity_) identity_ = identity_of(target_);
             return output_outcome::written;
         }
+        identity_.reset();
         if (errno != EEXIST) {
-            identity_.reset();
             fail("cannot create", errno);
             discard();
             return output_outcome::failed;
         }
-        identity_.reset();
-#ifdef _WIN32
-        fd_ = _wopen(temporary_.c_str(), _O_RDONLY | _O_BINARY);
-#else
-        fd_ = open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
-#endif
+        fd_ = platform::open_for_reading(temporary_);
     }
     // Another writer took the name while this file was written.
     errno = 0;
@@ -591,12 +422,10 @@ output_outcome output_file::publish()
 bool output_file::replace_target()
 {
     errno = 0;
-#ifdef O_TMPFILE
     if (unnamed_) {
         // A rename needs a name to move from: a hidden one, for the moment between.
         temporary_ = first_hidden_name(target_, name_limit_, [this](const fs::path& candidate) {
-            return linkat(AT_FDCWD, descriptor_name(fd_).c_str(), AT_FDCWD, candidate.c_str(),
-                          AT_SYMLINK_FOLLOW) == 0;
+            return platform::name_unnamed(fd_, candidate);
         });
         if (temporary_.empty()) {
             fail("cannot write", errno);
@@ -604,10 +433,7 @@ bool output_file::replace_target()
         }
         unnamed_ = false;
     }
-#endif
-#ifndef _WIN32
-    identity_ = identity_of_descriptor(fd_);
-#endif
+    identity_ = platform::identity_while_open(fd_);
     const int closed = close_descriptor(fd_);
     fd_ = -1;
     if (closed != 0) {
@@ -616,19 +442,12 @@ bool output_file::replace_target()
         return false;
     }
     errno = 0;
-#ifdef _WIN32
-    if (MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
-        fail("cannot write", last_windows_errno());
-        return false;
-    }
-    identity_ = identity_of(target_);
-#else
-    if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (!platform::move_over(temporary_, target_)) {
         identity_.reset();
         fail("cannot write", errno);
         return false;
     }
-#endif
+    if (!identity_) identity_ = identity_of(target_);
     temporary_.clear();
     return true;
 }
@@ -648,46 +467,7 @@ void output_file::discard()
 
 std::vector<fs::path> remove_abandoned_temporaries(const fs::path& folder)
 {
-    std::vector<fs::path> removed;
-#ifdef _WIN32
-    // A writer keeps its file open without sharing its deletion, but for the moment between
-    // closing and renaming it: a file of a running process stays.
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const unsigned long owner = temporary_owner(name_of(it->path().filename()));
-        if (owner == 0 || owner == process_number()) continue;
-        if (const HANDLE process =
-                OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(owner))) {
-            DWORD code = 0;
-            const bool running = GetExitCodeProcess(process, &code) != 0 && code == STILL_ACTIVE;
-            CloseHandle(process);
-            if (running) continue;
-        }
-        if (DeleteFileW(it->path().c_str()) != 0) removed.push_back(it->path());
-    }
-#else
-    DIR* listing = opendir(folder.c_str());
-    if (listing == nullptr) return removed;
-    const int dir = dirfd(listing);
-    while (const dirent* entry = readdir(listing)) {
-        const std::string name = entry->d_name;
-        const unsigned long owner = temporary_owner(name);
-        if (owner == 0) continue;
-        // A process of that number may be its writer; a lock held anywhere is its writer.
-        if (owner == process_number() ||
-            (owner <= static_cast<unsigned long>(std::numeric_limits<pid_t>::max()) &&
-             (kill(static_cast<pid_t>(owner), 0) == 0 || errno == EPERM)))
-            continue;
-        const int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            unlinkat(dir, name.c_str(), 0) == 0)
-            removed.push_back(folder / name);
-        close(fd);
-    }
-    closedir(listing);
-#endif
+    std::vector<fs::path> removed = platform::remove_abandoned(folder, temporary_owner);
     std::sort(removed.begin(), removed.end());
     return removed;
 }
