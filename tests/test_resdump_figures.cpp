@@ -116,6 +116,8 @@ TEST_F(ResdumpFigures, FiguresOfAPowerLawAgainstTheirClosedForms)
         EXPECT_NEAR(spots[k], -80 - 20 * k, 1e-9);
     const json between = analysis("LAW.RES --spot 31.6227766016838")[0]["spot"].back();
     EXPECT_NEAR(between["dbc_hz"].get<double>(), -90, 1e-9);
+    // An offset asked for that is a decade already given, or asked twice, is given once.
+    EXPECT_EQ(analysis("LAW.RES --spot 100 --spot 1k --spot 1000 --spot 50")[0]["spot"].size(), 5u);
 
     // The whole curve, 10 Hz to 10 kHz: the integral of 1e-6 / f^2 is 1e-6 (1/10 - 1/10000).
     const double integral = 1e-6 * (0.1 - 1e-4);

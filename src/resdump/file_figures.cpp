@@ -16,7 +16,9 @@ std::vector<std::pair<double, trcx::figure>> spots_of(const trcx::noise_curve& c
                                                       const std::vector<double>& asked)
 {
     std::vector<double> offsets = trcx::decade_offsets(curve);
-    offsets.insert(offsets.end(), asked.begin(), asked.end());
+    // An offset asked for that is one of those already there is given once, as a band is.
+    for (const double f : asked)
+        if (std::find(offsets.begin(), offsets.end(), f) == offsets.end()) offsets.push_back(f);
     std::vector<std::pair<double, trcx::figure>> spots;
     for (const double f : offsets)
         spots.emplace_back(f, trcx::spot_noise(curve, f));

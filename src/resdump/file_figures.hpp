@@ -32,7 +32,8 @@ struct file_figures {
 file_figures figures_of(const trcx::MEASUREMENT& record, const trcx::translation_plan& plan,
                         const figure_options& asked, band_choice bands);
 
-// The spot noise at each decade offset inside the curve, then at each of `asked`.
+// The spot noise at each decade offset inside the curve, then at each of `asked` (each offset
+// once).
 std::vector<std::pair<double, trcx::figure>> spots_of(const trcx::noise_curve& curve,
                                                       const std::vector<double>& asked = {});
 
