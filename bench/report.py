@@ -18,9 +18,12 @@ def medians(path):
 
 
 def lines_per_second(path, name):
+    """Per second of wall time, as the times beside it are: Google Benchmark counts items per
+    second of CPU time."""
     with open(path) as f:
         data = json.load(f)
-    return next(b["items_per_second"] for b in data["benchmarks"]
+    return next(b["items_per_second"] * b["cpu_time"] / b["real_time"]
+                for b in data["benchmarks"]
                 if b["run_name"] == name and b.get("aggregate_name") == "median")
 
 
