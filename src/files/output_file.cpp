@@ -135,13 +135,14 @@ fs::path first_hidden_name(const fs::path& target, std::size_t limit, Take take)
 output_file::output_file(const fs::path& target, output_settings settings)
     : target_(target), settings_(settings)
 {
+    // Every file system takes names of 14 bytes (POSIX's least NAME_MAX): the folder is asked
+    // only for a longer one, or for a hidden name.
     const std::string name = name_of(target.filename());
-    name_limit_ = platform::name_limit(folder_of(target));
-    if (name.size() > name_limit_) {
+    if (name.size() > 14 && name.size() > name_limit()) {
         failed_ = true;
         error_number_ = ENAMETOOLONG;
         error_ = "cannot create " + shown(target) + ": its name is " + std::to_string(name.size()) +
-                 " bytes, more than the " + std::to_string(name_limit_) + " its folder allows";
+                 " bytes, more than the " + std::to_string(name_limit()) + " its folder allows";
         return;
     }
     const platform::name_state there = platform::state_of(target);
@@ -195,6 +196,12 @@ output_file::output_file(const fs::path& target, output_settings settings)
     in_place_ = true;
 }
 
+std::size_t output_file::name_limit()
+{
+    if (name_limit_ == 0) name_limit_ = platform::name_limit(folder_of(target_));
+    return name_limit_;
+}
+
 output_file::~output_file()
 {
     discard();
@@ -216,7 +223,7 @@ bool output_file::create_new_file()
         unnamed_ = true;
         return true;
     }
-    temporary_ = first_hidden_name(target_, name_limit_, [this](const fs::path& candidate) {
+    temporary_ = first_hidden_name(target_, name_limit(), [this](const fs::path& candidate) {
         fd_ = platform::create_hidden(candidate);
         return fd_ >= 0;
     });
@@ -424,7 +431,7 @@ bool output_file::replace_target()
     errno = 0;
     if (unnamed_) {
         // A rename needs a name to move from: a hidden one, for the moment between.
-        temporary_ = first_hidden_name(target_, name_limit_, [this](const fs::path& candidate) {
+        temporary_ = first_hidden_name(target_, name_limit(), [this](const fs::path& candidate) {
             return platform::name_unnamed(fd_, candidate);
         });
         if (temporary_.empty()) {

@@ -65,6 +65,7 @@ class output_file final : public byte_sink {
 
   private:
     void fail(const char* what, int error);
+    std::size_t name_limit();
     bool create_new_file();
     bool start_replacement(std::uint64_t matched);
     bool compare(const char* data, std::size_t count);
@@ -75,7 +76,7 @@ class output_file final : public byte_sink {
 
     std::filesystem::path target_;
     output_settings settings_;
-    std::size_t name_limit_ = 255;    // the longest name the target's folder takes
+    std::size_t name_limit_ = 0;      // the longest name the target's folder takes, once asked
     int fd_ = -1;                     // the new file
     bool unnamed_ = false;            // fd_ has no name yet
     std::filesystem::path temporary_; // its hidden name, when it has one
