@@ -147,8 +147,7 @@ output_file::output_file(const fs::path& target, output_settings settings)
     }
     const platform::name_state there = platform::state_of(target);
     if (there.error != 0) {
-        std::error_code ec;
-        if (there.error == ENOENT && fs::is_symlink(fs::symlink_status(target, ec))) {
+        if (there.dangling) {
             failed_ = not_regular_ = true;
             error_number_ = EINVAL;
             error_ = "not written: " + shown(target) +

@@ -17,10 +17,12 @@
 
 namespace trcx::platform {
 
-// What the name leads to, links followed; `error` is stat's errno (ENOENT: nothing there).
+// What the name leads to, links followed; `error` is stat's errno (ENOENT: nothing there, or a
+// link that leads nowhere, as `dangling` says).
 struct name_state {
     file_kind kind = file_kind::other;
     int error = 0;
+    bool dangling = false;
 };
 name_state state_of(const std::filesystem::path& path);
 

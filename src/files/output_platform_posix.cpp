@@ -18,10 +18,17 @@ namespace trcx::platform {
 
 name_state state_of(const fs::path& path)
 {
+    // The name itself first: most often nothing or a file is there, and one call says so.
     struct stat st;
     errno = 0;
-    if (stat(path.c_str(), &st) != 0) return {file_kind::other, errno != 0 ? errno : EIO};
-    return {kind_of_mode(st.st_mode), 0};
+    if (lstat(path.c_str(), &st) != 0) return {file_kind::other, errno != 0 ? errno : EIO, false};
+    if (!S_ISLNK(st.st_mode)) return {kind_of_mode(st.st_mode), 0, false};
+    errno = 0;
+    if (stat(path.c_str(), &st) != 0) {
+        const int error = errno != 0 ? errno : EIO;
+        return {file_kind::other, error, error == ENOENT};
+    }
+    return {kind_of_mode(st.st_mode), 0, false};
 }
 
 unsigned long process_number()

@@ -35,8 +35,13 @@ name_state state_of(const fs::path& path)
 {
     struct _stat64 st;
     errno = 0;
-    if (_wstat64(path.c_str(), &st) != 0) return {file_kind::other, errno != 0 ? errno : EIO};
-    return {kind_of_mode(st.st_mode), 0};
+    if (_wstat64(path.c_str(), &st) != 0) {
+        const int error = errno != 0 ? errno : EIO;
+        std::error_code ec;
+        return {file_kind::other, error,
+                error == ENOENT && fs::is_symlink(fs::symlink_status(path, ec))};
+    }
+    return {kind_of_mode(st.st_mode), 0, false};
 }
 
 unsigned long process_number()
