@@ -79,7 +79,10 @@ void refuse_clashes(const std::vector<input_file>& inputs, std::vector<planned_o
             folder->second =
                 out.target.parent_path().empty() || fs::is_directory(out.target.parent_path(), ec);
         }
-        const auto id = folder->second ? trcx::identity_of(out.target) : std::nullopt;
+        // A name its folder did not hold when it was read (a folder this run made, most often)
+        // is no input: the inputs were there before it.
+        const auto id =
+            folder->second && !out.absent ? trcx::identity_of(out.target) : std::nullopt;
         if (id && !inputs_known) {
             for (std::size_t n = 0; n < inputs.size(); ++n)
                 if (const auto input = trcx::identity_of(inputs[n].path))
@@ -197,9 +200,11 @@ std::vector<std::string> prepare_folders(std::vector<planned_output>& outputs)
         if (at->second.empty()) {
             // An old file whose name differs only in letter case (x.txt for X.TXT, as DOS tools
             // wrote them) is the output, as it is on a file system that folds case.
-            if (const auto spelt =
-                    spelling_of(spellings.at(folder), trcx::name_of(out.target.filename())))
+            const folded_names& names = spellings.at(folder);
+            const std::string name = trcx::name_of(out.target.filename());
+            if (const auto spelt = spelling_of(names, name))
                 out.target = folder / trcx::path_from_name(*spelt);
+            out.absent = names.folding_as(name).empty();
             continue;
         }
         failure& f = failures[at->second];

@@ -35,6 +35,7 @@ struct planned_output {
     std::filesystem::path target;
     std::string refusal;
     bool reported = false;
+    bool absent = false; // its folder, when prepare_folders read it, held no file of its name
 };
 
 // Names that differ only in letter case clash too: on many file systems they are one file.
