@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -163,6 +167,19 @@ TEST_F(ResdumpArchive, NoOutputTakesThePlaceOfAnInput)
     EXPECT_EQ(lower.status, 1);
     EXPECT_EQ(plain(lower.err), "low.txt: not written: ./low.txt is the input file low.txt\n");
     EXPECT_EQ(contents("low.txt"), bytes);
+#ifndef _WIN32
+    // A folder that can be entered but not read: what it holds is unknown, so the input there
+    // is still found for what it is.
+    if (geteuid() != 0) { // permissions bind everybody but root
+        fs::create_directory(dir() / "shut");
+        put("shut/IN.csv", bytes);
+        fs::permissions(dir() / "shut", fs::perms::owner_write | fs::perms::owner_exec);
+        const run_result shut = run("csv shut/IN.csv -o shut/ --overwrite");
+        fs::permissions(dir() / "shut", fs::perms::owner_all);
+        EXPECT_EQ(shut.status, 1);
+        EXPECT_EQ(contents("shut/IN.csv"), bytes);
+    }
+#endif
 }
 
 // Files named one by one keep their own names under -o: two of the same name are not written

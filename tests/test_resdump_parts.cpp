@@ -13,6 +13,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -556,6 +558,21 @@ TEST(Guarded, TheFailureGoesWhereTheAnswerKeepsIt)
     const answer came = resdump::guarded<answer>([] { return answer{"ok", ""}; });
     EXPECT_EQ(came.text, "ok");
     EXPECT_EQ(came.failure, "");
+}
+
+// A folder's names tell which names are not there only when every one of them was read.
+TEST(Outputs, AFolderReadWholeOrNot)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / "resdump-folded-names";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "X.TXT") << "x";
+    const resdump::folded_names read(folder);
+    EXPECT_TRUE(read.complete());
+    EXPECT_EQ(read.folding_as("x.txt"), std::vector<std::string>{"X.TXT"});
+    EXPECT_TRUE(read.folding_as("Y.TXT").empty());
+    std::filesystem::remove_all(folder);
+    EXPECT_FALSE(resdump::folded_names(folder).complete());
 }
 
 TEST(Outputs, MirroredPathsAndDestinations)

@@ -747,6 +747,11 @@ TEST_F(ResdumpPlot, ImagesDrawnSideBySideAreThoseDrawnOneByOne)
         std::filesystem::remove_all(dir() / "j1");
         std::filesystem::remove_all(dir() / "j3");
     }
+    // An empty title reaches them too: as --title= it would take the next argument.
+    const run_result empty = run_command(
+        resdump, {"plot", "ONE.RES", "GAP.RES", "--jobs", "3", "--title", "", "-o", "empty/p.svg"});
+    EXPECT_EQ(empty.status, 0) << empty.err;
+    EXPECT_EQ(from_text_mode(empty.out), "2 written, 0 unchanged, 0 kept, 0 failed, 0 skipped\n");
     const std::string linear = "plot ONE.RES GAP.RES --jobs 3 --linear -o again/p.svg";
     ASSERT_EQ(run(linear).status, 0);
     EXPECT_EQ(from_text_mode(run(linear).out),

@@ -159,6 +159,7 @@ folded_names::folded_names(const fs::path& folder)
     std::vector<std::string> names;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
         names.push_back(trcx::name_of(it->path().filename()));
+    complete_ = !ec;
     std::sort(names.begin(), names.end());
     for (std::string& name : names)
         groups_[folded_file_name(name)].push_back(std::move(name));
@@ -204,7 +205,7 @@ std::vector<std::string> prepare_folders(std::vector<planned_output>& outputs)
             const std::string name = trcx::name_of(out.target.filename());
             if (const auto spelt = spelling_of(names, name))
                 out.target = folder / trcx::path_from_name(*spelt);
-            out.absent = names.folding_as(name).empty();
+            out.absent = names.complete() && names.folding_as(name).empty();
             continue;
         }
         failure& f = failures[at->second];

@@ -48,9 +48,12 @@ class folded_names {
     explicit folded_names(const std::filesystem::path& folder);
     // The folder's names that fold as `name` does, `name` itself among them when it is there.
     const std::vector<std::string>& folding_as(const std::string& name) const;
+    // Every name was read: a folder that can be entered but not read gives none, and says so.
+    bool complete() const { return complete_; }
 
   private:
     std::map<std::string, std::vector<std::string>> groups_;
+    bool complete_ = false;
 };
 
 // Makes the folders the outputs go to, each once, and removes there the temporary files that

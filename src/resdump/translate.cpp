@@ -32,19 +32,29 @@ struct translated {
     written_file written{};
 };
 
-// The translation of one file named alone, on standard output.
+// The translation of one file named alone, on standard output; what keeps it from being made
+// (memory too) is that file's failure, as in every run.
 int translate_to_standard_output(const translate_options& opt, const input_file& file)
 {
-    const trcx::read_result r = trcx::read_result_file(file.path);
-    if (const std::string obstacle = translation_obstacle(r); !obstacle.empty()) {
-        std::fprintf(stderr, "%s: %s\n", shown(file.path).c_str(), obstacle.c_str());
+    struct answer {
+        std::string text;
+        std::string failure;
+    };
+    const answer a = guarded<answer>([&] {
+        const trcx::read_result r = trcx::read_result_file(file.path);
+        if (std::string obstacle = translation_obstacle(r); !obstacle.empty())
+            return answer{"", std::move(obstacle)};
+        trcx::memory_sink text;
+        trcx::crlf_sink dos(text);
+        trcx::write_translation(*r.file.record, r.file.plan,
+                                opt.crlf ? static_cast<trcx::byte_sink&>(dos) : text);
+        return answer{text.text(), ""};
+    });
+    if (!a.failure.empty()) {
+        std::fprintf(stderr, "%s: %s\n", shown(file.path).c_str(), a.failure.c_str());
         return 1;
     }
-    trcx::memory_sink text;
-    trcx::crlf_sink dos(text);
-    trcx::write_translation(*r.file.record, r.file.plan,
-                            opt.crlf ? static_cast<trcx::byte_sink&>(dos) : text);
-    say_bytes(text.text());
+    say_bytes(a.text);
     return 0;
 }
 

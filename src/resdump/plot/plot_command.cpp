@@ -67,8 +67,12 @@ std::vector<std::string> image_arguments_of(const CLI::App& app)
                 joined += (joined.empty() ? "" : std::string(1, option->get_delimiter())) + value;
             args.push_back(name + "=" + joined);
         } else {
+            // --title= would take the next argument for its value: an empty one stands alone.
             for (const std::string& value : option->results())
-                args.push_back(name + "=" + value);
+                if (value.empty())
+                    args.insert(args.end(), {name, value});
+                else
+                    args.push_back(name + "=" + value);
         }
     }
     return args;
