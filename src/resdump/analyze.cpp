@@ -318,10 +318,8 @@ int run_analyze(const analyze_options& opt)
         return 2;
     }
     if (dest.kind == destination_kind::file) {
-        std::vector<planned_output> one = {{dest.path, ""}};
-        prepare(files, one);
-        if (!one[0].refusal.empty()) {
-            if (!one[0].reported) std::fprintf(stderr, "resdump: %s\n", one[0].refusal.c_str());
+        if (std::string why; !prepare_one(files, dest.path, why)) {
+            if (!why.empty()) std::fprintf(stderr, "resdump: %s\n", why.c_str());
             return 1;
         }
     }

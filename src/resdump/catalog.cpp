@@ -483,10 +483,8 @@ int run_catalog(const catalog_options& opt)
             files.push_back(f);
     }
     const fs::path target = trcx::path_from_name(opt.output);
-    std::vector<planned_output> one = {{target, ""}};
-    prepare(files, one);
-    if (!one[0].refusal.empty()) {
-        if (!one[0].reported) std::fprintf(stderr, "resdump: %s\n", one[0].refusal.c_str());
+    if (std::string why; !prepare_one(files, target, why)) {
+        if (!why.empty()) std::fprintf(stderr, "resdump: %s\n", why.c_str());
         return 1;
     }
     const trcx::catalog_request request = request_of(opt);
@@ -537,10 +535,7 @@ int run_catalog(const catalog_options& opt)
     }
     if (!opt.common.quiet) {
         bar.erase();
-        const char* outcome = w.outcome == trcx::output_outcome::unchanged  ? "unchanged"
-                              : w.outcome == trcx::output_outcome::replaced ? "replaced"
-                                                                            : "written";
-        say(shown(target) + " " + outcome + ": " + files_count(done) + ", " +
+        say(shown(target) + " " + outcome_word(w.outcome) + ": " + files_count(done) + ", " +
             std::to_string(refused) + " not translated" + skipped_part(in) + "\n");
     }
     return status;

@@ -87,12 +87,9 @@ int run_export(const export_options& opt, const export_format& format)
         outputs = plan_outputs(files, dest.path, format.extension);
     } else if (dest.kind == destination_kind::file) {
         // One file for all: refused when it is an input, its folder made.
-        std::vector<planned_output> one = {{dest.path, ""}};
-        prepare(files, one);
-        if (!one[0].refusal.empty()) {
-            if (!one[0].reported)
-                std::fprintf(stderr, "%s: %s\n", shown(files[0].path).c_str(),
-                             one[0].refusal.c_str());
+        if (std::string why; !prepare_one(files, dest.path, why)) {
+            if (!why.empty())
+                std::fprintf(stderr, "%s: %s\n", shown(files[0].path).c_str(), why.c_str());
             return 1;
         }
     }

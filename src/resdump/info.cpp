@@ -31,7 +31,7 @@ int run_info(const info_options& opt)
     json_sequence array(out, 2, false);
     // As json gives them: one file named alone is its object, several inputs (or a folder's
     // files) an array.
-    const bool alone = files.size() == 1 && !in.walked;
+    const bool alone = in.one_named_alone();
     const int level = alone ? 0 : 1;
 
     struct answer {

@@ -65,7 +65,7 @@ int run_translate(const translate_options& opt)
     const std::vector<input_file>& files = in.files;
     // -o is the folder the translations go to; one file named alone may go to standard output
     // (-o -), or to the file -o names when its name ends in .TXT.
-    const bool alone = files.size() == 1 && !in.walked;
+    const bool alone = in.one_named_alone();
     const destination dest = destination_for(opt.output);
     if (dest.kind == destination_kind::standard_output) {
         if (alone) return status == 0 ? translate_to_standard_output(opt, files[0]) : status;

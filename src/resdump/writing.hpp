@@ -63,6 +63,14 @@ struct write_counts {
 // output in another letter case becomes the target first, and that name is the one checked.
 void prepare(const std::vector<input_file>& inputs, std::vector<planned_output>& outputs);
 
+// The one file -o names for every input: its folder made, then refused if it is an input. False
+// when it must not be written; `untold` is then why, unless that was told already.
+bool prepare_one(const std::vector<input_file>& inputs, const std::filesystem::path& target,
+                 std::string& untold);
+
+// "written", "replaced", "unchanged", "kept", "failed"
+const char* outcome_word(trcx::output_outcome outcome);
+
 // Where each input's output goes below `folder`, with `extension`, the clashes refused and the
 // folders made.
 std::vector<planned_output> plan_outputs(const std::vector<input_file>& files,

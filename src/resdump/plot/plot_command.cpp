@@ -78,13 +78,6 @@ std::vector<std::string> image_arguments_of(const CLI::App& app)
     return args;
 }
 
-// What became of one image among many, as its resdump tells the one that started it.
-constexpr std::pair<trcx::output_outcome, const char*> outcome_words[] = {
-    {trcx::output_outcome::written, "written"},     {trcx::output_outcome::replaced, "replaced"},
-    {trcx::output_outcome::unchanged, "unchanged"}, {trcx::output_outcome::kept, "kept"},
-    {trcx::output_outcome::failed, "failed"},
-};
-
 // The image for an input of several drawn one by one: the -o name with the input's name
 // added, in the input's mirrored folder: "plots/scan.png" and "A/SCAN01.RES" (found in a folder
 // named) give "plots/A/scan-SCAN01.png".
@@ -201,9 +194,12 @@ drawn draw_elsewhere(const std::string& program, const input_file& input, const 
     std::istringstream lines(said[1]);
     for (std::string line; std::getline(lines, line);)
         d.lines.push_back(line);
+    // Its one word (outcome_word) says what became of the image.
     d.written.outcome = trcx::output_outcome::failed;
-    for (const auto& [outcome, word] : outcome_words)
-        if (said[0] == std::string(word) + "\n") d.written.outcome = outcome;
+    for (const trcx::output_outcome outcome :
+         {trcx::output_outcome::written, trcx::output_outcome::replaced,
+          trcx::output_outcome::unchanged, trcx::output_outcome::kept})
+        if (said[0] == std::string(outcome_word(outcome)) + "\n") d.written.outcome = outcome;
     if (d.written.outcome != trcx::output_outcome::kept &&
         d.written.outcome != trcx::output_outcome::failed)
         d.written.identity = trcx::identity_of(target);
@@ -298,8 +294,7 @@ int run_plot(const plot_command_options& opt)
     }
     if (!counts.all_good()) status = 1;
     if (opt.one_of_many) {
-        for (const auto& [outcome, word] : outcome_words)
-            if (outcome == last) say(std::string(word) + "\n");
+        say(std::string(outcome_word(last)) + "\n");
     } else if (!opt.common.quiet) {
         bar.erase();
         say(counts.summary("written") + skipped_part(in) + "\n");

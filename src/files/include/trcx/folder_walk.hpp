@@ -27,6 +27,9 @@ struct found_files {
     // entry told apart (links not followed and FIFOs hide nothing; a link to nothing may).
     bool complete = true;
     bool walked = false; // a folder was named
+
+    // One file named by itself: its output is that file's alone (no table or array of many).
+    bool one_named_alone() const { return files.size() == 1 && !walked; }
 };
 
 // Folders are walked depth first, the entries of each in byte order of their names, following
