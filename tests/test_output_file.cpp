@@ -241,6 +241,56 @@ TEST_F(OutputFile, ANameTakenMeanwhile)
     EXPECT_EQ(names(), (std::vector<std::string>{"OTHER.TXT", "REPLACED.TXT", "SAME.TXT"}));
 }
 
+// A caller that read the folder and found no file of the name makes the new one without a
+// look at the name; whatever came there since decides when it is given the name, as it would
+// have at the start: a file, by what it holds; anything else is left as it is.
+TEST_F(OutputFile, ANameThatCameAfterTheFolderWasRead)
+{
+    const auto absent = [](bool overwrite) {
+        trcx::output_settings s;
+        s.overwrite = overwrite;
+        s.absent = true;
+        return s;
+    };
+    const struct {
+        const char* name;
+        const char* there; // nullptr: nothing comes
+        bool overwrite;
+        output_outcome outcome;
+        const char* after;
+    } files[] = {
+        {"NEW.TXT", nullptr, false, output_outcome::written, "mine\n"},
+        {"SAME.TXT", "mine\n", false, output_outcome::unchanged, "mine\n"},
+        {"OTHER.TXT", "theirs\n", false, output_outcome::kept, "theirs\n"},
+        {"REPLACED.TXT", "theirs\n", true, output_outcome::replaced, "mine\n"},
+    };
+    for (const auto& f : files) {
+        const fs::path target = dir_ / f.name;
+        trcx::output_file out(target, absent(f.overwrite));
+        ASSERT_TRUE(out.write("mine\n", 5));
+        if (f.there != nullptr) put(target, f.there);
+        EXPECT_EQ(out.commit(), f.outcome) << f.name;
+        EXPECT_EQ(read(target), f.after) << f.name;
+    }
+    ASSERT_EQ(mkfifo((dir_ / "FIFO.TXT").c_str(), 0600), 0);
+    fs::create_directory(dir_ / "FOLDER.TXT");
+    fs::create_symlink(dir_ / "nowhere", dir_ / "DANGLING.TXT");
+    for (const char* name : {"FIFO.TXT", "FOLDER.TXT", "DANGLING.TXT"}) {
+        trcx::output_file out(dir_ / name, absent(true));
+        ASSERT_TRUE(out.write("mine\n", 5));
+        EXPECT_EQ(out.commit(), output_outcome::failed) << name;
+        EXPECT_TRUE(out.not_regular()) << name;
+        EXPECT_NE(out.error().find("is not a regular file ("), std::string::npos) << out.error();
+    }
+    EXPECT_TRUE(fs::is_fifo(dir_ / "FIFO.TXT"));
+    EXPECT_TRUE(fs::is_directory(dir_ / "FOLDER.TXT"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "DANGLING.TXT"));
+    EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+    EXPECT_EQ(names(),
+              (std::vector<std::string>{"DANGLING.TXT", "FIFO.TXT", "FOLDER.TXT", "NEW.TXT",
+                                        "OTHER.TXT", "REPLACED.TXT", "SAME.TXT"}));
+}
+
 // A process number no process has: a child's, once it has ended.
 pid_t ended_process()
 {

@@ -537,9 +537,21 @@ TEST(FoldedFileName, FoldsAsFoldingFileSystemsCompare)
         {"\xe6\xb8\xac", "\xe6\xb8\xac", true},
         {"A\xff.RES", "a\xff.res", true}, // not UTF-8: ASCII letters alone
         {"\xc3\x89\xff", "\xc3\xa9\xff", false},
+        {"\xe2\x84\xaa.RES", "k.res", true}, // the Kelvin sign folds to an ASCII letter
     };
     for (const auto& p : pairs)
         EXPECT_EQ(folded_file_name(p.a) == folded_file_name(p.b), p.same) << p.a << " " << p.b;
+}
+
+// A name of ASCII alone folds by its ASCII letters, as the Unicode folding folds it: every
+// character, alone and between letters of both cases.
+TEST(FoldedFileName, AsciiAloneFoldsAsUnicodeFoldsIt)
+{
+    for (int c = 1; c < 0x80; ++c)
+        for (const std::string& name : {std::string(1, static_cast<char>(c)),
+                                        "A" + std::string(1, static_cast<char>(c)) + "z.RES"})
+            EXPECT_EQ(resdump::folded_file_name(name), resdump::unicode_folded_file_name(name))
+                << "character " << c;
 }
 
 // A file's failure is its answer's `failure`, never its output, and an answer that came is

@@ -91,6 +91,39 @@ std::string not_a_regular_file(file_kind kind)
     return std::string("not a regular file (") + kind_phrase(kind) + ")";
 }
 
+#ifndef _WIN32
+namespace {
+
+// The descriptor of `path` opened for reading, when it is a regular file, its kind, size and
+// error recorded in `out`; -1 otherwise. O_NONBLOCK: should the name have become a FIFO since
+// it was looked at, opening it does not wait for a writer, and what was opened is looked at
+// again before a byte is read. On a regular file the flag changes nothing.
+template <typename Result>
+int open_regular_descriptor(const std::filesystem::path& path, Result& out)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        out.error = errno;
+        return -1;
+    }
+    if (!is_regular(st.st_mode, out)) return -1;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        out.error = errno;
+        return -1;
+    }
+    if (fstat(fd, &st) != 0 || !is_regular(st.st_mode, out)) {
+        if (out.kind == file_kind::regular) out.error = errno;
+        close(fd);
+        return -1;
+    }
+    out.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    return fd;
+}
+
+} // namespace
+#endif
+
 opened_file open_regular_file(const std::filesystem::path& path)
 {
     opened_file out;
@@ -107,25 +140,8 @@ opened_file open_regular_file(const std::filesystem::path& path)
     if (out.stream && _fstat64(_fileno(out.stream.get()), &st) == 0 && st.st_size > 0)
         out.size = static_cast<std::uint64_t>(st.st_size);
 #else
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        out.error = errno;
-        return out;
-    }
-    if (!is_regular(st.st_mode, out)) return out;
-    // O_NONBLOCK: should the name have become a FIFO since, opening it does not wait for a
-    // writer; what was opened is looked at again before a byte is read.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        out.error = errno;
-        return out;
-    }
-    if (fstat(fd, &st) != 0 || !is_regular(st.st_mode, out)) {
-        if (out.kind == file_kind::regular) out.error = errno;
-        close(fd);
-        return out;
-    }
-    if (st.st_size > 0) out.size = static_cast<std::uint64_t>(st.st_size);
+    const int fd = open_regular_descriptor(path, out);
+    if (fd < 0) return out;
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     out.stream.reset(fdopen(fd, "rb"));
     if (!out.stream) {
@@ -181,12 +197,14 @@ void load_bytes(read_result& read)
 read_result read_result_file(const std::filesystem::path& path)
 {
     read_result out;
+    static_assert(largest_result_file == 33591);
+#ifdef _WIN32
     opened_file in = open_regular_file(path);
     out.kind = in.kind;
     out.error = in.error;
     if (!in.stream) return out;
     out.opened = true;
-    static_assert(largest_result_file == 33591);
+    out.size = in.size;
     out.bytes.resize(largest_result_file);
     errno = 0;
     const std::size_t got = std::fread(out.bytes.data(), 1, out.bytes.size(), in.stream.get());
@@ -196,7 +214,34 @@ read_result read_result_file(const std::filesystem::path& path)
         out.bytes.clear();
         return out;
     }
-    out.size = std::max<std::uint64_t>(in.size, got);
+#else
+    // Read straight from the descriptor, with no stream between: a whole result file takes one
+    // call, and a shorter one a call more to see where it ends, unless its size says so.
+    const int fd = open_regular_descriptor(path, out);
+    if (fd < 0) return out;
+    out.opened = true;
+    const std::uint64_t size = out.size;
+    out.bytes.resize(largest_result_file);
+    errno = 0;
+    std::size_t got = 0;
+    while (got < out.bytes.size()) {
+        const ssize_t n = read(fd, out.bytes.data() + got, out.bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            out.error = errno != 0 ? errno : EIO;
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+        if (n == 0 || got == size) break;
+    }
+    close(fd);
+    if (out.error != 0) {
+        out.bytes.clear();
+        return out;
+    }
+    out.bytes.resize(got);
+#endif
+    out.size = std::max<std::uint64_t>(out.size, got);
     load_bytes(out);
     return out;
 }

@@ -8,13 +8,16 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #ifdef _WIN32
 #include "windows_error.hpp"
 
-#include <string_view>
 #include <windows.h>
+#else
+#include <cerrno>
+#include <dirent.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -35,11 +38,20 @@ std::string reason(const fs::path& path, const std::error_code& ec)
     return ec.message();
 }
 
-// The names in a folder, "." and ".." left out. On Windows from the system itself: the C
+// An entry of a folder, with what the listing says it is: a regular file, a folder or a link
+// where the system tells it without a look at the entry itself, none where it does not.
+struct folder_entry {
+    fs::path::string_type name;
+    fs::file_type listed = fs::file_type::none;
+
+    bool operator<(const folder_entry& other) const { return name < other.name; }
+};
+
+// The entries of a folder, "." and ".." left out. On Windows from the system itself: the C
 // library's listing keeps to MAX_PATH, so a folder nested deeper than that could not be read.
-std::vector<fs::path::string_type> names_in(const fs::path& folder, std::error_code& ec)
+std::vector<folder_entry> names_in(const fs::path& folder, std::error_code& ec)
 {
-    std::vector<fs::path::string_type> names;
+    std::vector<folder_entry> names;
 #ifdef _WIN32
     std::wstring pattern = system_path(folder).native();
     if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
@@ -54,15 +66,38 @@ std::vector<fs::path::string_type> names_in(const fs::path& folder, std::error_c
     }
     do {
         const std::wstring_view name = entry.cFileName;
-        if (name != L"." && name != L"..") names.emplace_back(name);
+        if (name != L"." && name != L"..") names.push_back({std::wstring(name)});
     } while (FindNextFileW(listing, &entry) != 0);
     const DWORD why = GetLastError();
     FindClose(listing);
     if (why != ERROR_NO_MORE_FILES)
         ec = std::error_code(errno_of_windows_error(why), std::generic_category());
 #else
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        names.push_back(it->path().filename().native());
+    // The listing's own type of each entry (d_type), where the file system gives one: a regular
+    // file or a link is then known without a look at the entry itself.
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr) {
+        ec = std::error_code(errno, std::generic_category());
+        return names;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(listing);
+        if (entry == nullptr) {
+            if (errno != 0) ec = std::error_code(errno, std::generic_category());
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        fs::file_type listed = fs::file_type::none;
+#ifdef _DIRENT_HAVE_D_TYPE
+        if (entry->d_type == DT_REG) listed = fs::file_type::regular;
+        if (entry->d_type == DT_LNK) listed = fs::file_type::symlink;
+        if (entry->d_type == DT_DIR) listed = fs::file_type::directory;
+#endif
+        names.push_back({std::string(name), listed});
+    }
+    closedir(listing);
 #endif
     return names;
 }
@@ -111,7 +146,7 @@ class walker {
     // A folder whose entries are being visited, in byte order of their names.
     struct open_folder {
         std::size_t folder; // in folders_
-        std::vector<name_type> names;
+        std::vector<folder_entry> names;
         std::size_t next = 0;
         std::size_t path_size, relative_size; // of path_ and relative_ for this folder
     };
@@ -145,7 +180,7 @@ class walker {
         folders_.push_back({parent, std::move(name)});
         if (id) walked_.emplace(*id, met);
         std::error_code ec;
-        std::vector<name_type> names = names_in(folder, ec);
+        std::vector<folder_entry> names = names_in(folder, ec);
         if (ec) {
             skip("cannot read folder " + shown(folder) + ": " + reason(folder, ec), true);
             return;
@@ -155,13 +190,17 @@ class walker {
         open_.push_back({met, std::move(names), 0, path_.size(), relative_.size()});
     }
 
-    void visit(std::size_t parent, const name_type& name)
+    void visit(std::size_t parent, const folder_entry& entry)
     {
+        const name_type& name = entry.name;
         const fs::path path = fs::path(path_) / name;
-        // Only a link needs a look at what it leads to.
+        // Only a link needs a look at what it leads to, and only an entry the listing did not
+        // name a regular file or a link a look at itself.
         std::error_code ec;
         const fs::path system = system_path(path);
-        fs::file_status status = fs::symlink_status(system, ec);
+        fs::file_status status = entry.listed == fs::file_type::none
+                                     ? fs::symlink_status(system, ec)
+                                     : fs::file_status(entry.listed);
         const bool link = fs::is_symlink(status);
         if (link) status = fs::status(system, ec);
         if (fs::is_directory(status)) {

@@ -145,13 +145,14 @@ output_file::output_file(const fs::path& target, output_settings settings)
                  " bytes, more than the " + std::to_string(name_limit()) + " its folder allows";
         return;
     }
+    if (settings_.absent) {
+        create_new_file();
+        return;
+    }
     const platform::name_state there = platform::state_of(target);
     if (there.error != 0) {
         if (there.dangling) {
-            failed_ = not_regular_ = true;
-            error_number_ = EINVAL;
-            error_ = "not written: " + shown(target) +
-                     " is not a regular file (a link that leads nowhere)";
+            refuse_not_regular(there);
             return;
         }
         if (there.error != ENOENT) {
@@ -181,9 +182,7 @@ output_file::output_file(const fs::path& target, output_settings settings)
     const bool pipe_or_device =
         there.kind == file_kind::fifo || there.kind == file_kind::character_device;
     if (!settings_.special_in_place || !pipe_or_device) {
-        failed_ = not_regular_ = true;
-        error_number_ = EINVAL;
-        error_ = "not written: " + shown(target) + " is " + not_a_regular_file(there.kind);
+        refuse_not_regular(there);
         return;
     }
     errno = 0;
@@ -204,6 +203,15 @@ std::size_t output_file::name_limit()
 output_file::~output_file()
 {
     discard();
+}
+
+void output_file::refuse_not_regular(const platform::name_state& there)
+{
+    failed_ = not_regular_ = true;
+    error_number_ = EINVAL;
+    error_ = "not written: " + shown(target_) + " is " +
+             (there.dangling ? std::string("not a regular file (a link that leads nowhere)")
+                             : not_a_regular_file(there.kind));
 }
 
 void output_file::fail(const char* what, int error)
@@ -411,7 +419,14 @@ output_outcome output_file::publish()
         }
         fd_ = platform::open_for_reading(temporary_);
     }
-    // Another writer took the name while this file was written.
+    // Another writer took the name while this file was written, or something else came there:
+    // only a regular file is compared with.
+    if (const platform::name_state there = platform::state_of(target_);
+        there.dangling || (there.error == 0 && there.kind != file_kind::regular)) {
+        refuse_not_regular(there);
+        discard();
+        return output_outcome::failed;
+    }
     errno = 0;
     existing_fd_ = open_for_compare(target_);
     bool same = false;

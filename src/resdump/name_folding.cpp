@@ -20,11 +20,30 @@ using trcx::is_utf8;
 using trcx::name_of;
 using trcx::path_from_name;
 
+namespace {
+
+// Unicode folds an ASCII letter to its ASCII lower case and leaves every other ASCII character
+// as it is, and NFC leaves ASCII alone: a name of ASCII alone folds as its ASCII letters do, at
+// a fraction of the cost (a run folds every output's name).
+bool ascii(const std::string& name)
+{
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+} // namespace
+
+std::string folded_file_name(const std::string& name)
+{
+    return ascii(name) ? folded_name(name) : unicode_folded_file_name(name);
+}
+
 #if defined(TRCX_UNISTRING)
 
 const bool unicode_folding = true;
 
-std::string folded_file_name(const std::string& name)
+std::string unicode_folded_file_name(const std::string& name)
 {
     if (!is_utf8(name)) return folded_name(name);
     std::size_t length = 0;
@@ -40,7 +59,7 @@ std::string folded_file_name(const std::string& name)
 
 const bool unicode_folding = true;
 
-std::string folded_file_name(const std::string& name)
+std::string unicode_folded_file_name(const std::string& name)
 {
     if (!is_utf8(name) || name.empty()) return folded_name(name);
     // NFC first, then the system's own lower case (the mapping NTFS compares names by).
@@ -67,7 +86,7 @@ std::string folded_file_name(const std::string& name)
 
 const bool unicode_folding = false;
 
-std::string folded_file_name(const std::string& name)
+std::string unicode_folded_file_name(const std::string& name)
 {
     return folded_name(name);
 }

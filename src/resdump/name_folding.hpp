@@ -12,4 +12,8 @@ namespace resdump {
 std::string folded_file_name(const std::string& name);
 extern const bool unicode_folding;
 
+// The same, a name of ASCII alone too taken through the Unicode folding: what folded_file_name's
+// shortcut for such names is checked against.
+std::string unicode_folded_file_name(const std::string& name);
+
 } // namespace resdump

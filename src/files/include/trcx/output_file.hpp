@@ -24,6 +24,10 @@
 
 namespace trcx {
 
+namespace platform {
+struct name_state;
+}
+
 enum class output_outcome {
     written,   // a new file under the name
     replaced,  // a file that differed, replaced on request
@@ -38,6 +42,10 @@ struct output_settings {
     // While a FIFO written in place has no reader yet, asked every few milliseconds whether to
     // go on waiting for one; none: wait as long as it takes.
     std::function<bool()> keep_waiting;
+    // The caller read the target's folder and no name there was the target's: the new file is
+    // made without a look at the name first. Should one have come since, giving the file its
+    // name finds it, and it decides as it would have at the start.
+    bool absent = false;
 };
 
 class output_file final : public byte_sink {
@@ -65,6 +73,7 @@ class output_file final : public byte_sink {
 
   private:
     void fail(const char* what, int error);
+    void refuse_not_regular(const platform::name_state& there);
     std::size_t name_limit();
     bool create_new_file();
     bool start_replacement(std::uint64_t matched);
