@@ -182,9 +182,47 @@ void resdump_translate(benchmark::State& state)
     timed_runs(state, [&](const fs::path& out) { return resdump("translate", l.archive, out); });
 }
 
-// The floor: the same texts written by as many threads as cores, each file opened, written and
-// closed, nothing else; folders made before the clock starts.
-void write_floor(benchmark::State& state)
+// How a floor gives each file its text: plainly, or whole or not at all as resdump does.
+enum class floor_write {
+    plain,   // opened under its name, written, closed
+    unnamed, // an unnamed file (O_TMPFILE) written, then linked under its name
+    renamed, // written under a name of its own, then renamed over its name
+};
+
+void write_one(floor_write how, const fs::path& target, const std::string& text)
+{
+    const auto written = [&](int fd) {
+        return fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    };
+    switch (how) {
+    case floor_write::plain: {
+        const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (!written(fd) || close(fd) != 0) std::abort();
+        return;
+    }
+    case floor_write::unnamed: {
+        const int fd = open(target.parent_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        const std::string name = "/proc/self/fd/" + std::to_string(fd);
+        if (!written(fd) ||
+            linkat(AT_FDCWD, name.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0 ||
+            close(fd) != 0)
+            std::abort();
+        return;
+    }
+    case floor_write::renamed: {
+        fs::path hidden = target;
+        hidden.replace_extension(".new");
+        const int fd = open(hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (!written(fd) || close(fd) != 0 || rename(hidden.c_str(), target.c_str()) != 0)
+            std::abort();
+        return;
+    }
+    }
+}
+
+// The floor: the same texts written by as many threads as cores, each file written as `how`
+// says and nothing else; folders made before the clock starts.
+void write_floor(benchmark::State& state, floor_write how)
 {
     const layout& l = translated(layout_of(state));
     const fs::path out = work().root / "floor";
@@ -198,14 +236,8 @@ void write_floor(benchmark::State& state)
         std::vector<std::jthread> threads;
         for (unsigned t = 0; t < core_count; ++t)
             threads.emplace_back([&] {
-                for (std::size_t i; (i = next++) < l.texts.size();) {
-                    const int fd = open((out / l.relative[i]).c_str(),
-                                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-                    if (fd < 0 || write(fd, l.texts[i].data(), l.texts[i].size()) !=
-                                      static_cast<ssize_t>(l.texts[i].size()))
-                        std::abort();
-                    close(fd);
-                }
+                for (std::size_t i; (i = next++) < l.texts.size();)
+                    write_one(how, out / l.relative[i], l.texts[i]);
             });
         threads.clear();
     }
@@ -300,7 +332,11 @@ int main(int argc, char** argv)
     // The argument is the number of folders: 1 (one folder of 1,000) or 10 (10 of 100).
     const std::pair<const char*, void (*)(benchmark::State&)> timed[] = {
         {"archive/resdump_translate", resdump_translate},
-        {"archive/write_floor", write_floor},
+        {"archive/write_floor", [](benchmark::State& s) { write_floor(s, floor_write::plain); }},
+        {"archive/write_floor_unnamed",
+         [](benchmark::State& s) { write_floor(s, floor_write::unnamed); }},
+        {"archive/write_floor_renamed",
+         [](benchmark::State& s) { write_floor(s, floor_write::renamed); }},
         {"archive/cp_r", copy_of_translations},
         {"archive/xargs_trcxlate", xargs_trcxlate},
         {"archive/rerun_unchanged", rerun_unchanged},

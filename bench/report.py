@@ -73,13 +73,21 @@ def main():
 
     for folders, layout in ((1, "1 folder of 1000"), (10, "10 folders of 100")):
         ours = archive_ms("resdump_translate", folders)
-        rows = (("the parallel write floor", "write_floor", "<= 2"),
+        goal = "<= 1.5" if folders == 1 else "<= 1.8"
+        rows = (("the parallel write floor", "write_floor", goal),
                 ("cp -r of the translations", "cp_r", "<= 0.4"),
                 (f"xargs -P{cores} trcxlate", "xargs_trcxlate", "<= 0.25"))
         for what, name, goal in rows:
             ref = archive_ms(name, folders)
             print(f"| resdump translate, {layout} full-size files, vs {what}, ms | {ours:.0f} | "
                   f"{ref:.0f} | {ours / ref:.2f} | {goal} |")
+        floor = archive_ms("write_floor", folders)
+        for what, name in (("unnamed files linked into place (O_TMPFILE, linkat)",
+                            "write_floor_unnamed"),
+                           ("files renamed into place", "write_floor_renamed")):
+            whole = archive_ms(name, folders)
+            print(f"| the write floor, {layout}, each file whole or not at all: {what}, vs "
+                  f"plain writes, ms | {whole:.0f} | {floor:.0f} | {whole / floor:.2f} | |")
         rerun, cp = archive_ms("rerun_unchanged", folders), archive_ms("cp_r", folders)
         print(f"| resdump translate over unchanged outputs, {layout}, vs cp -r, ms | {rerun:.0f} | "
               f"{cp:.0f} | {rerun / cp:.2f} | <= 1 |")
