@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
+#include <vector>
 
 #ifndef _WIN32
 #include <pthread.h>
@@ -13,6 +15,45 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Names ending in ".res" in any case after more than the dot are result files, as their
+// extension says; each found file keeps its path and the path below the folder named, whether
+// the folder was named with a separator at its end or not, and links lead to what they name.
+TEST(FolderWalk, TakesTheNamesOfResultFiles)
+{
+    const fs::path root =
+        fs::temp_directory_path() / ("trcx-names-" + std::to_string(std::random_device{}()));
+    fs::create_directories(root / "in" / "sub");
+    for (const char* name : {"a.RES", "b.res", "c.rEs", "..res", "d.x.res", ".res", "res",
+                             "e.res.txt", "f.RE", "sub/g.Res"})
+        std::ofstream(root / "in" / name) << "x";
+#ifndef _WIN32
+    fs::create_symlink("a.RES", root / "in" / "h.res");
+    fs::create_symlink("nowhere", root / "in" / "i.res");
+#endif
+    for (const std::string& named : {(root / "in").string(), (root / "in").string() + "/"}) {
+        const trcx::found_files found = trcx::find_result_files({named});
+        std::vector<std::string> relative;
+        for (const trcx::found_file& f : found.files) {
+            relative.push_back(f.relative.generic_string());
+            EXPECT_EQ(f.path.native(), (fs::path(named) / f.relative).native()) << named;
+            EXPECT_TRUE(fs::exists(f.path)) << f.path;
+        }
+        std::vector<std::string> expected = {"..res", "a.RES", "b.res", "c.rEs", "d.x.res"};
+#ifndef _WIN32
+        expected.push_back("h.res");
+#endif
+        expected.push_back("sub/g.Res");
+        EXPECT_EQ(relative, expected) << named;
+#ifndef _WIN32
+        ASSERT_EQ(found.skipped.size(), 1u);
+        EXPECT_NE(found.skipped[0].find("i.res: a link that leads nowhere"), std::string::npos)
+            << found.skipped[0];
+        EXPECT_FALSE(found.complete);
+#endif
+    }
+    fs::remove_all(root);
+}
 
 #ifndef _WIN32
 // A tree as deep as a path can hold walked on a thread of 64 KiB of stack: the walk keeps its own

@@ -26,9 +26,32 @@ namespace trcx {
 
 namespace {
 
-bool named_as_result_file(const fs::path& name)
+// Whether a file's name ends in ".res", in any case, after more than the dot: as its extension
+// would say, without making a path of it.
+template <typename Char> bool named_as_result_file(const std::basic_string<Char>& name)
 {
-    return folded_name(name_of(name.extension())) == ".res";
+    if (name.size() <= 4) return false;
+    const Char* end = name.data() + name.size();
+    const auto lower = [](Char c) { return c >= 'A' && c <= 'Z' ? Char(c - 'A' + 'a') : c; };
+    return end[-4] == '.' && lower(end[-3]) == 'r' && lower(end[-2]) == 'e' &&
+           lower(end[-1]) == 's';
+}
+
+// `folder`/`name`, as a path's / joins them: a separator between, unless the folder is empty or
+// ends in one. Joined as strings on POSIX, where that is all it does, so that a file found
+// costs no splitting of its path into parts.
+fs::path::string_type joined(const fs::path::string_type& folder, const fs::path::string_type& name)
+{
+#ifdef _WIN32
+    return (fs::path(folder) / name).native();
+#else
+    fs::path::string_type path;
+    path.reserve(folder.size() + 1 + name.size());
+    path = folder;
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name;
+    return path;
+#endif
 }
 
 std::string reason(const fs::path& path, const std::error_code& ec)
@@ -193,7 +216,13 @@ class walker {
     void visit(std::size_t parent, const folder_entry& entry)
     {
         const name_type& name = entry.name;
-        const fs::path path = fs::path(path_) / name;
+        if (entry.listed == fs::file_type::regular) {
+            if (named_as_result_file(name))
+                out_.files.push_back(
+                    {fs::path(joined(path_, name)), fs::path(joined(relative_, name))});
+            return;
+        }
+        const fs::path path = joined(path_, name);
         // Only a link needs a look at what it leads to, and only an entry the listing did not
         // name a regular file or a link a look at itself.
         std::error_code ec;
@@ -204,12 +233,11 @@ class walker {
         const bool link = fs::is_symlink(status);
         if (link) status = fs::status(system, ec);
         if (fs::is_directory(status)) {
-            relative_ = (fs::path(relative_) / name).native();
+            relative_ = joined(relative_, name);
             path_ = path.native();
             enter(parent, name, path);
         } else if (fs::is_regular_file(status)) {
-            if (named_as_result_file(name))
-                out_.files.push_back({path, fs::path(relative_) / name});
+            if (named_as_result_file(name)) out_.files.push_back({path, joined(relative_, name)});
         } else if (ec == std::errc::no_such_file_or_directory && link) {
             skip("skipped " + shown(path) + ": a link that leads nowhere", true);
         } else if (ec) {
