@@ -44,19 +44,24 @@ namespace {
 // share few folders, each resolved once.
 class target_names {
   public:
-    std::string of(const fs::path& target)
+    std::string of(const fs::path& folder, const fs::path& target)
     {
-        const auto [at, added] = folders_.try_emplace(target.parent_path());
+        const auto [at, added] = folders_.try_emplace(folder.native());
         if (added) {
             std::error_code ec;
-            at->second = fs::weakly_canonical(fs::absolute(target.parent_path(), ec), ec);
-            if (ec) at->second = fs::absolute(target.parent_path(), ec).lexically_normal();
+            fs::path resolved = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+            if (ec) resolved = fs::absolute(folder, ec).lexically_normal();
+            // A separator composes with nothing and folds to itself: the folder's part of a
+            // name folds alone, once.
+            at->second = folded_file_name(trcx::name_of(resolved / "x"));
+            at->second.pop_back();
         }
-        return folded_file_name(trcx::name_of(at->second / target.filename()));
+        return at->second + folded_file_name(trcx::name_of(target.filename()));
     }
 
   private:
-    std::map<fs::path, fs::path> folders_;
+    // Keyed by the folder's spelling: paths compared part by part cost far more.
+    std::map<fs::path::string_type, std::string> folders_;
 };
 
 } // namespace
@@ -67,17 +72,17 @@ void refuse_clashes(const std::vector<input_file>& inputs, std::vector<planned_o
     // and a target in a folder that does not exist yet (a new output folder) is no file at all.
     std::map<trcx::file_identity, std::size_t> input_files; // the file, the first input naming it
     bool inputs_known = false;
-    std::map<fs::path, bool> folder_exists;
+    std::map<fs::path::string_type, bool> folder_exists;
     target_names names;
     std::map<std::string, std::size_t> taken; // comparable target name, the input writing it
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         planned_output& out = outputs[i];
         if (!out.refusal.empty()) continue;
-        const auto [folder, added] = folder_exists.try_emplace(out.target.parent_path());
+        const fs::path parent = out.target.parent_path();
+        const auto [folder, added] = folder_exists.try_emplace(parent.native());
         if (added) {
             std::error_code ec;
-            folder->second =
-                out.target.parent_path().empty() || fs::is_directory(out.target.parent_path(), ec);
+            folder->second = parent.empty() || fs::is_directory(parent, ec);
         }
         // A name its folder did not hold when it was read (a folder this run made, most often)
         // is no input: the inputs were there before it.
@@ -96,7 +101,7 @@ void refuse_clashes(const std::vector<input_file>& inputs, std::vector<planned_o
                 continue;
             }
         }
-        const auto [at, fresh] = taken.emplace(names.of(out.target), i);
+        const auto [at, fresh] = taken.emplace(names.of(parent, out.target), i);
         if (fresh) continue;
         const fs::path& other = outputs[at->second].target;
         out.refusal = "not written: " + shown(out.target) + " is also the output of " +
@@ -178,21 +183,22 @@ std::vector<std::string> prepare_folders(std::vector<planned_output>& outputs)
         std::string reason;
         std::size_t files = 0;
     };
-    std::map<fs::path, fs::path> made;          // each folder wanted, and the folder that failed it
-    std::map<fs::path, failure> failures;       // each folder that could not be made
-    std::map<fs::path, folded_names> spellings; // of each folder made
+    // Keyed by the folders' spellings, but for the failures, told in the order of their paths.
+    std::map<fs::path::string_type, fs::path> made; // each folder wanted, and what failed it
+    std::map<fs::path, failure> failures;           // each folder that could not be made
+    std::map<fs::path::string_type, folded_names> spellings; // of each folder made
     std::vector<std::string> told;
     for (planned_output& out : outputs) {
         if (!out.refusal.empty()) continue;
         const fs::path folder = out.target.has_parent_path() ? out.target.parent_path() : ".";
-        auto [at, added] = made.try_emplace(folder);
+        auto [at, added] = made.try_emplace(folder.native());
         if (added) {
             fs::path failed;
             const std::string reason = make_folder(folder, failed);
             if (reason.empty()) {
                 for (const fs::path& left : trcx::remove_abandoned_temporaries(folder))
                     told.push_back("removed " + shown(left) + ", left by an interrupted run");
-                spellings.try_emplace(folder, folder);
+                spellings.try_emplace(folder.native(), folder);
             } else {
                 at->second = failed;
                 failures.try_emplace(failed, failure{reason});
@@ -201,7 +207,7 @@ std::vector<std::string> prepare_folders(std::vector<planned_output>& outputs)
         if (at->second.empty()) {
             // An old file whose name differs only in letter case (x.txt for X.TXT, as DOS tools
             // wrote them) is the output, as it is on a file system that folds case.
-            const folded_names& names = spellings.at(folder);
+            const folded_names& names = spellings.at(folder.native());
             const std::string name = trcx::name_of(out.target.filename());
             if (const auto spelt = spelling_of(names, name))
                 out.target = folder / trcx::path_from_name(*spelt);
