@@ -36,7 +36,8 @@ TEST(FolderWalk, TakesTheNamesOfResultFiles)
         std::vector<std::string> relative;
         for (const trcx::found_file& f : found.files) {
             relative.push_back(f.relative.generic_string());
-            EXPECT_EQ(f.path.native(), (fs::path(named) / f.relative).native()) << named;
+            EXPECT_EQ(f.path.native(), (fs::path(named).make_preferred() / f.relative).native())
+                << named;
             EXPECT_TRUE(fs::exists(f.path)) << f.path;
         }
         std::vector<std::string> expected = {"..res", "a.RES", "b.res", "c.rEs", "d.x.res"};
