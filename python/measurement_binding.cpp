@@ -58,9 +58,10 @@ py::object to_dataframe(const measurement& m, py::handle self)
     const py::module_ pandas = pandas_for("Measurement.to_dataframe()",
                                           "; Measurement.points() gives the same as a NumPy array");
     const py::array points = m.points(self);
-    std::vector<std::int8_t> codes(m.data->rows.size());
+    const std::vector<point_row>& rows = rows_of(*m.data);
+    std::vector<std::int8_t> codes(rows.size());
     for (std::size_t i = 0; i < codes.size(); ++i)
-        codes[i] = m.data->rows[i].kind[0] == U'F' ? 0 : 1;
+        codes[i] = rows[i].kind[0] == U'F' ? 0 : 1;
     py::dict columns;
     columns["kind"] = pandas.attr("Categorical")
                           .attr("from_codes")(py::array(py::ssize_t(codes.size()), codes.data()),
@@ -297,7 +298,7 @@ installed.)")
             const py::str title = title_text(self.record(), self.encoding);
             return "<trcx.Measurement " + py::repr(title).cast<std::string>() + ", " +
                    std::to_string(self.data->segments.size()) + " segments, " +
-                   std::to_string(self.data->rows.size()) + " points>";
+                   std::to_string(self.data->point_count()) + " points>";
         });
     refuse_new(cls, "trcx.load(), loads() or load_many()");
     add_noise_figures(m, cls);
