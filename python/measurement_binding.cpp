@@ -270,7 +270,9 @@ segments and points (trcx.loads of those bytes), so it can be sent to worker pro
 
 Every point the translation prints, in its order, as one read-only structured array of
 POINT_DTYPE: kind ('FFT' or 'HF'), segment, bin, frequency_hz, amplitude (float64, the
-doubles the translation prints from) and spur (bool).
+doubles the translation prints from) and spur (bool). They are computed the first time they
+are asked for (here, by a segment's arrays or by to_dataframe()), with the GIL released, and
+kept with the Measurement.
 
 Raises SegmentRefused when the translation refuses the file.)")
         .def(

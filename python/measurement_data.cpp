@@ -11,6 +11,9 @@ namespace trcx_python {
 void read_file(const std::string& path, measurement_data& data)
 {
     data.read = trcx::read_result_file(trcx::path_from_name(path));
+    // Read into room for the largest result file; a Measurement keeps the bytes for as long as
+    // it lives (they are what it pickles as), in room of their own size.
+    data.read.bytes.shrink_to_fit();
 }
 
 void read_bytes(const unsigned char* bytes, std::size_t size, measurement_data& data)
