@@ -3,7 +3,8 @@
 // of such files loaded from a thread pool against a serial loop (each file's points counted and
 // let go: NumPy work on them would hold the interpreter's lock); and one DataFrame of an archive
 // of 1,000 full-size files in 10 folders, to_dataframe(load_many(find(ARCHIVE))), here and in a
-// fresh process, against `resdump csv ARCHIVE -o all.csv` of the same files in the same run.
+// fresh process, against `resdump csv ARCHIVE -o all.csv` of the same files in the same run; and
+// that fresh process's peak resident size beside the size of the frame it made.
 
 #include "example_measurement.hpp"
 #include "trcx/file_reading.hpp"
@@ -190,6 +191,32 @@ void archive_dataframe_fresh_process(benchmark::State& state)
     }
 }
 
+// The same fresh process's peak resident size, beside the frame's own size as pandas counts it
+// (memory_usage(deep=True)): all it holds besides the frame is the interpreter, the files as
+// loaded and what the filling left behind. peak_rss starts the child from a small process, so
+// that the peak counted is the child's own.
+void archive_dataframe_peak_memory(benchmark::State& state)
+{
+    const in_folder here(files->folder);
+    const std::string peak_file = "peak_rss.txt";
+    const std::string command =
+        "PYTHONPATH=" TRCX_MODULE_DIR " " PEAK_RSS " " + peak_file +
+        " " PYTHON_EXECUTABLE " -c 'import pandas, trcx; print(trcx.to_dataframe("
+        "trcx.load_many(trcx.find(\"" +
+        files->big_archive.filename().string() + "\"))).memory_usage(deep=True).sum())'";
+    double frame_bytes = 0, peak_kib = 0;
+    for (auto _ : state) {
+        std::FILE* child = popen(command.c_str(), "r");
+        if (child == nullptr || std::fscanf(child, "%lf", &frame_bytes) != 1 || pclose(child) != 0)
+            std::abort();
+        std::FILE* peak = std::fopen(peak_file.c_str(), "r");
+        if (peak == nullptr || std::fscanf(peak, "%lf", &peak_kib) != 1) std::abort();
+        std::fclose(peak);
+    }
+    state.counters["frame_MB"] = frame_bytes / 1e6;
+    state.counters["peak_MB"] = peak_kib * 1024 / 1e6;
+}
+
 // The same points as CSV text in one file, by resdump on as many threads as there are cores.
 void resdump_csv(benchmark::State& state)
 {
@@ -244,6 +271,11 @@ int main(int argc, char** argv)
                                      archive_dataframe_fresh_process)
             ->Iterations(3)
             ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("python/archive_dataframe_peak_memory",
+                                     archive_dataframe_peak_memory)
+            ->Iterations(1)
+            ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("python/resdump_csv", resdump_csv)
             ->Iterations(3)

@@ -1,6 +1,7 @@
 """Prints the benchmark figures and the ratios the performance goals are stated in.
 
 usage: report.py BENCH_JSON ARCHIVE_JSON PYTHON_JSON TRCXLATE WORK_DIR
+       report.py --python PYTHON_JSON (the module's rows alone)
 """
 import json
 import os
@@ -37,6 +38,9 @@ def wall_ms(command, runs=51):
 
 
 def main():
+    if sys.argv[1] == "--python":
+        python_rows(sys.argv[2])
+        return
     bench, archive, python_bench, trcxlate, work = sys.argv[1:6]
     t = medians(bench)
     print("| figure | ours | reference | ratio | goal |")
@@ -109,6 +113,17 @@ def main():
           f"{peak['peak_MiB_1000_files']:.1f} | {peak['peak_MiB_100_files']:.1f} | "
           f"{peak['peak_MiB_1000_files'] / peak['peak_MiB_100_files']:.2f} | |")
 
+    python_rows(python_bench)
+
+
+def median_counters(path, name):
+    with open(path) as f:
+        data = json.load(f)
+    return next(b for b in data["benchmarks"]
+                if b["run_name"] == name and b.get("aggregate_name") == "median")
+
+
+def python_rows(python_bench):
     p = medians(python_bench)
     ours = p["python/load_points"]
     for reference, what, goal in (("cpp_point_at", "the C++ loop over `point_at`", " <= 2 "),
@@ -122,14 +137,19 @@ def main():
         print(f"| 200 full files loaded by {threads} threads vs a serial loop, ms | "
               f"{pool / 1e6:.1f} | {serial / 1e6:.1f} | {pool / serial:.2f} | |")
     csv = p["python/resdump_csv/iterations:3/real_time"]
-    for name, where in (("archive_dataframe/iterations:3/real_time", "run again in one process"),
-                        ("archive_dataframe_fresh_process/iterations:3/manual_time",
-                         "once in a fresh process")):
+    for name, where, goal in (
+            ("archive_dataframe/iterations:3/real_time", "run again in one process", "<= 3"),
+            ("archive_dataframe_fresh_process/iterations:3/manual_time",
+             "once in a fresh process", "<= 1.5")):
         frame = p["python/" + name]
         print(f"| `to_dataframe(load_many(find(ARCHIVE)))` of 1000 full-size files, {where}, "
               f"vs `resdump csv ARCHIVE -o all.csv`, ms | {frame / 1e6:.0f} | {csv / 1e6:.0f} | "
-              f"{frame / csv:.2f} | <= 3 |")
-
+              f"{frame / csv:.2f} | {goal} |")
+    memory = median_counters(python_bench,
+                             "python/archive_dataframe_peak_memory/iterations:1/real_time")
+    peak, budget = memory["peak_MB"], memory["frame_MB"] + 150
+    print(f"| peak RSS of that fresh process vs the frame's `memory_usage(deep=True)` + 150 MB, "
+          f"MB | {peak:.0f} | {budget:.0f} | {peak / budget:.2f} | <= 1.5 |")
 
 if __name__ == "__main__":
     main()

@@ -8,11 +8,13 @@
 #include "trcx/file_name.hpp"
 #include "trcx/translation.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace trcx_python {
@@ -33,6 +35,40 @@ template <typename T> T* column_memory(py::array_t<T>& a)
     return a.size() == 0 ? nullptr : a.mutable_data();
 }
 
+// The codes of a categorical column of `count` rows, in the integer type pandas keeps them in
+// for its categories: filled in that type, they are the column itself, where any other would
+// be copied into it. A type it might take that is no signed integer is left to pandas to copy.
+py::array codes_for(const py::object& categorical, const py::object& dtype, py::ssize_t count)
+{
+    const py::dtype type = categorical(py::array_t<std::int32_t>(0), "dtype"_a = dtype)
+                               .attr("codes")
+                               .attr("dtype")
+                               .cast<py::dtype>();
+    const py::ssize_t size = type.itemsize();
+    if (type.kind() == 'i' && (size == 1 || size == 2 || size == 4 || size == 8))
+        return py::array(type, std::vector<py::ssize_t>{count}, std::vector<py::ssize_t>{});
+    return py::array_t<std::int32_t>(count);
+}
+
+// Sets codes [from, to) of such a column to `code`.
+void fill_codes(void* column, py::ssize_t size, std::size_t from, std::size_t to, std::int32_t code)
+{
+    auto fill = [&](auto* codes) {
+        using code_type = std::remove_pointer_t<decltype(codes)>;
+        std::fill(codes + from, codes + to, static_cast<code_type>(code));
+    };
+    switch (size) {
+    case 1:
+        return fill(static_cast<std::int8_t*>(column));
+    case 2:
+        return fill(static_cast<std::int16_t*>(column));
+    case 4:
+        return fill(static_cast<std::int32_t*>(column));
+    default:
+        return fill(static_cast<std::int64_t*>(column));
+    }
+}
+
 py::object points_frame(const py::iterable& measurements, const std::string& errors,
                         const py::object& jobs)
 {
@@ -41,7 +77,7 @@ py::object points_frame(const py::iterable& measurements, const std::string& err
     const py::module_ pandas = pandas_for("trcx.to_dataframe()");
     const py::object fsdecode = py::module_::import("os").attr("fsdecode");
 
-    py::list held; // keeps every file's rows alive while they are copied
+    py::list held; // keeps every file's record alive while its rows are filled in
     std::vector<const measurement_data*> files;
     std::vector<std::int32_t> file_code;
     py::list names;
@@ -73,41 +109,51 @@ py::object points_frame(const py::iterable& measurements, const std::string& err
         file_code.push_back(code);
     }
 
+    // Every column is made once at its full length and filled in place: each file's rows go
+    // straight from its record to where they lie in the frame.
     std::vector<std::size_t> first(files.size() + 1, 0);
     for (std::size_t i = 0; i < files.size(); ++i)
-        first[i + 1] = first[i] + files[i]->rows.size();
+        first[i + 1] = first[i] + files[i]->point_count();
     const auto total = static_cast<py::ssize_t>(first.back());
-    py::array_t<std::int32_t> file(total), segment(total), bin(total);
-    py::array_t<std::int8_t> kind(total);
+    const py::object categorical = pandas.attr("Categorical").attr("from_codes");
+    const py::object file_type = pandas.attr("CategoricalDtype")(names);
+    const py::object kind_type = pandas.attr("CategoricalDtype")(py::make_tuple("FFT", "HF"));
+    py::array file = codes_for(categorical, file_type, total);
+    py::array kind = codes_for(categorical, kind_type, total);
+    py::array_t<std::int32_t> segment(total), bin(total);
     py::array_t<double> frequency(total), amplitude(total);
     py::array_t<bool> spur(total);
-    std::int32_t* file_out = column_memory(file);
+    void* file_out = total == 0 ? nullptr : file.mutable_data();
+    void* kind_out = total == 0 ? nullptr : kind.mutable_data();
+    const py::ssize_t file_code_size = file.itemsize(), kind_code_size = kind.itemsize();
     std::int32_t* segment_out = column_memory(segment);
     std::int32_t* bin_out = column_memory(bin);
-    std::int8_t* kind_out = column_memory(kind);
     double* frequency_out = column_memory(frequency);
     double* amplitude_out = column_memory(amplitude);
     bool* spur_out = column_memory(spur);
     {
         py::gil_scoped_release unlocked;
         for_each_index(files.size(), thread_count(threads_asked, files.size()), [&](std::size_t i) {
-            const std::vector<point_row>& rows = files[i]->rows;
-            for (std::size_t r = 0, at = first[i]; r < rows.size(); ++r, ++at) {
-                const point_row& p = rows[r];
-                file_out[at] = file_code[i];
-                kind_out[at] = p.kind[0] == U'F' ? 0 : 1;
-                segment_out[at] = p.segment;
-                bin_out[at] = p.bin;
-                frequency_out[at] = p.frequency_hz;
-                amplitude_out[at] = p.amplitude;
-                spur_out[at] = p.spur;
-            }
+            const measurement_data& data = *files[i];
+            const std::size_t at = first[i];
+            fill_codes(file_out, file_code_size, at, first[i + 1], file_code[i]);
+            for (std::size_t s = 0; s < data.segments.size(); ++s)
+                fill_codes(kind_out, kind_code_size, at + data.first_row[s],
+                           at + data.first_row[s + 1],
+                           data.segments[s].kind == trcx::segment_kind::fft ? 0 : 1);
+            for_each_point(data, [&](std::size_t row, const trcx::printed_segment& s, int b,
+                                     const trcx::trace_point& p) {
+                segment_out[at + row] = s.index;
+                bin_out[at + row] = b;
+                frequency_out[at + row] = p.freq;
+                amplitude_out[at + row] = p.ampl;
+                spur_out[at + row] = p.spur;
+            });
         });
     }
-    const py::object categorical = pandas.attr("Categorical").attr("from_codes");
     py::dict columns;
-    columns["file"] = categorical(file, "categories"_a = names);
-    columns["kind"] = categorical(kind, "categories"_a = py::make_tuple("FFT", "HF"));
+    columns["file"] = categorical(file, "dtype"_a = file_type);
+    columns["kind"] = categorical(kind, "dtype"_a = kind_type);
     columns["segment"] = segment;
     columns["bin"] = bin;
     columns["frequency_hz"] = frequency;

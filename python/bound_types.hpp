@@ -20,13 +20,22 @@ namespace trcx_python {
 
 namespace py = pybind11;
 
+// A file's rows, made the first time with the interpreter's lock released: threads that ask
+// for the points of their own files make them at once.
+inline const std::vector<point_row>& rows_of(const measurement_data& data)
+{
+    if (data.rows_made()) return data.rows();
+    py::gil_scoped_release unlocked;
+    return data.rows();
+}
+
 struct segment {
     std::shared_ptr<const measurement_data> data;
     std::size_t position; // in data->segments
 
     const trcx::segment_judgement& judgement() const { return data->segments[position]; }
     bool printed() const { return judgement().state == trcx::segment_state::printed; }
-    const point_row* first_row() const { return data->rows.data() + data->first_row[position]; }
+    const point_row* first_row() const { return rows_of(*data).data() + data->first_row[position]; }
     py::ssize_t points() const
     {
         return static_cast<py::ssize_t>(data->first_row[position + 1] - data->first_row[position]);
@@ -55,8 +64,9 @@ struct measurement {
     py::array points(py::handle self) const
     {
         require_translatable(*data, filename);
-        return read_only(py::array(point_dtype(), {static_cast<py::ssize_t>(data->rows.size())}, {},
-                                   data->rows.empty() ? nullptr : data->rows.data(), self));
+        const std::vector<point_row>& rows = rows_of(*data);
+        return read_only(py::array(point_dtype(), {static_cast<py::ssize_t>(rows.size())}, {},
+                                   rows.empty() ? nullptr : rows.data(), self));
     }
 
     const trcx::noise_curve& noise_curve()

@@ -58,9 +58,10 @@ py::object to_dataframe(const measurement& m, py::handle self)
     const py::module_ pandas = pandas_for("Measurement.to_dataframe()",
                                           "; Measurement.points() gives the same as a NumPy array");
     const py::array points = m.points(self);
-    std::vector<std::int8_t> codes(m.data->rows.size());
+    const std::vector<point_row>& rows = rows_of(*m.data);
+    std::vector<std::int8_t> codes(rows.size());
     for (std::size_t i = 0; i < codes.size(); ++i)
-        codes[i] = m.data->rows[i].kind[0] == U'F' ? 0 : 1;
+        codes[i] = rows[i].kind[0] == U'F' ? 0 : 1;
     py::dict columns;
     columns["kind"] = pandas.attr("Categorical")
                           .attr("from_codes")(py::array(py::ssize_t(codes.size()), codes.data()),
@@ -269,7 +270,9 @@ segments and points (trcx.loads of those bytes), so it can be sent to worker pro
 
 Every point the translation prints, in its order, as one read-only structured array of
 POINT_DTYPE: kind ('FFT' or 'HF'), segment, bin, frequency_hz, amplitude (float64, the
-doubles the translation prints from) and spur (bool).
+doubles the translation prints from) and spur (bool). They are computed the first time they
+are asked for (here, by a segment's arrays or by to_dataframe()), with the GIL released, and
+kept with the Measurement.
 
 Raises SegmentRefused when the translation refuses the file.)")
         .def(
@@ -297,7 +300,7 @@ installed.)")
             const py::str title = title_text(self.record(), self.encoding);
             return "<trcx.Measurement " + py::repr(title).cast<std::string>() + ", " +
                    std::to_string(self.data->segments.size()) + " segments, " +
-                   std::to_string(self.data->rows.size()) + " points>";
+                   std::to_string(self.data->point_count()) + " points>";
         });
     refuse_new(cls, "trcx.load(), loads() or load_many()");
     add_noise_figures(m, cls);

@@ -14,7 +14,7 @@ import pandas as pd
 import pytest
 
 import trcx
-from conftest import EXAMPLE, ResBytes, run
+from conftest import EXAMPLE, ResBytes, result_file, run
 
 
 def resdump_walk(*names):
@@ -126,6 +126,78 @@ def test_to_dataframe_of_an_archive_is_what_resdump_csv_writes(archive):
             np.array([float(r[column]) for r in rows]).view(np.uint64))
 
 
+def frame_file_by_file(given):
+    """What to_dataframe(given) is, made from each file's own frame: the rows of the files that
+    are translated, in order, a categorical file column before them, named in order of first
+    appearance (NaN without a name), and the dtypes concatenating them gives."""
+    frames, names = [], []
+    for m in given:
+        if not isinstance(m, trcx.Measurement):
+            continue
+        try:
+            part = m.to_dataframe()
+        except trcx.SegmentRefused:
+            continue
+        name = None if m.filename is None else os.fsdecode(m.filename)
+        if name is not None and name not in names:
+            names.append(name)
+        frames.append(part.assign(file=name))
+    whole = pd.concat(frames or [trcx.load(EXAMPLE).to_dataframe().assign(file=None).iloc[:0]],
+                      ignore_index=True)
+    whole.insert(0, "file", pd.Categorical(whole.pop("file"), categories=names))
+    return whole
+
+
+# A file whose first segment is empty and second unused, so that its printed rows start after
+# segments of none; and one that prints nothing at all.
+GAPPED = result_file([[100 * b - 15001 for b in range(401)]] * 3,
+                     [(5, 2, 0.0, 25.0), (1e300, 0, 0, 0), (3, 9, 1e3, 2e3)])
+PRINTS_NOTHING = result_file([[0] * 401] * 2, [(5, 2, 0.0, 25.0), (1e300, 0, 0, 0)])
+
+
+def many_names(count):
+    """A small file under `count` names: pandas holds the file codes in a wider integer from
+    127 names on."""
+    return [trcx.loads(GAPPED, filename=f"F{n}.RES") for n in range(count)]
+
+
+@pytest.mark.parametrize("case", ["mixed", "unnamed", "named and unnamed", "gapped", "nothing",
+                                  "no files", "failures only", "same file twice", "archive",
+                                  "126 names", "127 names", "128 names"])
+def test_to_dataframe_is_each_files_frame_concatenated(case, full_path, request):
+    refused = ResBytes(EXAMPLE.read_bytes())
+    refused.set_tag("FFT", 2, 0, float("nan"))
+    given = {
+        "mixed": lambda: [trcx.load(full_path), trcx.loads(bytes(refused), "NAN.RES"),
+                          OSError(2, "gone", "X.RES"), trcx.load(EXAMPLE), trcx.load(full_path)],
+        "unnamed": lambda: [trcx.loads(EXAMPLE.read_bytes())],
+        "named and unnamed": lambda: [trcx.loads(full_path.read_bytes()), trcx.load(EXAMPLE),
+                                      trcx.loads(EXAMPLE.read_bytes(), filename=b"B\xe9.RES"),
+                                      trcx.loads(full_path.read_bytes())],
+        "gapped": lambda: [trcx.loads(GAPPED, "G.RES"), trcx.load(EXAMPLE),
+                           trcx.loads(GAPPED, "H.RES")],
+        "nothing": lambda: [trcx.loads(PRINTS_NOTHING, "N.RES"), trcx.load(EXAMPLE),
+                            trcx.loads(PRINTS_NOTHING, "M.RES")],
+        "no files": lambda: [],
+        "failures only": lambda: [OSError(2, "gone", "X.RES"),
+                                  trcx.loads(bytes(refused), "NAN.RES")],
+        "same file twice": lambda: [trcx.load(EXAMPLE), trcx.load(full_path), trcx.load(EXAMPLE)],
+        "archive": lambda: trcx.load_many(trcx.find(request.getfixturevalue("archive"))),
+        "126 names": lambda: many_names(126),
+        "127 names": lambda: many_names(127),
+        "128 names": lambda: many_names(128),
+    }[case]()
+    for jobs in (1, 3, None):
+        # Made before any file's own frame, then after: from the records alone, and beside
+        # rows the files have made.
+        frame = trcx.to_dataframe(given, jobs=jobs)
+        expected = frame_file_by_file(given)
+        pd.testing.assert_frame_equal(frame, expected)
+        pd.testing.assert_frame_equal(trcx.to_dataframe(given, jobs=jobs), expected)
+        assert frame["file"].cat.codes.dtype == expected["file"].cat.codes.dtype
+        assert frame["kind"].cat.codes.dtype == expected["kind"].cat.codes.dtype
+
+
 def test_to_dataframe_is_each_files_frame_in_order(tmp_path, full_path):
     refused = ResBytes(EXAMPLE.read_bytes())
     refused.set_tag("FFT", 2, 0, float("nan"))
@@ -134,9 +206,6 @@ def test_to_dataframe_is_each_files_frame_in_order(tmp_path, full_path):
     given = [trcx.load(full_path), trcx.load(refused_path), OSError(2, "gone", "X.RES"),
              trcx.load(EXAMPLE), trcx.load(full_path)]
     frame = trcx.to_dataframe(given, jobs=3)
-    expected = pd.concat([m.to_dataframe() for m in (given[0], given[3], given[4])],
-                         ignore_index=True)
-    pd.testing.assert_frame_equal(frame.drop(columns="file"), expected)
     assert list(frame["file"].cat.categories) == [str(full_path), str(EXAMPLE)]
     assert frame["file"].astype(str).tolist() == \
         [str(full_path)] * 16025 + [str(EXAMPLE)] * 4663 + [str(full_path)] * 16025
@@ -276,10 +345,10 @@ else:
 
 
 def test_an_archive_costs_the_memory_of_a_few_files_and_ctrl_c_is_heard(full_path):
-    # 3,000 full-size files hold 2.3 GB of points at once; iload keeps a few of them.
+    # 3,000 full-size files hold 200 MB at once, their records and bytes; iload keeps a few.
     grew_mb = subprocess.run([sys.executable, "-c", ARCHIVE_SCALE, full_path, "3000", "iload"],
                              check=True, capture_output=True, text=True).stdout
-    assert int(grew_mb) < 200
+    assert int(grew_mb) < 50
     after = subprocess.run([sys.executable, "-c", ARCHIVE_SCALE, full_path, "1000000", "stop"],
                            check=True, capture_output=True, text=True, timeout=60).stdout
     assert 0.5 <= float(after) < 1.5
