@@ -3,8 +3,9 @@
 // 1,000 translations, prepared in memory, written by as many threads as there are cores with
 // plain open and write), against `cp -r` of the translations and against
 // `xargs -P CORES trcxlate` over the same files; a re-run of `resdump translate` over outputs
-// that are already there and the same; `resdump csv`, `resdump json` and `resdump analyze` of the
-// same files; `resdump catalog` of 10,000 files against `resdump translate` of them; and
+// that are already there and the same; `resdump csv`, `resdump json`, `resdump analyze` and
+// `resdump catalog` of the same files; `resdump catalog` of 10,000 files against
+// `resdump translate` of them; and
 // resdump's peak memory over 100 files and over 1,000.
 
 #include "example_measurement.hpp"
@@ -284,6 +285,14 @@ void resdump_analyze(benchmark::State& state)
             state.SkipWithError("resdump analyze failed");
 }
 
+void resdump_catalog(benchmark::State& state)
+{
+    const layout& l = layout_of(state);
+    timed_runs(state, [&](const fs::path& out) {
+        return resdump("catalog", l.archive, (out / "archive.sqlite").string());
+    });
+}
+
 void large_catalog(benchmark::State& state)
 {
     const fs::path& archive = large_archive();
@@ -343,6 +352,7 @@ int main(int argc, char** argv)
         {"archive/resdump_csv", [](benchmark::State& s) { resdump_export(s, "csv"); }},
         {"archive/resdump_json", [](benchmark::State& s) { resdump_export(s, "json"); }},
         {"archive/resdump_analyze", resdump_analyze},
+        {"archive/resdump_catalog", resdump_catalog},
     };
     for (const auto& [name, function] : timed)
         benchmark::RegisterBenchmark(name, function)

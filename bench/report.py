@@ -101,7 +101,10 @@ def main():
                   f"{export:.0f} | {ours:.0f} | {export / ours:.2f} | <= 4 |")
         analyze = archive_ms("resdump_analyze", folders)
         print(f"| resdump analyze, {layout}, vs resdump translate, ms | {analyze:.0f} | "
-              f"{ours:.0f} | {analyze / ours:.2f} | <= 1.5 |")
+              f"{ours:.0f} | {analyze / ours:.2f} | <= 1.2 |")
+        catalog = archive_ms("resdump_catalog", folders)
+        print(f"| resdump catalog, {layout}, vs resdump translate, ms | {catalog:.0f} | "
+              f"{ours:.0f} | {catalog / ours:.2f} | <= 1.5 |")
     catalog = a["archive_10000/resdump_catalog/iterations:3/real_time"] / 1e6
     translate = a["archive_10000/resdump_translate/iterations:3/real_time"] / 1e6
     print(f"| resdump catalog of 10000 full-size files vs resdump translate of them, ms | "

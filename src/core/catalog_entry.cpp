@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <set>
 #include <string_view>
 
@@ -97,8 +98,13 @@ catalog_entry catalog_entry_of(const result_file& file, const std::string& load_
     e.gaps = curve.gaps;
     for (const double offset : catalog_decades)
         e.spot.push_back(spot_noise(curve, offset));
-    e.whole = integrate_whole_curve(curve, request.gaps);
-    e.bands = integrate_bands(curve, request.bands, request.gaps);
+    // The whole curve with the bands asked for: each point's terms worked out once for all.
+    std::vector<band_edges> bands{whole_curve(curve)};
+    bands.insert(bands.end(), request.bands.begin(), request.bands.end());
+    std::vector<band_noise> integrated = integrate_bands(curve, bands, request.gaps);
+    e.whole = std::move(integrated.front());
+    e.bands.assign(std::make_move_iterator(integrated.begin() + 1),
+                   std::make_move_iterator(integrated.end()));
     for (const double offset : request.spots)
         e.spots.push_back(spot_noise(curve, offset));
     if (const limit_line* line = request.masks.for_carrier(m.Carrier))

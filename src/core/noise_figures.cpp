@@ -1,5 +1,6 @@
 #include "trcx/noise_figures.hpp"
 
+#include "portable_math.hpp"
 #include "trcx/frequency_text.hpp"
 
 #include <algorithm>
@@ -13,25 +14,64 @@
 namespace trcx {
 namespace {
 
-// ln(x / y) for 0 < y <= x; where x and y are close, x - y is exact and log1p keeps the digits.
-double log_ratio(double x, double y)
+using portable::dd;
+
+// A point of a line as the closed forms of the pieces either side of it use it, worked out once
+// for both: the logarithm of its offset, and for weight 0 and weight 2 the integrand over ln f,
+// f^(weight + 1) 10^(L / 10), with its logarithm.
+struct point_terms {
+    double freq;
+    double db;
+    dd ln_f;
+    dd ln_g[2];
+    dd g[2];
+};
+
+point_terms terms_of(double f, double db)
+{
+    point_terms p{f, db, portable::log_dd(f), {}, {}};
+    p.ln_g[0] = portable::add(portable::db_to_ln(db), p.ln_f);
+    p.ln_g[1] = portable::add(p.ln_g[0], {2 * p.ln_f.hi, 2 * p.ln_f.lo});
+    p.g[0] = portable::exp_dd(p.ln_g[0]);
+    p.g[1] = portable::exp_dd(p.ln_g[1]);
+    return p;
+}
+
+// Where a ratio x / y is below this, its logarithm is log1p's series: the difference of two
+// logarithms, each within 2^-67, would keep too few of its digits.
+constexpr double narrow_ratio = 1 + 0x1p-10;
+
+// ln(x / y) for 0 < y <= x, ln x and ln y given, within 2^-56 of it (relative): their difference,
+// or for a ratio below narrow_ratio log1p's series of the exact (x - y) / y, to z^6 (the next
+// term is below 2^-63 of the sum).
+dd log_ratio(double x, double y, dd ln_x, dd ln_y)
 {
     assert(0 < y && y <= x);
-    if (x <= 2 * y) return std::log1p((x - y) / y);
-    const double ratio = x / y;
-    return std::isfinite(ratio) ? std::log(ratio) : std::log(x) - std::log(y);
+    if (!(x < y * narrow_ratio)) return portable::sub(ln_x, ln_y);
+    // Far from the overflow and the underflow two_prod has to keep away from, both scaled alike.
+    const double scale = y > 0x1p900 ? 0x1p-200 : y < 0x1p-900 ? 0x1p200 : 1;
+    const double ys = y * scale;
+    const dd z = portable::div({x * scale - ys, 0}, {ys, 0}); // x - y is exact: y <= x < 2y
+    const double zh = z.hi;
+    const double series = zh * (-0.5 + zh * (1.0 / 3 + zh * (-0.25 + zh * (0.2 - zh / 6))));
+    return portable::fast_two_sum(zh, z.lo - zh * z.lo + zh * series);
 }
 
-// (e^u - 1) / u, with its limit 1 at u = 0.
-double expm1_over(double u)
+dd log_ratio(const point_terms& b, const point_terms& a)
 {
-    return u == 0 ? 1.0 : std::expm1(u) / u;
+    return log_ratio(b.freq, a.freq, b.ln_f, a.ln_f);
 }
 
-// 10^(db/10): a level in dB as a ratio of powers.
-double power_ratio(double db)
+// The level at f on the piece from a to b, a.freq <= f <= b.freq, ln f given: straight on log-f
+// and dB axes.
+double level_between(const point_terms& a, const point_terms& b, double f, dd ln_f)
 {
-    return std::exp(db * (std::numbers::ln10 / 10));
+    assert(a.freq < b.freq && std::isfinite(a.db) && std::isfinite(b.db));
+    assert(a.freq <= f && f <= b.freq);
+    if (f == b.freq) return b.db;
+    // The part of the piece's width on a log axis that lies below f.
+    const double t = std::min(log_ratio(f, a.freq, ln_f, a.ln_f).hi / log_ratio(b, a).hi, 1.0);
+    return a.db + (b.db - a.db) * t;
 }
 
 // The level at f on a line of two or more points, ascending, from its first to its last.
@@ -46,40 +86,76 @@ double level_on(std::span<const curve_point> line, double f)
     return power_law_level(left->freq, left->db, right->freq, right->db, f);
 }
 
-struct band_sums {
-    double noise = 0; // the integral of 10^(L/10)
-    double fm = 0;    // of f^2 10^(L/10)
-};
+// Below this |u|, (e^u - 1) / u is its series, to u^6 (the next term is below 2^-64 of it).
+constexpr double small_rise = 0x1p-7;
 
-// The piece's integral for weights 0 and 2 at once: one logarithm and one exponential serve
-// both. Over ln f the integrand times f is an exponential, from `start` at fa and growing by
-// the slope b + weight + 1 times `span` in its logarithm, so the integral is span times the
-// logarithmic mean of its ends: no case apart at b = -1 - weight.
-band_sums piece_integrals(double fa, double la, double fb, double lb)
+// The piece's integral of f^weight 10^(L/10) (weight 0 or 2, index 0 or 1) within 2^-55 of it
+// (relative). Over t = ln f the integrand is g = e^(ln g), ln g straight from a to b, so the
+// integral is the width times the logarithmic mean of its ends: (g_b - g_a) / u times the width,
+// u = ln g_b - ln g_a, worked out from the width and the levels (ln g_b - ln g_a itself would
+// keep too few digits of a small u). g_a and g_b, each within 2^-66, leave (g_b - g_a) / u within
+// 2^-58 where |u| >= small_rise, and below it the series of g_a (e^u - 1) / u takes over; no
+// case apart where the slope makes u 0.
+dd piece_integral(const point_terms& a, const point_terms& b, dd span, int index)
 {
-    assert(0 < fa && fa < fb);
-    constexpr double db_to_ln = std::numbers::ln10 / 10;
-    const double span = log_ratio(fb, fa);
-    assert(span > 0);
-    const double start = std::exp(la * db_to_ln) * fa;
-    const double rise = (lb - la) * db_to_ln;
-    return {start * span * expm1_over(rise + span),
-            start * fa * fa * span * expm1_over(rise + 3 * span)};
+    // The width times weight + 1: 1, or 3 as 1 + 2, each step exact.
+    const dd widths = index == 0 ? span : portable::add(span, {2 * span.hi, 2 * span.lo});
+    const dd rise =
+        portable::add(portable::mul(portable::two_sum(b.db, -a.db), portable::db_to_ln(1)), widths);
+    // Integrands this far up are scaled down first, exactly: the splits of the products would
+    // overflow. The result overflows where the integrand at an end does.
+    const bool huge = std::max(a.g[index].hi, b.g[index].hi) > 0x1p900;
+    const double down = huge ? 0x1p-200 : 1;
+    const dd ga{a.g[index].hi * down, a.g[index].lo * down};
+    dd sum;
+    if (std::fabs(rise.hi) >= small_rise) {
+        const dd gb{b.g[index].hi * down, b.g[index].lo * down};
+        sum = portable::mul(span, portable::div(portable::sub(gb, ga), rise));
+    } else {
+        const double u = rise.hi;
+        const double series =
+            u *
+            (0.5 + u * (1.0 / 6 + u * (1.0 / 24 + u * (1.0 / 120 + u * (1.0 / 720 + u / 5040)))));
+        sum = portable::mul(span, portable::add(ga, {ga.hi * series, 0}));
+    }
+    if (!huge) return sum;
+    return {sum.hi * 0x1p200, sum.lo * 0x1p200};
 }
 
-// The integrals of the whole pieces of a line, each worked out once, when a band first needs
-// it: piece i runs from point i to point i + 1.
+struct band_sums {
+    dd noise{0, 0}; // the integral of 10^(L/10)
+    dd fm{0, 0};    // of f^2 10^(L/10)
+};
+
+band_sums piece_integrals(const point_terms& a, const point_terms& b)
+{
+    assert(0 < a.freq && a.freq < b.freq);
+    const dd span = log_ratio(b, a);
+    assert(span.hi > 0);
+    return {piece_integral(a, b, span, 0), piece_integral(a, b, span, 1)};
+}
+
+// The terms of a line's points and the integrals of its whole pieces, each worked out once, when
+// a band first needs it: piece i runs from point i to point i + 1.
 class whole_pieces {
   public:
     explicit whole_pieces(std::span<const curve_point> line)
-        : line_(line), sums_(line.size() - 1), made_(line.size() - 1, false)
+        : line_(line), terms_(line.size()), term_made_(line.size(), false), sums_(line.size() - 1),
+          made_(line.size() - 1, false)
     {
+    }
+    const point_terms& point(std::size_t i)
+    {
+        if (!term_made_[i]) {
+            terms_[i] = terms_of(line_[i].freq, line_[i].db);
+            term_made_[i] = true;
+        }
+        return terms_[i];
     }
     const band_sums& at(std::size_t i)
     {
         if (!made_[i]) {
-            sums_[i] =
-                piece_integrals(line_[i].freq, line_[i].db, line_[i + 1].freq, line_[i + 1].db);
+            sums_[i] = piece_integrals(point(i), point(i + 1));
             made_[i] = true;
         }
         return sums_[i];
@@ -87,37 +163,48 @@ class whole_pieces {
 
   private:
     std::span<const curve_point> line_;
+    std::vector<point_terms> terms_;
+    std::vector<bool> term_made_;
     std::vector<band_sums> sums_;
     std::vector<bool> made_;
 };
 
+// The terms of `f` on the piece that ends at point `right`, f above the piece's start: the
+// point's own where f is one.
+point_terms terms_at(whole_pieces& pieces, std::size_t right, double f)
+{
+    const point_terms& b = pieces.point(right);
+    if (f == b.freq) return b;
+    const point_terms& a = pieces.point(right - 1);
+    if (f == a.freq) return a;
+    const dd ln_f = portable::log_dd(f);
+    return terms_of(f, level_between(a, b, f, ln_f));
+}
+
 // The integrals over from..to, a band on the line with from < to: the pieces between its edges
-// from `pieces`, the two cut at its edges worked out here. Summed in ascending order.
+// from `pieces`, the two cut at its edges worked out here. Summed in ascending order, in
+// double-double: the sum is the exact sum of the pieces within 2^-100 of it.
 band_sums band_integral(std::span<const curve_point> line, whole_pieces& pieces, double from,
                         double to)
 {
     assert(line.size() >= 2 && line.front().freq <= from && from < to && to <= line.back().freq);
-    auto right = std::upper_bound(line.begin(), line.end(), from,
-                                  [](double x, const curve_point& p) { return x < p.freq; });
-    double fa = from;
-    double la = level_on(line, from);
+    auto right = static_cast<std::size_t>(
+        std::upper_bound(line.begin(), line.end(), from,
+                         [](double x, const curve_point& p) { return x < p.freq; }) -
+        line.begin());
+    point_terms a = terms_at(pieces, right, from);
     band_sums sum;
     // Piece by piece, the first and the last cut at the band's edges; `to` is reached before the
     // line's end.
     for (;; ++right) {
-        const double fb = std::min(right->freq, to);
-        const auto left = right - 1;
-        const double lb = fb == right->freq
-                              ? right->db
-                              : power_law_level(left->freq, left->db, right->freq, right->db, fb);
-        const band_sums piece = fa == left->freq && fb == right->freq
-                                    ? pieces.at(static_cast<std::size_t>(left - line.begin()))
-                                    : piece_integrals(fa, la, fb, lb);
-        sum.noise += piece.noise;
-        sum.fm += piece.fm;
+        const double fb = std::min(line[right].freq, to);
+        const bool whole = a.freq == line[right - 1].freq && fb == line[right].freq;
+        const point_terms b = whole ? pieces.point(right) : terms_at(pieces, right, fb);
+        const band_sums piece = whole ? pieces.at(right - 1) : piece_integrals(a, b);
+        sum.noise = portable::add(sum.noise, piece.noise);
+        sum.fm = portable::add(sum.fm, piece.fm);
         if (fb == to) return sum;
-        fa = fb;
-        la = lb;
+        a = b;
     }
 }
 
@@ -234,17 +321,17 @@ double power_law_level(double fa, double la, double fb, double lb, double f)
     assert(0 < fa && fa < fb && std::isfinite(la) && std::isfinite(lb));
     assert(fa <= f && f <= fb);
     if (f == fb) return lb;
-    // The part of the piece's width on a log axis that lies below f.
-    const double t = std::min(log_ratio(f, fa) / log_ratio(fb, fa), 1.0);
-    return la + (lb - la) * t;
+    const point_terms a{fa, la, portable::log_dd(fa), {}, {}};
+    const point_terms b{fb, lb, portable::log_dd(fb), {}, {}};
+    return level_between(a, b, f, portable::log_dd(f));
 }
 
 double power_law_integral(double fa, double la, double fb, double lb, int weight)
 {
     assert(std::isfinite(fb) && std::isfinite(la) && std::isfinite(lb));
     assert(weight == 0 || weight == 2);
-    const band_sums sums = piece_integrals(fa, la, fb, lb);
-    return weight == 0 ? sums.noise : sums.fm;
+    const band_sums sums = piece_integrals(terms_of(fa, la), terms_of(fb, lb));
+    return (weight == 0 ? sums.noise : sums.fm).hi;
 }
 
 noise_curve build_noise_curve(const MEASUREMENT& record, const translation_plan& plan)
@@ -458,17 +545,19 @@ std::vector<band_noise> integrate_bands(const noise_curve& curve, std::span<cons
             continue;
         }
         if (!pieces) pieces.emplace(curve.points);
-        const auto [noise, fm] = band_integral(curve.points, *pieces, from_hz, to_hz);
+        const band_sums sums = band_integral(curve.points, *pieces, from_hz, to_hz);
+        const double noise = sums.noise.hi;
+        const double fm = sums.fm.hi;
         double spur_power = 0;
         int spurs = 0;
         for (const spur_point& s : curve.spurs) {
             if (from_hz <= s.freq && s.freq <= to_hz) {
-                spur_power += power_ratio(s.dbc);
+                spur_power += portable::power_ratio(s.dbc);
                 ++spurs;
             }
         }
         const double rad = std::sqrt(2 * noise);
-        out.push_back({from_hz, to_hz, figure::of(10 * std::log10(noise)), figure::of(rad),
+        out.push_back({from_hz, to_hz, figure::of(portable::decibels(sums.noise)), figure::of(rad),
                        figure::of(rad * (180 / std::numbers::pi)), jitter(rad, curve.carrier),
                        figure::of(std::sqrt(2 * fm)), spurs,
                        jitter(std::sqrt(2 * (noise + spur_power)), curve.carrier),
@@ -509,7 +598,7 @@ std::vector<spur_entry> spur_table(const noise_curve& curve)
 {
     std::vector<spur_entry> table;
     for (const spur_point& s : curve.spurs)
-        table.push_back({s, jitter(std::sqrt(2 * power_ratio(s.dbc)), curve.carrier)});
+        table.push_back({s, jitter(std::sqrt(2 * portable::power_ratio(s.dbc)), curve.carrier)});
     return table;
 }
 

@@ -269,7 +269,9 @@ double power_law_level(double fa, double la, double fb, double lb, double f);
 // The integral of f^weight 10^(L(f)/10) df from fa to fb, in closed form for any slope: weight
 // 0 for the phase noise, 2 for the residual FM, as the figures compute them. The figures reach
 // it through integrate_bands; it is given here so that the closed form can be held against
-// numerical integration piece by piece.
+// numerical integration piece by piece. Within 0.75 units in the last place of the exact
+// integral of the piece as its four doubles give it, the same to the bit on every system; inf
+// where the integrand at an end, f^(weight + 1) 10^(L/10), overflows a double.
 double power_law_integral(double fa, double la, double fb, double lb, int weight);
 
 } // namespace trcx
