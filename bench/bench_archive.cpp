@@ -1,16 +1,18 @@
-// Whole archives: 1,000 full-size result files, laid out in one folder and in 10 folders of 100.
-// In the same run, for each layout: `resdump translate` against a parallel write floor (the same
-// 1,000 translations, prepared in memory, written by as many threads as there are cores with
-// plain open and write), against `cp -r` of the translations and against
-// `xargs -P CORES trcxlate` over the same files; a re-run of `resdump translate` over outputs
-// that are already there and the same; `resdump csv`, `resdump json`, `resdump analyze` and
-// `resdump catalog` of the same files; `resdump catalog` of 10,000 files against
-// `resdump translate` of them; and
-// resdump's peak memory over 100 files and over 1,000.
+// Whole archives: 1,000 full-size result files, each of its own title and carrier, laid out in
+// one folder and in 10 folders of 100. In the same run, for each layout: `resdump translate`
+// against a parallel write floor (the same 1,000 translations, prepared in memory, written by as
+// many threads as there are cores with plain open and write, and whole or not at all), against
+// `cp -r` of the translations and against `xargs -P CORES trcxlate` over the same files; a
+// re-run of `resdump translate` over outputs that are already there and the same; `resdump csv`
+// and `resdump json` into a folder, `resdump csv` into one file against the floor of that file
+// (its bytes written by one thread, a file's part at a time), `resdump analyze` and
+// `resdump catalog`, of the same files; `resdump catalog` of 10,000 files against
+// `resdump translate` of them; and resdump's peak memory over 100 files and over 1,000.
 
 #include "example_measurement.hpp"
 #include "res_builder.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -57,15 +59,25 @@ struct workspace {
     {
         root = fs::temp_directory_path() /
                ("trcx-archive-bench-" + std::to_string(std::random_device{}()));
-        const std::vector<unsigned char> bytes = res_builder::encode(example_measurement(true));
-        make(flat, "flat", 1, bytes);
-        make(folders, "folders", 10, bytes);
+        make(flat, "flat", 1);
+        make(folders, "folders", 10);
         small = folders.archive / "00";
     }
     ~workspace() { fs::remove_all(root); }
 
-    void make(layout& l, const std::string& name, int folder_count,
-              const std::vector<unsigned char>& bytes)
+    // Files that differ, as an archive's do: no two outputs the same bytes, no file's text a
+    // copy of the one before that a cache could take for it.
+    static std::vector<unsigned char> nth_file(int n)
+    {
+        res_builder::description d = example_measurement(true);
+        char title[32];
+        std::snprintf(title, sizeof title, "NOISE TEST %04d", n);
+        d.title = title;
+        d.carrier += 1.25 * n;
+        return res_builder::encode(d);
+    }
+
+    void make(layout& l, const std::string& name, int folder_count)
     {
         l.archive = root / name;
         l.translations = root / (name + "-translations");
@@ -82,7 +94,9 @@ struct workspace {
                 char stem[16];
                 std::snprintf(stem, sizeof stem, "%04d", n);
                 const fs::path input = in / (std::string(stem) + ".RES");
-                if (!res_builder::write_file(input.string(), bytes)) std::abort();
+                if (!res_builder::write_file(input.string(),
+                                             nth_file(f * (files_in_all / folder_count) + n)))
+                    std::abort();
                 l.relative.push_back(fs::relative(in, l.archive) / (std::string(stem) + ".TXT"));
                 list << input.string() << ' '
                      << (l.xargs / (std::string(folder) + stem + ".TXT")).string() << '\n';
@@ -277,6 +291,45 @@ void resdump_export(benchmark::State& state, const char* sub)
                [&](const fs::path& out) { return resdump(sub, l.archive, out.string() + "/"); });
 }
 
+// All the files in one table, the one file -o names.
+void resdump_csv_one(benchmark::State& state)
+{
+    const layout& l = layout_of(state);
+    timed_runs(state, [&](const fs::path& out) {
+        return resdump("csv", l.archive, (out / "all.csv").string());
+    });
+}
+
+// The floor of one file: the bytes of resdump's table written by one thread, a file's share at a
+// time, into a file made before the clock starts; a file's text can be written only once those
+// before it are, so its writes are one after another whatever the cores.
+void one_file_floor(benchmark::State& state)
+{
+    const layout& l = layout_of(state);
+    const fs::path out = work().root / "floor-one", table = out / "all.csv";
+    fs::remove_all(out);
+    if (run(resdump("csv", l.archive, table)).status != 0) std::abort();
+    std::string text;
+    {
+        std::ifstream in(table, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::size_t share = text.size() / files_in_all + 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(table);
+        state.ResumeTiming();
+        const int fd = open(table.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) std::abort();
+        for (std::size_t at = 0; at < text.size(); at += share) {
+            const std::size_t n = std::min(share, text.size() - at);
+            if (write(fd, text.data() + at, n) != static_cast<ssize_t>(n)) std::abort();
+        }
+        close(fd);
+    }
+    fs::remove_all(out);
+}
+
 void resdump_analyze(benchmark::State& state)
 {
     const layout& l = layout_of(state);
@@ -351,6 +404,8 @@ int main(int argc, char** argv)
         {"archive/rerun_unchanged", rerun_unchanged},
         {"archive/resdump_csv", [](benchmark::State& s) { resdump_export(s, "csv"); }},
         {"archive/resdump_json", [](benchmark::State& s) { resdump_export(s, "json"); }},
+        {"archive/resdump_csv_one", resdump_csv_one},
+        {"archive/one_file_floor", one_file_floor},
         {"archive/resdump_analyze", resdump_analyze},
         {"archive/resdump_catalog", resdump_catalog},
     };

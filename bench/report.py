@@ -95,10 +95,15 @@ def main():
         rerun, cp = archive_ms("rerun_unchanged", folders), archive_ms("cp_r", folders)
         print(f"| resdump translate over unchanged outputs, {layout}, vs cp -r, ms | {rerun:.0f} | "
               f"{cp:.0f} | {rerun / cp:.2f} | <= 1 |")
-        for sub in ("csv", "json"):
+        for sub, goal in (("csv", "<= 4"), ("json", "<= 2.5")):
             export = archive_ms(f"resdump_{sub}", folders)
             print(f"| resdump {sub} -o FOLDER/, {layout}, vs resdump translate, ms | "
-                  f"{export:.0f} | {ours:.0f} | {export / ours:.2f} | <= 4 |")
+                  f"{export:.0f} | {ours:.0f} | {export / ours:.2f} | {goal} |")
+        one, floor = archive_ms("resdump_csv_one", folders), archive_ms("one_file_floor", folders)
+        print(f"| resdump csv -o all.csv, {layout}, vs resdump translate, ms | {one:.0f} | "
+              f"{ours:.0f} | {one / ours:.2f} | <= 2 |")
+        print(f"| resdump csv -o all.csv, {layout}, vs its bytes written by one thread, ms | "
+              f"{one:.0f} | {floor:.0f} | {one / floor:.2f} | |")
         analyze = archive_ms("resdump_analyze", folders)
         print(f"| resdump analyze, {layout}, vs resdump translate, ms | {analyze:.0f} | "
               f"{ours:.0f} | {analyze / ours:.2f} | <= 1.2 |")

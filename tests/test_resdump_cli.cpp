@@ -7,7 +7,9 @@
 #include "translate_in_memory.hpp"
 #include "trcx/fixed_format.hpp"
 
+#include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -461,6 +463,127 @@ TEST_F(ResdumpCli, ExportedPointsPrintAsTheTranslationLines)
         const run_result indented = run("json --indent 1 " + std::string(name) + ".RES");
         EXPECT_EQ(json::parse(indented.out), file);
     }
+}
+
+// Texts of megabytes: where they first differ, and a little of each around it.
+void expect_same_text(const std::string& got, const std::string& want)
+{
+    if (got == want) return;
+    const auto at = static_cast<std::size_t>(
+        std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin());
+    const std::size_t from = at < 60 ? 0 : at - 60;
+    ADD_FAILURE() << "byte " << at << " of " << got.size() << " (" << want.size()
+                  << " wanted): " << got.substr(from, 120) << "\nnot " << want.substr(from, 120);
+}
+
+// A table's rows as the library's points give them, each number the shortest text that reads
+// back to its double; `file`, when not empty, leads each row.
+std::string library_rows(const description& d, const std::string& file = "")
+{
+    std::string rows;
+    for (const csv_row& p : library_points(d)) {
+        char frequency[32], amplitude[32];
+        rows += file + p.kind + "," + std::to_string(p.segment) + "," + std::to_string(p.bin) +
+                "," +
+                std::string(frequency, std::to_chars(frequency, frequency + 32, p.frequency).ptr) +
+                "," +
+                std::string(amplitude, std::to_chars(amplitude, amplitude + 32, p.amplitude).ptr) +
+                (p.spur ? ",1\n" : ",0\n");
+    }
+    return rows;
+}
+
+// The rows csv writes, byte for byte, for points at their extremes, alone and after a file
+// column, one file after another of several sizes and one that gives no rows.
+TEST_F(ResdumpCli, CsvRowsAreTheShortestTextOfEachPoint)
+{
+    const std::string header = "kind,segment,bin,frequency_hz,amplitude,spur\n";
+    const std::pair<const char*, description> files[] = {
+        {"EXTREME.RES", extreme_translated_file()},
+        {"A.RES", valid_file()},
+        {"NAN.RES", refused_file()},
+        {"a,b.RES", awkward_frequencies()},
+        {"FULL.RES", example_measurement(true)},
+    };
+    std::string table = "file," + header, names;
+    for (const auto& [name, d] : files) {
+        SCOPED_TRACE(name);
+        put(name, res_builder::encode(d));
+        names += std::string(" ") + name;
+        const bool refused = translate(d).plan.refused;
+        if (!refused) {
+            const run_result alone = run("csv " + std::string(name));
+            ASSERT_EQ(alone.status, 0) << alone.err;
+            expect_same_text(from_text_mode(alone.out), header + library_rows(d));
+        }
+        const std::string column = std::string(name).find(',') == std::string::npos
+                                       ? std::string(name) + ","
+                                       : "\"" + std::string(name) + "\",";
+        table += refused ? "" : library_rows(d, column);
+    }
+    // One worker: each file's text is made where the one before it was.
+    const run_result shared = run("csv --jobs 1" + names);
+    EXPECT_EQ(shared.status, 1);
+    expect_same_text(from_text_mode(shared.out), table);
+    ASSERT_EQ(run("csv" + names + " -o all.csv").status, 1);
+    expect_same_text(contents("all.csv"), table);
+}
+
+// JSON without the spaces and line breaks between its tokens.
+std::string compacted(const std::string& text)
+{
+    std::string out;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string && c == '\\') {
+            out += text.substr(i++, 2);
+        } else if (c == '"') {
+            in_string = !in_string;
+            out += c;
+        } else if (in_string || (c != ' ' && c != '\n')) {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The compact JSON of a file, written a segment's words and points at a time, is the text the
+// indented form writes member by member, its spaces and line breaks left out: for files whose
+// numbers are at their extremes, or are not numbers, and for several files at once.
+TEST_F(ResdumpCli, CompactJsonIsTheIndentedJsonWithoutItsSpaces)
+{
+    const std::pair<const char*, description> files[] = {
+        {"EXTREME.RES", extreme_translated_file()},
+        {"A.RES", valid_file()},
+        {"NAN.RES", refused_file()},
+        {"FULL.RES", example_measurement(true)},
+        {"CUT.RES", truncated_file()},
+    };
+    std::string names;
+    for (const auto& [name, d] : files) {
+        SCOPED_TRACE(name);
+        put(name, res_builder::encode(d));
+        names += std::string(" ") + name;
+        if (std::string(name) == "CUT.RES") continue;
+        const run_result compact = run("json " + std::string(name));
+        const run_result indented = run("json --indent 3 " + std::string(name));
+        ASSERT_EQ(compact.status, 0) << compact.err;
+        expect_same_text(from_text_mode(compact.out),
+                         compacted(from_text_mode(indented.out)) + "\n");
+    }
+    const run_result compact = run("json --jobs 1" + names);
+    const run_result lines = run("json --jobs 1 --jsonl" + names);
+    const run_result indented = run("json --indent 2" + names);
+    EXPECT_EQ(compact.status, 1);
+    expect_same_text(compacted(from_text_mode(compact.out)),
+                     compacted(from_text_mode(indented.out)));
+    // JSON Lines: the array's elements, compact, one a line.
+    std::string elements = from_text_mode(lines.out);
+    ASSERT_FALSE(elements.empty());
+    elements.pop_back();
+    std::replace(elements.begin(), elements.end(), '\n', ',');
+    expect_same_text("[" + elements + "]", compacted(from_text_mode(indented.out)));
 }
 
 // Several inputs on standard output share one table, a file column first.

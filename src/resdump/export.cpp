@@ -9,6 +9,7 @@
 #include "option_declarations.hpp"
 #include "record_export.hpp"
 #include "run.hpp"
+#include "text_buffers.hpp"
 #include "trcx/file_name.hpp"
 #include "trcx/file_reading.hpp"
 #include "writing.hpp"
@@ -42,22 +43,21 @@ struct exported {
     written_file written{}; // in an output folder: what became of its file
 };
 
-std::string export_text(const export_format& format, const export_options& opt,
-                        const trcx::read_result& r, const std::string& shared_name,
-                        std::string& failure)
+// Appends the text to `text`, which is empty.
+void export_text(std::string& text, const export_format& format, const export_options& opt,
+                 const trcx::read_result& r, const std::string& shared_name, std::string& failure)
 {
-    std::string text;
     if (!format.json) {
         failure = translation_obstacle(r);
-        if (!failure.empty()) return text;
-        if (shared_name.empty()) text = csv_header(false);
+        if (!failure.empty()) return;
+        if (shared_name.empty()) text += csv_header(false);
         append_csv_rows(text, r.file, shared_name);
-        return text;
+        return;
     }
     failure = trcx::load_failure(r);
     const bool shared = !shared_name.empty();
     // A file that cannot be read keeps its place in a shared array.
-    if (!failure.empty() && !shared) return text;
+    if (!failure.empty() && !shared) return;
     if (failure.empty()) text.reserve(2 << 20); // a full-size file's JSON, without indentation
     json_writer w(text, opt.jsonl ? -1 : opt.indent, shared && !opt.jsonl ? 1 : 0);
     w.begin_object();
@@ -69,7 +69,6 @@ std::string export_text(const export_format& format, const export_options& opt,
         w.member("error", failure);
     w.end_object();
     if (!shared) text.push_back('\n');
-    return text;
 }
 
 int run_export(const export_options& opt, const export_format& format)
@@ -97,6 +96,9 @@ int run_export(const export_options& opt, const export_format& format)
     json_sequence array(stream, opt.indent, opt.jsonl);
     if (shared && !format.json) stream.write(csv_header(true));
 
+    // A file's text is made in a string an earlier file's text was written from: the texts
+    // waiting to be written, at most a few per worker, hold all the memory a run pages in.
+    text_pool texts;
     auto work = [&](std::size_t i) {
         exported e;
         if (!outputs[i].refusal.empty()) {
@@ -105,11 +107,15 @@ int run_export(const export_options& opt, const export_format& format)
             return e;
         }
         const trcx::read_result r = trcx::read_result_file(files[i].path);
-        e.text = export_text(format, opt, r, shared ? trcx::name_of(files[i].path) : "", e.failure);
-        if (folder && e.failure.empty()) {
-            e.written = write_file(outputs[i].target, e.text, opt.overwrite, false);
-            e.failure = e.written.error;
-            e.text.clear();
+        e.text = texts.take();
+        export_text(e.text, format, opt, r, shared ? trcx::name_of(files[i].path) : "", e.failure);
+        if (folder) {
+            if (e.failure.empty()) {
+                e.written = write_file(outputs[i].target, e.text, opt.overwrite, false);
+                e.failure = e.written.error;
+            }
+            texts.give(std::move(e.text));
+            e.text = {};
         }
         return e;
     };
@@ -131,6 +137,7 @@ int run_export(const export_options& opt, const export_format& format)
                     stream.write(e.text);
                 if (!stream.to_file()) flush_output();
             }
+            if (!folder) texts.give(std::move(e.text));
             if (folder)
                 counts.add(e.written.outcome);
             else if (e.failure.empty())

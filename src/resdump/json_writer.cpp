@@ -1,5 +1,6 @@
 #include "json_writer.hpp"
 
+#include "text_buffers.hpp"
 #include "trcx/file_name.hpp"
 #include "trcx/text.hpp"
 
@@ -126,6 +127,18 @@ json_writer& json_writer::raw(std::string_view json)
 {
     before_value();
     out_.append(json);
+    return *this;
+}
+
+char* json_writer::begin_raw(std::size_t most)
+{
+    before_value();
+    return room(out_, most);
+}
+
+json_writer& json_writer::end_raw(const char* end)
+{
+    end_room(out_, end);
     return *this;
 }
 

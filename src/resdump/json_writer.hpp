@@ -39,6 +39,11 @@ class json_writer {
     bool compact() const { return indent_ < 0; }
     // A value already written as compact JSON.
     json_writer& raw(std::string_view json);
+    // Room for a compact value of at most `most` characters, written through the pointer
+    // returned and ended with end_raw(the end of what was written): a value of many pieces,
+    // an array of thousands of numbers, for one look at the room left.
+    char* begin_raw(std::size_t most);
+    json_writer& end_raw(const char* end);
 
     // key(name).value(v)
     template <typename T> json_writer& member(std::string_view name, const T& v)

@@ -1,10 +1,12 @@
 #include "record_export.hpp"
 
 #include "record_text.hpp"
+#include "text_buffers.hpp"
 #include "trcx/amplitude.hpp"
 #include "trcx/code_page.hpp"
 #include "trcx/translation.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cstring>
@@ -27,37 +29,32 @@ std::string csv_field(std::string_view text)
     return quoted + "\"";
 }
 
-namespace {
-
-template <typename T> void append_number(std::string& out, T v)
-{
-    char text[32];
-    out.append(text, std::to_chars(text, text + sizeof text, v).ptr);
-}
-
-} // namespace
-
 void append_csv_rows(std::string& out, const trcx::result_file& file, std::string_view name)
 {
     const std::string file_column = name.empty() ? "" : csv_field(name) + ",";
     const trcx::translation_plan& plan = file.plan;
     for (int i = 0; i < plan.count; ++i) {
         const trcx::printed_segment& s = plan.segments[i];
+        if (s.last_bin < s.first_bin) continue;
         const std::string prefix =
             file_column + trcx::kind_name(s.kind) + "," + std::to_string(s.index) + ",";
+        // A row's fields after the prefix at their longest: the bin, the shortest double, the
+        // amplitude's 7 characters, the spur flag and the commas and line end between them.
+        const std::size_t row_room = prefix.size() + 11 + 1 + 24 + 1 + 7 + 3;
         const trcx::segment_points points(*file.record, s);
         const std::int16_t* words = trcx::trace_row(*file.record, s.kind, s.index);
+        char* at = room(out, static_cast<std::size_t>(s.last_bin - s.first_bin + 1) * row_room);
         for (int bin = s.first_bin; bin <= s.last_bin; ++bin) {
+            at = std::copy(prefix.begin(), prefix.end(), at);
             const trcx::trace_point p = points.at(bin);
-            out += prefix;
-            append_number(out, bin);
-            out.push_back(',');
-            append_number(out, p.freq);
-            out.push_back(',');
-            char amplitude[8];
-            out.append(amplitude, trcx::shortest_amplitude(amplitude, words[bin]));
-            out += p.spur ? ",1\n" : ",0\n";
+            at = std::to_chars(at, at + 11, bin).ptr;
+            *at++ = ',';
+            at = std::to_chars(at, at + 24, p.freq).ptr;
+            *at++ = ',';
+            at = trcx::shortest_amplitude(at, words[bin]);
+            at = std::copy_n(p.spur ? ",1\n" : ",0\n", 3, at);
         }
+        end_room(out, at);
     }
 }
 
@@ -125,53 +122,95 @@ void write_device(json_writer& out, const char* name, const trcx::DEVICE& d)
         .end_object();
 }
 
+void write_words(json_writer& out, const std::int16_t* row, int count)
+{
+    if (!out.compact()) {
+        out.begin_array();
+        for (int bin = 0; bin < count; ++bin)
+            out.value(row[bin]);
+        out.end_array();
+        return;
+    }
+    // "-32768" and its comma a word.
+    char* at = out.begin_raw(2 + static_cast<std::size_t>(count) * 7);
+    *at++ = '[';
+    for (int bin = 0; bin < count; ++bin) {
+        if (bin > 0) *at++ = ',';
+        at = std::to_chars(at, at + 6, row[bin]).ptr;
+    }
+    *at++ = ']';
+    out.end_raw(at);
+}
+
 void write_trace_rows(json_writer& out, const trcx::MEASUREMENT& record, trcx::segment_kind kind,
                       const trcx::segment_ranges& ranges)
 {
     out.begin_array();
     const int first = trcx::range_first(ranges, kind), last = trcx::range_last(ranges, kind);
     for (int seg = first; first >= 0 && last >= 0 && seg <= last; ++seg) {
-        const std::int16_t* row = trcx::trace_row(record, kind, seg);
-        out.begin_object().member("segment", seg).key("words").begin_array();
-        for (int bin = 0; bin < trcx::bin_count(kind); ++bin)
-            out.value(row[bin]);
-        out.end_array().end_object();
+        out.begin_object().member("segment", seg).key("words");
+        write_words(out, trcx::trace_row(record, kind, seg), trcx::bin_count(kind));
+        out.end_object();
     }
     out.end_array();
 }
 
-// Points are most of a record's JSON: compact, each is put together in one piece, the same
-// text the member by member form writes without its line breaks.
-void write_point(json_writer& out, int bin, const trcx::trace_point& p, std::int16_t word)
+template <std::size_t N> char* put(char* at, const char (&text)[N])
 {
-    char amplitude[8];
-    const std::string_view shortest(amplitude, trcx::shortest_amplitude(amplitude, word));
+    return std::copy_n(text, N - 1, at);
+}
+
+// A point's compact object at its longest: the bin, the frequency, the amplitude's 7
+// characters and ".0", and false.
+constexpr std::size_t point_room = sizeof "{\"bin\":" + 11 +
+                                   sizeof ",\"frequency_hz\":" + json_number_room +
+                                   sizeof ",\"amplitude\":" + 7 + 2 + sizeof ",\"spur\":false}";
+
+// Points are most of a record's JSON: compact, a segment's are written in one piece, the same
+// text the member by member form writes without its line breaks.
+char* put_point(char* at, int bin, const trcx::trace_point& p, std::int16_t word)
+{
+    at = put(at, "{\"bin\":");
+    at = std::to_chars(at, at + 11, bin).ptr;
+    at = put(at, ",\"frequency_hz\":");
+    at = put_json_number(at, p.freq);
+    at = put(at, ",\"amplitude\":");
+    char* const amplitude = at;
+    at = trcx::shortest_amplitude(at, word);
+    if (std::find(amplitude, at, '.') == at) at = put(at, ".0");
+    return p.spur ? put(at, ",\"spur\":true}") : put(at, ",\"spur\":false}");
+}
+
+void write_points(json_writer& out, const trcx::MEASUREMENT& record, const trcx::printed_segment& s)
+{
+    const trcx::segment_points points(record, s);
+    const std::int16_t* words = trcx::trace_row(record, s.kind, s.index);
     if (!out.compact()) {
-        out.begin_object()
-            .member("bin", bin)
-            .member("frequency_hz", p.freq)
-            .key("amplitude")
-            .number(shortest)
-            .member("spur", p.spur)
-            .end_object();
+        out.begin_array();
+        for (int bin = s.first_bin; bin <= s.last_bin; ++bin) {
+            const trcx::trace_point p = points.at(bin);
+            char amplitude[8];
+            out.begin_object()
+                .member("bin", bin)
+                .member("frequency_hz", p.freq)
+                .key("amplitude")
+                .number({amplitude, trcx::shortest_amplitude(amplitude, words[bin])})
+                .member("spur", p.spur)
+                .end_object();
+        }
+        out.end_array();
         return;
     }
-    char text[128];
-    char* at = text;
-    const auto put = [&](std::string_view piece) {
-        std::memcpy(at, piece.data(), piece.size());
-        at += piece.size();
-    };
-    put("{\"bin\":");
-    at = std::to_chars(at, at + 12, bin).ptr;
-    put(",\"frequency_hz\":");
-    at = put_json_number(at, p.freq);
-    put(",\"amplitude\":");
-    put(shortest);
-    if (shortest.find('.') == std::string_view::npos) put(".0");
-    put(p.spur ? ",\"spur\":true}" : ",\"spur\":false}");
-    assert(at <= text + sizeof text);
-    out.raw(std::string_view(text, static_cast<std::size_t>(at - text)));
+    const std::size_t count =
+        s.last_bin < s.first_bin ? 0 : static_cast<std::size_t>(s.last_bin - s.first_bin + 1);
+    char* at = out.begin_raw(2 + count * (point_room + 1));
+    *at++ = '[';
+    for (int bin = s.first_bin; bin <= s.last_bin; ++bin) {
+        if (bin > s.first_bin) *at++ = ',';
+        at = put_point(at, bin, points.at(bin), words[bin]);
+    }
+    *at++ = ']';
+    out.end_raw(at);
 }
 
 void write_segment(json_writer& out, const trcx::MEASUREMENT& record,
@@ -183,13 +222,8 @@ void write_segment(json_writer& out, const trcx::MEASUREMENT& record,
             .member("last_bin", s.printed.last_bin)
             .member("start_hz", s.printed.startf)
             .member("step_hz", s.printed.resol)
-            .key("points")
-            .begin_array();
-        const trcx::segment_points points(record, s.printed);
-        const std::int16_t* words = trcx::trace_row(record, s.printed.kind, s.printed.index);
-        for (int bin = s.printed.first_bin; bin <= s.printed.last_bin; ++bin)
-            write_point(out, bin, points.at(bin), words[bin]);
-        out.end_array();
+            .key("points");
+        write_points(out, record, s.printed);
     }
     out.end_object();
 }
