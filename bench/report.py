@@ -99,11 +99,12 @@ def main():
             export = archive_ms(f"resdump_{sub}", folders)
             print(f"| resdump {sub} -o FOLDER/, {layout}, vs resdump translate, ms | "
                   f"{export:.0f} | {ours:.0f} | {export / ours:.2f} | {goal} |")
-        one, floor = archive_ms("resdump_csv_one", folders), archive_ms("one_file_floor", folders)
+        one = archive_ms("resdump_csv_one", folders)
+        one_writer = archive_ms("one_file_floor", folders)
         print(f"| resdump csv -o all.csv, {layout}, vs resdump translate, ms | {one:.0f} | "
               f"{ours:.0f} | {one / ours:.2f} | <= 2 |")
         print(f"| resdump csv -o all.csv, {layout}, vs its bytes written by one thread, ms | "
-              f"{one:.0f} | {floor:.0f} | {one / floor:.2f} | |")
+              f"{one:.0f} | {one_writer:.0f} | {one / one_writer:.2f} | |")
         analyze = archive_ms("resdump_analyze", folders)
         print(f"| resdump analyze, {layout}, vs resdump translate, ms | {analyze:.0f} | "
               f"{ours:.0f} | {analyze / ours:.2f} | <= 1.2 |")
