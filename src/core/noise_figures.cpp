@@ -351,9 +351,14 @@ noise_curve build_noise_curve(const MEASUREMENT& record, const translation_plan&
         std::vector<taken> points;
     };
     std::vector<taken_segment> segments;
+    segments.reserve(static_cast<std::size_t>(plan.count));
+    std::size_t printed = 0;
     for (int i = 0; i < plan.count; ++i) {
         const printed_segment& s = plan.segments[i];
         taken_segment sp{&s, {}};
+        const auto bins = static_cast<std::size_t>(s.last_bin - s.first_bin + 1);
+        sp.points.reserve(bins);
+        printed += bins;
         const segment_points points(record, s);
         for (int bin = s.first_bin; bin <= s.last_bin; ++bin) {
             const trace_point p = points.at(bin);
@@ -391,6 +396,7 @@ noise_curve build_noise_curve(const MEASUREMENT& record, const translation_plan&
         if (reaching == nullptr || s.points.back().point.freq > reaching->points.back().point.freq)
             reaching = &s;
     }
+    curve.points.reserve(printed);
     double covered = 0;
     for (const taken_segment& s : segments) {
         for (const auto& [p, bin] : s.points) {
