@@ -1,63 +1,47 @@
 // The end of a translation line after its frequency, ", AMPL\n" or ", AMPL, ***SPUR***\n", from
-// the amplitude word alone: the same text as format_amplitude and the spur mark give. Two small
-// tables built at compile time hold its pieces, so a line costs two loads and three stores; the
-// tail writes up to tail_overrun bytes past its end, which the next line overwrites.
+// the amplitude word alone: the same text as format_amplitude and the spur mark give. The field
+// of every amplitude a word can carry is in a table built at compile time, so a line costs one
+// lookup and four stores; the tail writes up to tail_overrun bytes past its end, which the next
+// line overwrites.
 #pragma once
 
 #include "trcx/amplitude.hpp"
 
 #include <array>
-#include <cassert>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 namespace trcx::line_text {
 
-inline constexpr std::size_t tail_overrun = 12;
+inline constexpr std::size_t tail_overrun = 15;
 
-// Whole dB fit three digits: 2|k| / 100 is at most 355.
-inline constexpr int amplitude_wholes = 356;
+// The amplitudes of the words -32768 and 32767, in fiftieths of a dB, and every one between.
+inline constexpr int lowest_fiftieths = amplitude_fiftieths(-32768);
+inline constexpr int highest_fiftieths = amplitude_fiftieths(32767);
 
-// ", " and the field up to its point, right-aligned in the five places less the three of ".dd",
-// for an amplitude of either sign and each whole number of dB; its length in the last byte.
-struct amplitude_head {
+// "%5.2f" of k / 50: 2|k| hundredths, right-aligned in five places; its length in the last byte.
+struct amplitude_text {
     char text[7];
     char length;
 };
 
-inline constexpr auto amplitude_heads = [] {
-    std::array<amplitude_head, 2 * amplitude_wholes> table{};
-    for (int negative = 0; negative < 2; ++negative) {
-        for (int whole = 0; whole < amplitude_wholes; ++whole) {
-            amplitude_head& head = table[negative * amplitude_wholes + whole];
-            const int digits = whole >= 100 ? 3 : whole >= 10 ? 2 : 1;
-            int length = 0;
-            head.text[length++] = ',';
-            head.text[length++] = ' ';
-            if (negative + digits < 2) head.text[length++] = ' ';
-            if (negative) head.text[length++] = '-';
-            for (int place = digits - 1, divisor = digits == 3   ? 100
-                                                   : digits == 2 ? 10
-                                                                 : 1;
-                 place >= 0; --place, divisor /= 10)
-                head.text[length++] = static_cast<char>('0' + whole / divisor % 10);
-            head.length = static_cast<char>(length);
-        }
-    }
-    return table;
-}();
-
-// ".dd" for each hundredth, and the spur mark with the line end after it.
-inline constexpr auto amplitude_decimals = [] {
-    std::array<std::array<char, 16>, 100> table{};
-    for (int cents = 0; cents < 100; ++cents) {
-        const char mark[] = ", ***SPUR***\n";
-        table[cents][0] = '.';
-        table[cents][1] = static_cast<char>('0' + cents / 10);
-        table[cents][2] = static_cast<char>('0' + cents % 10);
-        for (int i = 0; i < 13; ++i)
-            table[cents][3 + i] = mark[i];
+inline constexpr auto amplitude_texts = [] {
+    std::array<amplitude_text, highest_fiftieths - lowest_fiftieths + 1> table{};
+    for (int k = lowest_fiftieths; k <= highest_fiftieths; ++k) {
+        amplitude_text& a = table[static_cast<std::size_t>(k - lowest_fiftieths)];
+        const int hundredths = 100 / amplitude_steps * (k < 0 ? -k : k);
+        const int whole = hundredths / 100;
+        const int digits = whole >= 100 ? 3 : whole >= 10 ? 2 : 1;
+        int n = 0;
+        if ((k < 0 ? 1 : 0) + digits < 2) a.text[n++] = ' ';
+        if (k < 0) a.text[n++] = '-';
+        if (digits == 3) a.text[n++] = static_cast<char>('0' + whole / 100);
+        if (digits >= 2) a.text[n++] = static_cast<char>('0' + whole / 10 % 10);
+        a.text[n++] = static_cast<char>('0' + whole % 10);
+        a.text[n++] = '.';
+        a.text[n++] = static_cast<char>('0' + hundredths / 10 % 10);
+        a.text[n++] = static_cast<char>('0' + hundredths % 10);
+        a.length = static_cast<char>(n);
     }
     return table;
 }();
@@ -66,16 +50,14 @@ inline constexpr auto amplitude_decimals = [] {
 inline char* write_amplitude_tail(char* out, std::int16_t word)
 {
     static_assert(100 % amplitude_steps == 0);
-    const int k = amplitude_fiftieths(word);
-    const auto hundredths = static_cast<unsigned>(100 / amplitude_steps * std::abs(k));
-    const unsigned whole = hundredths / 100;
-    assert(whole < amplitude_wholes);
-    const amplitude_head& head = amplitude_heads[(k < 0 ? amplitude_wholes : 0) + whole];
-    std::memcpy(out, &head, 8);
-    out += head.length;
-    std::memcpy(out, amplitude_decimals[hundredths % 100].data(), 16);
+    const amplitude_text& a =
+        amplitude_texts[static_cast<std::size_t>(amplitude_fiftieths(word) - lowest_fiftieths)];
+    std::memcpy(out, ", ", 2);
+    std::memcpy(out + 2, &a, 8);
+    out += 2 + a.length;
     // Without the mark, the line ends where the mark would begin.
-    const int line_end = is_spur(word) ? 15 : 3;
+    std::memcpy(out, ", ***SPUR***\n   ", 16);
+    const int line_end = is_spur(word) ? 12 : 0;
     out[line_end] = '\n';
     return out + line_end + 1;
 }

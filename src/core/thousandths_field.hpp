@@ -127,7 +127,7 @@ template <int Width> class carried_fields {
         assert(n <= largest);
         const auto whole = static_cast<std::uint32_t>(n / 1000);
         const auto decimals = static_cast<std::uint32_t>(n) - whole * 1000;
-        if (whole < low_ || whole >= high_) count(whole);
+        if (whole - low_ >= span_) count(whole);
         std::memcpy(out, "                ", 16);
         char* const p = out + lead_[is_negative];
         store_bytes(p, eight_digit_text(whole) >> shift_);
@@ -146,6 +146,7 @@ template <int Width> class carried_fields {
             low_ = high_;
             high_ = digits_ == 7 ? ~std::uint32_t{0} : high_ * 10;
         }
+        span_ = high_ - low_;
         shift_ = 8 * (8 - digits_);
         for (int sign = 0; sign < 2; ++sign) {
             const int before_point = std::max(Width - 4, sign + digits_);
@@ -154,9 +155,10 @@ template <int Width> class carried_fields {
         }
     }
 
-    // Digits of the whole part from low_ up to below high_; none at first.
-    std::uint32_t low_ = 1;
+    // Digits of the whole part from low_ up to below high_, span_ above low_; none at first.
+    std::uint32_t low_ = 0;
     std::uint32_t high_ = 0;
+    std::uint32_t span_ = 0;
     int digits_ = 0;
     int shift_ = 0;
     // Where the digits start and where the field ends, without a sign and with one.

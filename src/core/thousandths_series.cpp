@@ -25,6 +25,14 @@ wide shifted_left(std::uint64_t v, int shift)
     return {v << (shift - 64), 0};
 }
 
+// Modulo 2^128.
+wide shifted_left(wide w, int shift)
+{
+    assert(shift >= 0 && shift < 64);
+    if (shift == 0) return w;
+    return {(w.hi << shift) | (w.lo >> (64 - shift)), w.lo << shift};
+}
+
 // Arithmetic: a negative number stays negative.
 wide shifted_right(wide w, int shift)
 {
@@ -154,8 +162,11 @@ std::optional<thousandths_series> thousandths_series::covering(double startf, do
     series.largest_ = std::max(series.exact_value(first_bin) & ~negative,
                                series.exact_value(last_bin) & ~negative);
 
-    const wide thousandths = times_1000(first);
-    const wide thousandths_step = times_1000(step);
+    // With the point at bit 64, the cut is the two words of the sum as they are. Every sum
+    // covered stays below 10^18 * 2^64 so moved; a step may wrap only past the last bin.
+    const int up = point < 64 ? 64 - point : 0;
+    const wide thousandths = shifted_left(times_1000(first), up);
+    const wide thousandths_step = shifted_left(times_1000(step), up);
     series.bin_ = first_bin;
     series.sum_hi_ = thousandths.hi;
     series.sum_lo_ = thousandths.lo;
@@ -179,8 +190,7 @@ void thousandths_series::take_cut(std::uint64_t* out, int count)
     wide sum{sum_hi_, sum_lo_};
     const wide step{step_hi_, step_lo_};
     const std::uint64_t slack = slack_;
-    // Shifts of 1 to 63 places, whichever word the point lies in.
-    const int low_shift = PointInHighWord ? point_ - 64 : point_;
+    const int low_shift = point_ - 64;
     for (int i = 0; i < count; ++i, sum = plus(sum, step)) {
         std::uint64_t sign = Signs == signs::negative ? ~std::uint64_t{0} : 0;
         std::uint64_t lo = sum.lo;
@@ -196,8 +206,8 @@ void thousandths_series::take_cut(std::uint64_t* out, int count)
             whole = hi >> low_shift;
             fraction = ((hi << 1) << (63 - low_shift)) | (lo >> low_shift);
         } else {
-            whole = (hi << (64 - low_shift)) | (lo >> low_shift);
-            fraction = lo << (64 - low_shift);
+            whole = hi;
+            fraction = lo;
         }
         std::uint64_t value = whole + (fraction >> 63);
         if (fraction - half + slack <= 2 * slack) {
@@ -215,7 +225,7 @@ void thousandths_series::take_cut(std::uint64_t* out, int count)
 
 void thousandths_series::take(std::uint64_t* out, int count)
 {
-    const bool high = point_ >= 64;
+    const bool high = point_ > 64;
     switch (signs_) {
     case signs::positive:
         return high ? take_cut<true, signs::positive>(out, count)

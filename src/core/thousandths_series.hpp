@@ -41,7 +41,8 @@ class thousandths_series {
 
     frequency_series frequencies_;
     int bin_ = 0;
-    // The thousandths times 2^point_, in two's complement, and what a bin adds to them.
+    // The thousandths times 2^max(point_, 64), in two's complement, and what a bin adds to
+    // them.
     std::uint64_t sum_hi_ = 0;
     std::uint64_t sum_lo_ = 0;
     std::uint64_t step_hi_ = 0;
