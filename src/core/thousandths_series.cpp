@@ -148,7 +148,6 @@ std::optional<thousandths_series> thousandths_series::covering(double startf, do
         if (slack > widest_slack) return std::nullopt;
         series.slack_ = slack < 0 ? 1 : std::uint64_t{1} << slack;
     }
-    series.ties_exact_ = series.slack_ == 0 && point <= 64;
 
     const bool first_negative = is_negative(first);
     const bool last_negative = is_negative(last);
@@ -211,7 +210,9 @@ void thousandths_series::take_cut(std::uint64_t* out, int count)
         }
         std::uint64_t value = whole + (fraction >> 63);
         if (fraction - half + slack <= 2 * slack) {
-            if (ties_exact_ && fraction == half)
+            // With no slack the cut is exact: a sum of 53 bits or less whose point lies above
+            // bit 64 is below 2^-11, and never near one half.
+            if (slack == 0)
                 value = whole + (whole & 1);
             else
                 value = exact_value(bin_ + i) & ~negative;

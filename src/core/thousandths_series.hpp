@@ -50,9 +50,8 @@ class thousandths_series {
     int point_ = 0; // 1 to 120
     // How far, in 2^-64 of a thousandth, the frequency's double may lie from the exact sum; a
     // cut nearer one half than this is left to frequency_series. Zero when the sum always fits
-    // a double, and then an exact half is a tie, settled here when no fraction bit was lost.
+    // a double, and then an exact half is a tie.
     std::uint64_t slack_ = 0;
-    bool ties_exact_ = false;
     // Whether no sum, every sum or only some are negative; when every one is, the sums are
     // kept negated.
     signs signs_ = signs::mixed;
