@@ -1,8 +1,10 @@
 // The frequency field of a translation line written from a thousandths_series value: the same
 // text as format_fixed(value, Width, 3), for a magnitude below 10^18 thousandths. Integer digits
-// eight at a time in one 64-bit word, the point and decimals from a table, every store a whole
-// word: the field writes up to field_overrun bytes past its end, which the rest of the line and
-// the next one overwrite, so the buffer needs that much room beyond the text.
+// eight at a time in one 64-bit word from a table of four, the point and decimals from another,
+// every store a whole word: the field writes up to field_overrun bytes past its end, which the
+// rest of the line and the next one overwrite, so the buffer needs that much room beyond the
+// text. write_thousandths writes any such value; carried_fields, the values of a segment below
+// 10^11 thousandths, a little faster.
 #pragma once
 
 #include "thousandths_series.hpp"

@@ -74,6 +74,13 @@ int trailing_zeros(wide w)
     return w.lo != 0 ? std::countr_zero(w.lo) : 64 + std::countr_zero(w.hi);
 }
 
+// The magnitude of a double that fixed_kernel handles, in thousandths as its field rounds it.
+std::uint64_t thousandths(double frequency)
+{
+    return fixed_kernel::scaled_and_rounded(
+        std::bit_cast<std::uint64_t>(frequency) & ~fixed_kernel::sign_bit, 3);
+}
+
 // Modulo 2^128, which for two's complement is the signed product.
 wide times_1000(wide w)
 {
@@ -116,8 +123,9 @@ std::optional<thousandths_series> thousandths_series::covering(double startf, do
     if (start_shift > widest_start_shift || step_shift > widest_step_shift) return std::nullopt;
     // The frequencies are monotonic in the bin, so the two ends bound them all.
     thousandths_series series(startf, resol);
-    if (!fixed_kernel::handles(series.frequencies_.at(first_bin), 3) ||
-        !fixed_kernel::handles(series.frequencies_.at(last_bin), 3))
+    const double first_frequency = series.frequencies_.at(first_bin);
+    const double last_frequency = series.frequencies_.at(last_bin);
+    if (!fixed_kernel::handles(first_frequency, 3) || !fixed_kernel::handles(last_frequency, 3))
         return std::nullopt;
 
     const wide start = negated_if(shifted_left(s.significand, start_shift), s.negative);
@@ -158,8 +166,7 @@ std::optional<thousandths_series> thousandths_series::covering(double startf, do
         first = negated_if(first, true);
         step = negated_if(step, true);
     }
-    series.largest_ = std::max(series.exact_value(first_bin) & ~negative,
-                               series.exact_value(last_bin) & ~negative);
+    series.largest_ = std::max(thousandths(first_frequency), thousandths(last_frequency));
 
     // With the point at bit 64, the cut is the two words of the sum as they are. Every sum
     // covered stays below 10^18 * 2^64 so moved; a step may wrap only past the last bin.
@@ -177,9 +184,8 @@ std::optional<thousandths_series> thousandths_series::covering(double startf, do
 
 std::uint64_t thousandths_series::exact_value(int bin) const
 {
-    const auto bits = std::bit_cast<std::uint64_t>(frequencies_.at(bin));
-    return fixed_kernel::scaled_and_rounded(bits & ~fixed_kernel::sign_bit, 3) |
-           (bits & fixed_kernel::sign_bit);
+    const double frequency = frequencies_.at(bin);
+    return thousandths(frequency) | (std::bit_cast<std::uint64_t>(frequency) & negative);
 }
 
 template <bool PointInHighWord, thousandths_series::signs Signs>
