@@ -99,7 +99,8 @@ class output_buffer {
             const std::int16_t* const block_words = words + bin;
             bin += count;
             char* end = end_;
-            if (end + count * longest_covered_line < data_.get() + flush_size) {
+            const auto before_flush = static_cast<std::size_t>(data_.get() + flush_size - end);
+            if (before_flush > static_cast<std::size_t>(count) * longest_covered_line) {
                 for (int i = 0; i < count; ++i)
                     end = line_text::write_amplitude_tail(fields.write(end, values[i]),
                                                           block_words[i]);
@@ -107,6 +108,7 @@ class output_buffer {
                 continue;
             }
             for (int i = 0; i < count; ++i) {
+                assert(room() >= longest_covered_line);
                 end_ =
                     line_text::write_amplitude_tail(fields.write(end_, values[i]), block_words[i]);
                 if (end_ >= data_.get() + flush_size && !flush()) return false;
