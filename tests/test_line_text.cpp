@@ -157,6 +157,27 @@ template <int Width> void expect_carried_fields(const std::vector<std::uint64_t>
     }
 }
 
+// The same for a run of one sign and monotonic magnitudes, as the translation writes a block of
+// lines: through write_uniform wherever uniform() takes the block, with blocks ending at every
+// place in turn.
+template <int Width>
+void expect_uniform_blocks(const std::vector<std::uint64_t>& values, std::size_t block)
+{
+    trcx::line_text::carried_fields<Width> fields;
+    for (std::size_t start = 0; start < values.size(); start += block) {
+        const std::size_t end = std::min(values.size(), start + block);
+        const bool uniform = fields.uniform(values[start], values[end - 1]);
+        for (std::size_t i = start; i < end; ++i) {
+            guarded_buffer buffer;
+            char* text_end = uniform ? fields.write_uniform(buffer.out(), values[i])
+                                     : fields.write(buffer.out(), values[i]);
+            buffer.expect_untouched(text_end, trcx::line_text::field_overrun);
+            ASSERT_EQ(std::string(buffer.out(), text_end), reference_field(values[i], Width))
+                << "value " << i << " in a block of " << block << (uniform ? ", uniform" : "");
+        }
+    }
+}
+
 std::uint64_t signed_value(std::int64_t thousandths)
 {
     return thousandths < 0 ? static_cast<std::uint64_t>(-thousandths) | thousandths_series::negative
@@ -187,6 +208,15 @@ TEST(CarriedFields, RunsUpDownAndAcrossZero)
         expect_carried_fields<6>(run);
         expect_carried_fields<11>(run);
     }
+    std::vector<std::uint64_t> negative_up, negative_down;
+    for (const std::uint64_t v : up)
+        negative_up.push_back(v | thousandths_series::negative);
+    negative_down.assign(negative_up.rbegin(), negative_up.rend());
+    for (const auto* run : {&up, &down, &negative_up, &negative_down})
+        for (std::size_t block = 1; block <= 9; ++block) {
+            expect_uniform_blocks<6>(*run, block);
+            expect_uniform_blocks<11>(*run, block);
+        }
 }
 
 } // namespace

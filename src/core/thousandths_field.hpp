@@ -138,6 +138,38 @@ template <int Width> class carried_fields {
         return out + length_[is_negative];
     }
 
+    // Whether `first`, `last` and every value between them, in a run of one sign whose
+    // magnitudes are monotonic, have one count of digits; write_uniform then writes them without
+    // looking at their sign or their count.
+    bool uniform(std::uint64_t first, std::uint64_t last)
+    {
+        const auto first_whole =
+            static_cast<std::uint32_t>((first & ~thousandths_series::negative) / 1000);
+        const auto last_whole =
+            static_cast<std::uint32_t>((last & ~thousandths_series::negative) / 1000);
+        if (first_whole - low_ >= span_) count(first_whole);
+        if (last_whole - low_ >= span_) return false;
+        uniform_negative_ = (first & thousandths_series::negative) != 0;
+        uniform_lead_ = lead_[uniform_negative_ ? 1 : 0];
+        uniform_length_ = length_[uniform_negative_ ? 1 : 0];
+        return true;
+    }
+    char* write_uniform(char* out, std::uint64_t value)
+    {
+        const std::uint64_t n = value & ~thousandths_series::negative;
+        assert(n <= largest);
+        const auto whole = static_cast<std::uint32_t>(n / 1000);
+        const auto decimals = static_cast<std::uint32_t>(n) - whole * 1000;
+        assert(whole - low_ < span_ &&
+               ((value & thousandths_series::negative) != 0) == uniform_negative_);
+        std::memcpy(out, "                ", 16);
+        char* const p = out + uniform_lead_;
+        store_bytes(p, eight_digit_text(whole) >> shift_);
+        if (uniform_negative_) p[-1] = '-';
+        std::memcpy(p + digits_, decimal_points.data() + 4 * decimals, 4);
+        return out + uniform_length_;
+    }
+
   private:
     void count(std::uint32_t whole)
     {
@@ -166,6 +198,10 @@ template <int Width> class carried_fields {
     // Where the digits start and where the field ends, without a sign and with one.
     int lead_[2] = {};
     int length_[2] = {};
+    // Those of the run uniform() last accepted.
+    bool uniform_negative_ = false;
+    int uniform_lead_ = 0;
+    int uniform_length_ = 0;
 };
 
 } // namespace trcx::line_text

@@ -31,6 +31,8 @@ class thousandths_series {
 
     // The largest magnitude in thousandths of the frequencies covered.
     std::uint64_t largest() const { return largest_; }
+    // Whether they all have one sign, and so magnitudes monotonic in the bin.
+    bool one_sign() const { return signs_ != signs::mixed; }
 
   private:
     enum class signs { positive, negative, mixed };

@@ -26,6 +26,8 @@ template <int Width> struct any_fields {
     {
         return line_text::write_thousandths<Width>(out, value);
     }
+    bool uniform(std::uint64_t, std::uint64_t) { return false; }
+    char* write_uniform(char* out, std::uint64_t value) { return write(out, value); }
 };
 
 // Output text gathered in place and handed to the sink in large pieces, so that a line costs no
@@ -101,9 +103,15 @@ class output_buffer {
             char* end = end_;
             const auto before_flush = static_cast<std::size_t>(data_.get() + flush_size - end);
             if (before_flush > static_cast<std::size_t>(count) * longest_covered_line) {
-                for (int i = 0; i < count; ++i)
-                    end = line_text::write_amplitude_tail(fields.write(end, values[i]),
-                                                          block_words[i]);
+                if (series.one_sign() && fields.uniform(values[0], values[count - 1])) {
+                    for (int i = 0; i < count; ++i)
+                        end = line_text::write_amplitude_tail(fields.write_uniform(end, values[i]),
+                                                              block_words[i]);
+                } else {
+                    for (int i = 0; i < count; ++i)
+                        end = line_text::write_amplitude_tail(fields.write(end, values[i]),
+                                                              block_words[i]);
+                }
                 end_ = end;
                 continue;
             }
