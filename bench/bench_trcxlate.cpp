@@ -1,6 +1,6 @@
 // Benchmarks: the number fields against snprintf and std::to_chars, the extended-precision
 // frequency against x87 long double, and the whole translation of a full-size file against a
-// single fwrite of the same bytes.
+// single fwrite of the same bytes, and into memory against a memcpy of them.
 
 #include "example_measurement.hpp"
 #include "trcx/extended_precision.hpp"
@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -190,6 +191,53 @@ void fwrite_floor(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text.size()));
 }
 
+// Memory allocated once and written again on every run, so that what is timed is the
+// translation alone, not a file system or the growth of a string.
+class reused_buffer_sink final : public trcx::byte_sink {
+  public:
+    explicit reused_buffer_sink(std::size_t capacity) : data_(capacity) {}
+    bool write(const char* data, std::size_t count) override
+    {
+        if (count > data_.size() - size_) return false;
+        std::memcpy(data_.data() + size_, data, count);
+        size_ += count;
+        return true;
+    }
+    void rewind() { size_ = 0; }
+    std::size_t size() const { return size_; }
+
+  private:
+    std::vector<char> data_;
+    std::size_t size_ = 0;
+};
+
+void translation_to_memory(benchmark::State& state)
+{
+    const loaded_file& f = full_file();
+    reused_buffer_sink sink(f.text.size());
+    for (auto _ : state) {
+        sink.rewind();
+        if (!trcx::write_translation(*f.record, f.plan, sink) || sink.size() != f.text.size())
+            state.SkipWithError("write failed");
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * line_count(f.text)));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text.size()));
+}
+
+void memcpy_floor(benchmark::State& state)
+{
+    const loaded_file& f = full_file();
+    std::vector<char> buffer(f.text.size());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(buffer.data());
+        std::memcpy(buffer.data(), f.text.data(), f.text.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * line_count(f.text)));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text.size()));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -212,6 +260,10 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("translation/full_file", translation)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("translation/fwrite_floor", fwrite_floor)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("translation/reused_buffer", translation_to_memory)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("translation/memcpy_floor", memcpy_floor)
         ->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -60,6 +60,9 @@ def main():
     rate = lines_per_second(bench, "translation/full_file")
     print(f"| translation of the full file, us (lines/s) vs one fwrite | {ours / 1e3:.0f} "
           f"({rate / 1e6:.1f} M) | {floor / 1e3:.0f} | {ours / floor:.2f} | <= 3 |")
+    ours, floor = t["translation/reused_buffer"], t["translation/memcpy_floor"]
+    print(f"| translation of the full file into a reused buffer vs memcpy of its text, us | "
+          f"{ours / 1e3:.0f} | {floor / 1e3:.1f} | {ours / floor:.1f} | <= 15 |")
 
     full_res = os.path.join(work, "FULL.RES")
     full_txt = os.path.join(work, "FULL.TXT")

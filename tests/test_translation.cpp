@@ -1,5 +1,7 @@
 #include "example_measurement.hpp"
 #include "translate_in_memory.hpp"
+#include "trcx/amplitude.hpp"
+#include "trcx/extended_precision.hpp"
 #include "trcx/fixed_format.hpp"
 #include "x87.hpp"
 
@@ -211,6 +213,43 @@ TEST(WriteTranslation, FailsWhereverTheSinkFills)
     EXPECT_EQ(exact.text(), full.text);
 }
 
+// Records each piece the translation hands on.
+class piece_sink final : public trcx::byte_sink {
+  public:
+    bool write(const char* data, std::size_t count) override
+    {
+        pieces.emplace_back(data, count);
+        return true;
+    }
+    std::vector<std::string> pieces;
+};
+
+// Every piece but the last ends at the first line end at or past the piece size, wherever that
+// falls among the lines of a segment: the full-size file with its first segment cut short by
+// one line after another moves it across all of a second segment's lines.
+TEST(WriteTranslation, PiecesEndAtTheFirstLineEndPastTheirSize)
+{
+    constexpr std::size_t piece = 262144;
+    for (int cut = 0; cut <= 400; cut += 3) {
+        SCOPED_TRACE(cut);
+        description d = example_measurement(true);
+        d.fft_tags[0][1] = 400 - cut;
+        const translation t = translate(d);
+        piece_sink sink;
+        ASSERT_TRUE(trcx::write_translation(*t.record, t.plan, sink));
+        std::string joined;
+        for (std::size_t i = 0; i < sink.pieces.size(); ++i) {
+            const std::string& p = sink.pieces[i];
+            joined += p;
+            if (i + 1 == sink.pieces.size()) break;
+            ASSERT_GE(p.size(), piece) << i;
+            ASSERT_EQ(p.back(), '\n') << i;
+            ASSERT_LT(p.rfind('\n', p.size() - 2) + 1, piece) << i;
+        }
+        ASSERT_EQ(joined, t.text);
+    }
+}
+
 TEST(TranslationLines, CountsTheHeaderTheTitlesLineFeedsAndThePoints)
 {
     description d = with_fft({3, 7, 0.0, 400.0});
@@ -270,8 +309,6 @@ TEST(Translation, ExampleAgreesWithX87AndPrintf)
     EXPECT_GT(t.lines.size(), 3000u);
 }
 
-// Random files: three-decimal frequencies of either sign, bins anywhere in their rows, a signed
-// HF divisor, any words.
 TEST(Translation, FullSizeFileAgreesWithX87AndPrintf)
 {
     SKIP_UNLESS_X87();
@@ -280,40 +317,86 @@ TEST(Translation, FullSizeFileAgreesWithX87AndPrintf)
     EXPECT_EQ(t.lines.size(), 6u + 16025u);
 }
 
-TEST(Translation, RandomFilesAgreeWithX87AndPrintf)
+// Random files: three-decimal frequencies of either sign, bins anywhere in their rows, a signed
+// HF divisor, any words.
+description random_file(std::mt19937_64& rng)
 {
-    SKIP_UNLESS_X87();
-    std::mt19937_64 rng(42);
     auto frequency = [&] {
         const double f = static_cast<double>(rng() % 50000000000ULL) / 1000.0;
         return (rng() % 8 == 0) ? -f : f;
     };
+    description d;
+    d.ff1 = static_cast<std::int16_t>(static_cast<int>(rng() % 4) - 1);
+    d.ff2 = static_cast<std::int16_t>(3 + rng() % 12);
+    d.rf1 = static_cast<std::int16_t>(static_cast<int>(rng() % 4) - 1);
+    d.rf2 = static_cast<std::int16_t>(3 + rng() % 7);
+    d.rfa_bins_used = static_cast<std::int16_t>(static_cast<int>(rng() % 2001) - 1000);
+    if (d.rfa_bins_used == 0) d.rfa_bins_used = 1000;
+    auto fill = [&](auto& tags, int bins, auto& rows, int seg) {
+        const double first = static_cast<double>(rng() % bins);
+        tags[0] = rng() % 10 == 0 ? res_builder::unused : first + 0.5;
+        tags[1] = first + static_cast<double>(rng() % 50);
+        if (tags[1] > bins - 1) tags[1] = bins - 1;
+        tags[2] = frequency();
+        tags[3] = tags[2] + frequency();
+        auto& row = rows[seg];
+        row.resize(static_cast<std::size_t>(bins));
+        for (auto& w : row)
+            w = static_cast<std::int16_t>(rng());
+    };
+    for (int seg = 0; seg < 15; ++seg)
+        fill(d.fft_tags[static_cast<std::size_t>(seg)], 401, d.fft_rows, seg);
+    for (int seg = 0; seg < 10; ++seg)
+        fill(d.hf_tags[static_cast<std::size_t>(seg)], 1001, d.hf_rows, seg);
+    return d;
+}
+
+TEST(Translation, RandomFilesAgreeWithX87AndPrintf)
+{
+    SKIP_UNLESS_X87();
+    std::mt19937_64 rng(42);
     for (int file = 0; file < 200; ++file) {
-        description d;
-        d.ff1 = static_cast<std::int16_t>(static_cast<int>(rng() % 4) - 1);
-        d.ff2 = static_cast<std::int16_t>(3 + rng() % 12);
-        d.rf1 = static_cast<std::int16_t>(static_cast<int>(rng() % 4) - 1);
-        d.rf2 = static_cast<std::int16_t>(3 + rng() % 7);
-        d.rfa_bins_used = static_cast<std::int16_t>(static_cast<int>(rng() % 2001) - 1000);
-        if (d.rfa_bins_used == 0) d.rfa_bins_used = 1000;
-        auto fill = [&](auto& tags, int bins, auto& rows, int seg) {
-            const double first = static_cast<double>(rng() % bins);
-            tags[0] = rng() % 10 == 0 ? res_builder::unused : first + 0.5;
-            tags[1] = first + static_cast<double>(rng() % 50);
-            if (tags[1] > bins - 1) tags[1] = bins - 1;
-            tags[2] = frequency();
-            tags[3] = tags[2] + frequency();
-            auto& row = rows[seg];
-            row.resize(static_cast<std::size_t>(bins));
-            for (auto& w : row)
-                w = static_cast<std::int16_t>(rng());
-        };
-        for (int seg = 0; seg < 15; ++seg)
-            fill(d.fft_tags[static_cast<std::size_t>(seg)], 401, d.fft_rows, seg);
-        for (int seg = 0; seg < 10; ++seg)
-            fill(d.hf_tags[static_cast<std::size_t>(seg)], 1001, d.hf_rows, seg);
         SCOPED_TRACE(file);
-        expect_x87_printf_lines(translate(d));
+        expect_x87_printf_lines(translate(random_file(rng)));
+    }
+}
+
+// The data lines written one by one along the general path: each bin's frequency from
+// frequency_series through format_fixed, its amplitude through format_amplitude.
+void expect_general_path_lines(const translation& t)
+{
+    ASSERT_EQ(t.report.status, trcx::load_status::ok);
+    ASSERT_FALSE(t.plan.refused);
+    std::size_t line = 6;
+    for (int i = 0; i < t.plan.count; ++i) {
+        const trcx::printed_segment& s = t.plan.segments[i];
+        const trcx::frequency_series frequencies(s.startf, s.resol);
+        const std::int16_t* words = trcx::trace_row(*t.record, s.kind, s.index);
+        for (int bin = s.first_bin; bin <= s.last_bin; ++bin, ++line) {
+            char amplitude[16];
+            std::string expected =
+                field(frequencies.at(bin), s.kind == segment_kind::fft ? 6 : 11, 3) + ", " +
+                std::string(amplitude, trcx::format_amplitude(amplitude, words[bin]));
+            if (trcx::is_spur(words[bin])) expected += ", ***SPUR***";
+            ASSERT_LT(line, t.lines.size());
+            ASSERT_EQ(t.lines[line], expected) << "line " << line;
+        }
+    }
+    EXPECT_EQ(line, t.lines.size());
+}
+
+// The full-size file, the example and random files, on every machine: their text passes more
+// than one output piece, so lines are checked on both sides of a flush.
+TEST(Translation, AgreesWithTheGeneralPathLineByLine)
+{
+    expect_general_path_lines(translate(example_measurement(true)));
+    std::ifstream in(EXAMPLE_RES, std::ios::binary);
+    expect_general_path_lines(
+        translate(std::vector<unsigned char>{std::istreambuf_iterator<char>(in), {}}));
+    std::mt19937_64 rng(1996);
+    for (int file = 0; file < 100; ++file) {
+        SCOPED_TRACE(file);
+        expect_general_path_lines(translate(random_file(rng)));
     }
 }
 

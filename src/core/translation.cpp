@@ -1,6 +1,9 @@
 #include "trcx/translation.hpp"
 
+#include "amplitude_tail.hpp"
 #include "fixed_format_kernel.hpp"
+#include "thousandths_field.hpp"
+#include "thousandths_series.hpp"
 #include "trcx/amplitude.hpp"
 #include "trcx/code_page.hpp"
 #include "trcx/extended_precision.hpp"
@@ -11,10 +14,21 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace trcx {
 
 namespace {
+
+// The frequency fields of a segment whose values carried_fields does not take.
+template <int Width> struct any_fields {
+    char* write(char* out, std::uint64_t value)
+    {
+        return line_text::write_thousandths<Width>(out, value);
+    }
+    bool uniform(std::uint64_t, std::uint64_t) { return false; }
+    char* write_uniform(char* out, std::uint64_t value) { return write(out, value); }
+};
 
 // Output text gathered in place and handed to the sink in large pieces, so that a line costs no
 // call of its own; glibc passes most of a piece larger than a stream's buffer straight to the
@@ -62,6 +76,54 @@ class output_buffer {
         *end_++ = '\n';
         return end_ < data_.get() + flush_size || flush();
     }
+    // The lines of bins first_bin..last_bin of a segment that `series` covers; false at the
+    // first write the sink refuses.
+    template <int Width>
+    bool covered_lines(const thousandths_series& series, const printed_segment& s,
+                       const std::int16_t* words)
+    {
+        if (series.largest() <= line_text::carried_fields<Width>::largest)
+            return covered_lines(series, s, words, line_text::carried_fields<Width>{});
+        return covered_lines(series, s, words, any_fields<Width>{});
+    }
+    // The values are taken a block at a time, so that the long chains of their roundings
+    // overlap before any text is written; while a whole block of lines ends before the flush
+    // point, none of them is checked against it.
+    template <class Fields>
+    bool covered_lines(thousandths_series series, const printed_segment& s,
+                       const std::int16_t* words, Fields fields)
+    {
+        constexpr int block = 128;
+        std::uint64_t values[block];
+        for (int bin = s.first_bin; bin <= s.last_bin;) {
+            const int count = std::min(block, s.last_bin - bin + 1);
+            series.take(values, count);
+            const std::int16_t* const block_words = words + bin;
+            bin += count;
+            char* end = end_;
+            const auto before_flush = static_cast<std::size_t>(data_.get() + flush_size - end);
+            if (before_flush > static_cast<std::size_t>(count) * longest_covered_line) {
+                if (series.one_sign() && fields.uniform(values[0], values[count - 1])) {
+                    for (int i = 0; i < count; ++i)
+                        end = line_text::write_amplitude_tail(fields.write_uniform(end, values[i]),
+                                                              block_words[i]);
+                } else {
+                    for (int i = 0; i < count; ++i)
+                        end = line_text::write_amplitude_tail(fields.write(end, values[i]),
+                                                              block_words[i]);
+                }
+                end_ = end;
+                continue;
+            }
+            for (int i = 0; i < count; ++i) {
+                assert(room() >= longest_covered_line);
+                end_ =
+                    line_text::write_amplitude_tail(fields.write(end_, values[i]), block_words[i]);
+                if (end_ >= data_.get() + flush_size && !flush()) return false;
+            }
+        }
+        return true;
+    }
     bool flush()
     {
         const auto n = static_cast<std::size_t>(end_ - data_.get());
@@ -77,6 +139,11 @@ class output_buffer {
 
     // Room for any line, each of its number fields given the room format_fixed asks for.
     static constexpr std::size_t longest_line = 3 * fixed_field_capacity;
+    // A sign, 15 digits and ".ddd", then ", -355.34, ***SPUR***\n", and what their writers
+    // may store beyond their ends.
+    static constexpr std::size_t longest_covered_line =
+        20 + line_text::field_overrun + 22 + line_text::tail_overrun;
+    static_assert(longest_line >= longest_covered_line);
     static constexpr std::size_t flush_size = 262144;
 
     byte_sink& out_;
@@ -116,6 +183,14 @@ bool write_translation(const MEASUREMENT& record, const translation_plan& plan, 
         const printed_segment& s = plan.segments[i];
         const int width = s.kind == segment_kind::fft ? 6 : 11;
         const std::int16_t* words = trace_row(record, s.kind, s.index);
+        if (const std::optional<thousandths_series> series =
+                thousandths_series::covering(s.startf, s.resol, s.first_bin, s.last_bin)) {
+            const bool written = s.kind == segment_kind::fft
+                                     ? text.covered_lines<6>(*series, s, words)
+                                     : text.covered_lines<11>(*series, s, words);
+            if (!written) return false;
+            continue;
+        }
         const frequency_series frequencies(s.startf, s.resol);
         for (int bin = s.first_bin; bin <= s.last_bin; ++bin) {
             text.fixed(frequencies.at(bin), width, 3).text(", ");
