@@ -24,6 +24,7 @@
 #include <random>
 #include <spawn.h>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -204,7 +205,7 @@ enum class floor_write {
     renamed, // written under a name of its own, then renamed over its name
 };
 
-void write_one(floor_write how, const fs::path& target, const std::string& text)
+void write_one(floor_write how, const fs::path& target, std::string_view text)
 {
     const auto written = [&](int fd) {
         return fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
@@ -289,6 +290,43 @@ void resdump_export(benchmark::State& state, const char* sub)
     const layout& l = layout_of(state);
     timed_runs(state,
                [&](const fs::path& out) { return resdump(sub, l.archive, out.string() + "/"); });
+}
+
+// The floor of json -o FOLDER/: as many bytes as each file's JSON, written by as many threads
+// as cores, each file opened, written and closed; the JSON is several times the translation,
+// and writing it is much of what json costs.
+void json_floor(benchmark::State& state)
+{
+    const layout& l = layout_of(state);
+    const fs::path made = work().root / "json-sizes", out = work().root / "floor-json";
+    fs::remove_all(made);
+    if (run(resdump("json", l.archive, made.string() + "/")).status != 0) std::abort();
+    std::vector<std::pair<fs::path, std::size_t>> files;
+    std::size_t largest = 0;
+    for (fs::path r : l.relative) {
+        r.replace_extension(".json");
+        files.emplace_back(r, fs::file_size(made / r));
+        largest = std::max(largest, files.back().second);
+    }
+    fs::remove_all(made);
+    const std::string filler(largest, 'x');
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(out);
+        for (const auto& [r, size] : files)
+            fs::create_directories((out / r).parent_path());
+        state.ResumeTiming();
+        std::atomic<std::size_t> next{0};
+        std::vector<std::jthread> threads;
+        for (unsigned t = 0; t < core_count; ++t)
+            threads.emplace_back([&] {
+                for (std::size_t i; (i = next++) < files.size();)
+                    write_one(floor_write::plain, out / files[i].first,
+                              std::string_view(filler).substr(0, files[i].second));
+            });
+        threads.clear();
+    }
+    fs::remove_all(out);
 }
 
 // All the files in one table, the one file -o names.
@@ -404,6 +442,7 @@ int main(int argc, char** argv)
         {"archive/rerun_unchanged", rerun_unchanged},
         {"archive/resdump_csv", [](benchmark::State& s) { resdump_export(s, "csv"); }},
         {"archive/resdump_json", [](benchmark::State& s) { resdump_export(s, "json"); }},
+        {"archive/json_floor", json_floor},
         {"archive/resdump_csv_one", resdump_csv_one},
         {"archive/one_file_floor", one_file_floor},
         {"archive/resdump_analyze", resdump_analyze},
