@@ -201,7 +201,11 @@ class sqlite_sink final : public catalog_sink {
                 std::vector<std::pair<std::string, std::string>> made)
         : made_(std::move(made))
     {
-        if (sqlite3_open(":memory:", &db_) != SQLITE_OK) {
+        // One thread uses the database, and nothing is rolled back: a run that fails throws
+        // it away whole. So no locks of SQLite's own and no rollback journal.
+        if (sqlite3_open_v2(":memory:", &db_,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
             error_ = "cannot make the database: " + std::string(sqlite3_errmsg(db_));
             return;
         }
@@ -211,7 +215,7 @@ class sqlite_sink final : public catalog_sink {
             widths_.push_back(columns.size());
             statements_.push_back(prepare(table_name(t), columns.size()));
         }
-        exec("CREATE TABLE made (what TEXT, value TEXT);BEGIN;");
+        exec("PRAGMA journal_mode=OFF;CREATE TABLE made (what TEXT, value TEXT);BEGIN;");
     }
     ~sqlite_sink() override
     {
@@ -414,10 +418,10 @@ class sqlite_sink final : public catalog_sink {
                 // must be UTF-8 for the tools that read it.
                 if (trcx::is_utf8(c.text))
                     sqlite3_bind_text(statement, at, c.text.data(), static_cast<int>(c.text.size()),
-                                      SQLITE_TRANSIENT);
+                                      SQLITE_STATIC);
                 else
                     sqlite3_bind_blob(statement, at, c.text.data(), static_cast<int>(c.text.size()),
-                                      SQLITE_TRANSIENT);
+                                      SQLITE_STATIC);
                 break;
             }
         }
