@@ -102,9 +102,9 @@ def main():
             export = archive_ms(f"resdump_{sub}", folders)
             print(f"| resdump {sub} -o FOLDER/, {layout}, vs resdump translate, ms | "
                   f"{export:.0f} | {ours:.0f} | {export / ours:.2f} | {goal} |")
-        json, json_floor = archive_ms("resdump_json", folders), archive_ms("json_floor", folders)
+        json_ms, json_floor = archive_ms("resdump_json", folders), archive_ms("json_floor", folders)
         print(f"| resdump json -o FOLDER/, {layout}, vs the parallel write floor of as many "
-              f"bytes, ms | {json:.0f} | {json_floor:.0f} | {json / json_floor:.2f} | |")
+              f"bytes, ms | {json_ms:.0f} | {json_floor:.0f} | {json_ms / json_floor:.2f} | |")
         one = archive_ms("resdump_csv_one", folders)
         one_writer = archive_ms("one_file_floor", folders)
         print(f"| resdump csv -o all.csv, {layout}, vs resdump translate, ms | {one:.0f} | "
