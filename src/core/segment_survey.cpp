@@ -1,6 +1,9 @@
 #include "trcx/segment_survey.hpp"
 
+#include "trcx/amplitude.hpp"
+
 #include <algorithm>
+#include <cstdint>
 
 namespace trcx {
 
@@ -11,18 +14,19 @@ std::vector<segment_summary> survey_segments(const MEASUREMENT& record,
     for (const segment_judgement& j : judge_segments(record, ranges)) {
         segment_summary s{j};
         if (s.state == segment_state::printed) {
+            // The frequencies of the two ends alone: the amplitudes come from the words.
             const segment_points points(record, s.printed);
+            s.first_frequency = points.at(s.printed.first_bin).freq;
+            s.last_frequency = points.at(s.printed.last_bin).freq;
+            const std::int16_t* words = trace_row(record, s.printed.kind, s.printed.index);
             for (int bin = s.printed.first_bin; bin <= s.printed.last_bin; ++bin) {
-                const trace_point p = points.at(bin);
-                if (s.points == 0) {
-                    s.first_frequency = p.freq;
-                    s.min_amplitude = s.max_amplitude = p.ampl;
-                }
-                s.last_frequency = p.freq;
-                s.min_amplitude = std::min(s.min_amplitude, p.ampl);
-                s.max_amplitude = std::max(s.max_amplitude, p.ampl);
+                double ampl = 0;
+                const bool spur = unscale_trace_data(words[bin], &ampl) == 1;
+                if (s.points == 0) s.min_amplitude = s.max_amplitude = ampl;
+                s.min_amplitude = std::min(s.min_amplitude, ampl);
+                s.max_amplitude = std::max(s.max_amplitude, ampl);
                 ++s.points;
-                s.spurs += p.spur;
+                s.spurs += spur;
             }
         }
         out.push_back(s);
