@@ -236,28 +236,39 @@ void write_one(floor_write how, const fs::path& target, std::string_view text)
     }
 }
 
-// The floor: the same texts written by as many threads as cores, each file written as `how`
-// says and nothing else; folders made before the clock starts.
-void write_floor(benchmark::State& state, floor_write how)
+// Each text written below `out` as `how` says, by as many threads as cores, nothing else; its
+// folders made, and what an earlier round wrote removed, before the clock starts.
+void parallel_floor(benchmark::State& state, const fs::path& out,
+                    const std::vector<std::pair<fs::path, std::string_view>>& texts,
+                    floor_write how)
 {
-    const layout& l = translated(layout_of(state));
-    const fs::path out = work().root / "floor";
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(out);
-        for (const fs::path& r : l.relative)
+        for (const auto& [r, text] : texts)
             fs::create_directories((out / r).parent_path());
         state.ResumeTiming();
         std::atomic<std::size_t> next{0};
         std::vector<std::jthread> threads;
         for (unsigned t = 0; t < core_count; ++t)
             threads.emplace_back([&] {
-                for (std::size_t i; (i = next++) < l.texts.size();)
-                    write_one(how, out / l.relative[i], l.texts[i]);
+                for (std::size_t i; (i = next++) < texts.size();)
+                    write_one(how, out / texts[i].first, texts[i].second);
             });
         threads.clear();
     }
     fs::remove_all(out);
+}
+
+// The floor: the same texts written by as many threads as cores, each file written as `how`
+// says and nothing else.
+void write_floor(benchmark::State& state, floor_write how)
+{
+    const layout& l = translated(layout_of(state));
+    std::vector<std::pair<fs::path, std::string_view>> texts;
+    for (std::size_t i = 0; i < l.texts.size(); ++i)
+        texts.emplace_back(l.relative[i], l.texts[i]);
+    parallel_floor(state, work().root / "floor", texts, how);
 }
 
 void copy_of_translations(benchmark::State& state)
@@ -298,7 +309,7 @@ void resdump_export(benchmark::State& state, const char* sub)
 void json_floor(benchmark::State& state)
 {
     const layout& l = layout_of(state);
-    const fs::path made = work().root / "json-sizes", out = work().root / "floor-json";
+    const fs::path made = work().root / "json-sizes";
     fs::remove_all(made);
     if (run(resdump("json", l.archive, made.string() + "/")).status != 0) std::abort();
     std::vector<std::pair<fs::path, std::size_t>> files;
@@ -310,23 +321,10 @@ void json_floor(benchmark::State& state)
     }
     fs::remove_all(made);
     const std::string filler(largest, 'x');
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove_all(out);
-        for (const auto& [r, size] : files)
-            fs::create_directories((out / r).parent_path());
-        state.ResumeTiming();
-        std::atomic<std::size_t> next{0};
-        std::vector<std::jthread> threads;
-        for (unsigned t = 0; t < core_count; ++t)
-            threads.emplace_back([&] {
-                for (std::size_t i; (i = next++) < files.size();)
-                    write_one(floor_write::plain, out / files[i].first,
-                              std::string_view(filler).substr(0, files[i].second));
-            });
-        threads.clear();
-    }
-    fs::remove_all(out);
+    std::vector<std::pair<fs::path, std::string_view>> texts;
+    for (const auto& [r, size] : files)
+        texts.emplace_back(r, std::string_view(filler).substr(0, size));
+    parallel_floor(state, work().root / "floor-json", texts, floor_write::plain);
 }
 
 // All the files in one table, the one file -o names.
