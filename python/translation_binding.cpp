@@ -21,22 +21,6 @@ std::string translation_text(const measurement_data& data)
     return text.text();
 }
 
-const char* outcome_name(trcx::output_outcome outcome)
-{
-    switch (outcome) {
-    case trcx::output_outcome::written:
-        return "written";
-    case trcx::output_outcome::replaced:
-        return "replaced";
-    case trcx::output_outcome::unchanged:
-        return "unchanged";
-    case trcx::output_outcome::kept:
-    case trcx::output_outcome::failed:
-        break;
-    }
-    return "";
-}
-
 py::str translate_file(const py::object& result, const py::object& output, bool crlf,
                        bool overwrite)
 {
@@ -81,7 +65,7 @@ py::str translate_file(const py::object& result, const py::object& output, bool 
         throw py::error_already_set();
     }
     if (outcome == trcx::output_outcome::failed) raise_os_error(error, out.given);
-    return outcome_name(outcome);
+    return trcx::outcome_word(outcome);
 }
 
 } // namespace

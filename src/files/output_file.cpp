@@ -132,6 +132,23 @@ fs::path first_hidden_name(const fs::path& target, std::size_t limit, Take take)
 
 } // namespace
 
+const char* outcome_word(output_outcome outcome)
+{
+    switch (outcome) {
+    case output_outcome::written:
+        return "written";
+    case output_outcome::replaced:
+        return "replaced";
+    case output_outcome::unchanged:
+        return "unchanged";
+    case output_outcome::kept:
+        return "kept";
+    case output_outcome::failed:
+        break;
+    }
+    return "failed";
+}
+
 output_file::output_file(const fs::path& target, output_settings settings)
     : target_(target), settings_(settings)
 {

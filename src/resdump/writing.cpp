@@ -83,23 +83,6 @@ bool prepare_one(const std::vector<input_file>& inputs, const fs::path& target, 
     return one[0].refusal.empty();
 }
 
-const char* outcome_word(trcx::output_outcome outcome)
-{
-    switch (outcome) {
-    case trcx::output_outcome::written:
-        return "written";
-    case trcx::output_outcome::replaced:
-        return "replaced";
-    case trcx::output_outcome::unchanged:
-        return "unchanged";
-    case trcx::output_outcome::kept:
-        return "kept";
-    case trcx::output_outcome::failed:
-        break;
-    }
-    return "failed";
-}
-
 std::vector<planned_output> plan_outputs(const std::vector<input_file>& files,
                                          const fs::path& folder, const std::string& extension)
 {

@@ -68,8 +68,7 @@ void prepare(const std::vector<input_file>& inputs, std::vector<planned_output>&
 bool prepare_one(const std::vector<input_file>& inputs, const std::filesystem::path& target,
                  std::string& untold);
 
-// "written", "replaced", "unchanged", "kept", "failed"
-const char* outcome_word(trcx::output_outcome outcome);
+using trcx::outcome_word;
 
 // Where each input's output goes below `folder`, with `extension`, the clashes refused and the
 // folders made.

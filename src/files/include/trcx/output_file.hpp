@@ -36,6 +36,9 @@ enum class output_outcome {
     failed,    // see error(); nothing under the name changed
 };
 
+// "written", "replaced", "unchanged", "kept", "failed": the outcome as every tool names it.
+const char* outcome_word(output_outcome outcome);
+
 struct output_settings {
     bool overwrite = false;        // replace a regular file that holds other bytes
     bool special_in_place = false; // write a FIFO or character device the name leads to
