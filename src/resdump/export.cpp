@@ -111,7 +111,8 @@ int run_export(const export_options& opt, const export_format& format)
         export_text(e.text, format, opt, r, shared ? trcx::name_of(files[i].path) : "", e.failure);
         if (folder) {
             if (e.failure.empty()) {
-                e.written = write_file(outputs[i].target, e.text, opt.overwrite, false);
+                e.written =
+                    write_file(outputs[i].target, e.text, opt.overwrite, false, outputs[i].absent);
                 e.failure = e.written.error;
             }
             texts.give(std::move(e.text));

@@ -100,9 +100,8 @@ int run_translate(const translate_options& opt)
         const trcx::read_result r = trcx::read_result_file(files[i].path);
         t.failure = translation_obstacle(r);
         if (!t.failure.empty()) return t;
-        trcx::output_settings settings = settings_for(opt.overwrite, one_file);
-        settings.absent = planned.absent;
-        trcx::output_file out(planned.target, settings);
+        trcx::output_file out(planned.target,
+                              settings_for(opt.overwrite, one_file, planned.absent));
         trcx::crlf_sink dos(out);
         trcx::byte_sink& sink = opt.crlf ? static_cast<trcx::byte_sink&>(dos) : out;
         if (out.ok()) trcx::write_translation(*r.file.record, r.file.plan, sink);

@@ -21,14 +21,15 @@ written_file finish(const fs::path& target, trcx::output_file& out)
     return w;
 }
 
-trcx::output_settings settings_for(bool overwrite, bool named)
+trcx::output_settings settings_for(bool overwrite, bool named, bool absent)
 {
-    return {overwrite, named, [] { return !stopping(); }};
+    return {overwrite, named, [] { return !stopping(); }, absent};
 }
 
-written_file write_file(const fs::path& target, std::string_view text, bool overwrite, bool named)
+written_file write_file(const fs::path& target, std::string_view text, bool overwrite, bool named,
+                        bool absent)
 {
-    trcx::output_file out(target, settings_for(overwrite, named));
+    trcx::output_file out(target, settings_for(overwrite, named, absent));
     out.write(text.data(), text.size());
     return finish(target, out);
 }

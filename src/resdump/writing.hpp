@@ -30,12 +30,13 @@ struct written_file {
 written_file finish(const std::filesystem::path& target, trcx::output_file& out);
 
 // The settings for a target: `named` when -o names it itself, which may then be a pipe or a
-// device written in place.
-trcx::output_settings settings_for(bool overwrite, bool named);
+// device written in place; `absent` when planning found no file of its name in its folder
+// (planned_output::absent), so that it is made without a look at the name first.
+trcx::output_settings settings_for(bool overwrite, bool named, bool absent = false);
 
 // Writes `text` whole to `target`.
 written_file write_file(const std::filesystem::path& target, std::string_view text, bool overwrite,
-                        bool named);
+                        bool named, bool absent = false);
 
 // The files of this run written under their names so far.
 class written_files {
