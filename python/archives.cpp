@@ -5,6 +5,7 @@
 #include "bound_types.hpp"
 #include "threads.hpp"
 #include "trcx/catalog_entry.hpp"
+#include "trcx/content_hash.hpp"
 #include "trcx/file_name.hpp"
 #include "trcx/translation.hpp"
 
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace trcx_python {
@@ -213,20 +215,31 @@ py::object catalog(const py::object& paths, const py::object& jobs,
         throw py::value_error("bands and spots: two of them are named " + twice +
                               " (the same to six digits)");
     std::vector<std::vector<trcx::catalog_cell>> rows(given.size());
+    std::vector<std::string> digests(given.size());
     {
         py::gil_scoped_release unlocked;
         for_each_index(given.size(), thread_count(threads_asked, given.size()), [&](std::size_t i) {
             const trcx::read_result read =
                 trcx::read_result_file(trcx::path_from_name(given[i].bytes));
             const std::string failure = trcx::load_failure(read);
-            const std::optional<long long> size =
-                read.opened && read.error == 0
-                    ? std::optional<long long>(static_cast<long long>(read.size))
-                    : std::nullopt;
-            rows[i] = trcx::catalog_rows_of(trcx::catalog_entry_of(read.file, failure, request), "",
-                                            size, request)
+            trcx::catalog_file file{"", std::nullopt, trcx::sha256_of(read)};
+            if (read.opened && read.error == 0) file.size = static_cast<long long>(read.size);
+            rows[i] = trcx::catalog_rows_of(trcx::catalog_entry_of(read.file, failure, request),
+                                            file, request)
                           .wide;
+            digests[i] = file.sha256;
         });
+    }
+    // The first path given with the same bytes, as the command's catalogue names it; a path
+    // given twice is not a copy of itself.
+    std::vector<std::optional<std::size_t>> copies(given.size());
+    {
+        std::unordered_map<std::string, std::size_t> first_with;
+        for (std::size_t i = 0; i < given.size(); ++i) {
+            if (digests[i].empty()) continue;
+            const auto [first, is_new] = first_with.try_emplace(digests[i], i);
+            if (!is_new && given[first->second].bytes != given[i].bytes) copies[i] = first->second;
+        }
     }
 
     for ([[maybe_unused]] const std::vector<trcx::catalog_cell>& row : rows)
@@ -242,6 +255,8 @@ py::object catalog(const py::object& paths, const py::object& jobs,
             const trcx::catalog_cell& cell = rows[i][c];
             if (c == 0)
                 values.append(fsdecode(given[i].given));
+            else if (columns[c].name == "duplicate_of")
+                values.append(copies[i] ? fsdecode(given[*copies[i]].given) : py::none());
             else if (cell.type == trcx::catalog_cell::kind::integer)
                 values.append(cell.integer);
             else if (cell.type == trcx::catalog_cell::kind::real)

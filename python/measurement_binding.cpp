@@ -1,4 +1,5 @@
 #include "bound_types.hpp"
+#include "trcx/content_hash.hpp"
 #include "trcx/translation.hpp"
 
 #include <cstdint>
@@ -181,6 +182,16 @@ segments and points (trcx.loads of those bytes), so it can be sent to worker pro
                 return py::bytes(self.record().Gtitle, trcx::gtitle_size);
             },
             "All 81 stored bytes of the title field.")
+        .def_property_readonly(
+            "sha256",
+            [](const measurement& self) -> py::object {
+                const std::string hex = trcx::sha256_of(self.data->read);
+                if (hex.empty()) return py::none();
+                return py::str(hex);
+            },
+            "The SHA-256 of the file's bytes as 64 hex digits, as the catalogue's sha256 column\n"
+            "holds it: two files with the same one hold the same bytes. None for a file of more\n"
+            "bytes than a result file can hold (the load reads no further).")
         .def_property_readonly(
             "carrier", [](const measurement& self) { return self.record().Carrier; },
             "The carrier frequency in Hz.")

@@ -71,9 +71,9 @@ TEST(CatalogEntry, TheColumnsScriptsReadStayWhereTheyWere)
         names(trcx::catalog_columns(trcx::catalog_table::files, r));
     ASSERT_GE(files.size(), earlier.size());
     EXPECT_EQ(std::vector<std::string>(files.begin(), files.begin() + earlier.size()), earlier);
-    EXPECT_EQ(
-        std::vector<std::string>(files.begin() + earlier.size(), files.end()),
-        (std::vector<std::string>{"curve_from_hz", "curve_to_hz", "gaps", "mask_spurs_pass"}));
+    EXPECT_EQ(std::vector<std::string>(files.begin() + earlier.size(), files.end()),
+              (std::vector<std::string>{"curve_from_hz", "curve_to_hz", "gaps", "mask_spurs_pass",
+                                        "sha256", "duplicate_of"}));
 
     const std::vector<std::string> wide =
         names(trcx::catalog_columns(trcx::catalog_table::wide, r));
@@ -103,7 +103,7 @@ TEST(CatalogEntry, EveryRowIsAsWideAsItsTable)
     for (const bool loaded : {true, false}) {
         const trcx::catalog_entry e =
             trcx::catalog_entry_of(file, loaded ? "" : "cannot open: gone", r);
-        const trcx::catalog_rows rows = trcx::catalog_rows_of(e, "FULL.RES", 33591, r);
+        const trcx::catalog_rows rows = trcx::catalog_rows_of(e, {"FULL.RES", 33591, ""}, r);
         using table = trcx::catalog_table;
         EXPECT_EQ(rows.files.size(), trcx::catalog_columns(table::files, r).size());
         EXPECT_EQ(rows.wide.size(), trcx::catalog_columns(table::wide, r).size());
@@ -119,6 +119,36 @@ TEST(CatalogEntry, EveryRowIsAsWideAsItsTable)
         // Not loaded: why, in the band's and spot's rows too.
         if (!loaded) {
             EXPECT_EQ(rows.bands[0].back().text, "cannot open: gone");
+        }
+    }
+}
+
+// A copy's rows name the file it copies in duplicate_of, in the files table and in the wide one
+// alike, and nothing else of them changes; the digest stands in its own column.
+TEST(CatalogEntry, ACopyNamesTheFileItCopies)
+{
+    const trcx::catalog_request r = asked();
+    const std::vector<unsigned char> bytes = res_builder::encode(example_measurement(true));
+    const trcx::result_file file = trcx::load_result_file(bytes.data(), bytes.size());
+    const trcx::catalog_entry e = trcx::catalog_entry_of(file, "", r);
+    const std::string digest(64, 'a');
+    const trcx::catalog_rows first = trcx::catalog_rows_of(e, {"A.RES", 1, digest}, r);
+    trcx::catalog_rows copy = trcx::catalog_rows_of(e, {"B.RES", 1, digest}, r);
+    trcx::mark_duplicate(copy, "A.RES");
+    for (const auto table : {trcx::catalog_table::files, trcx::catalog_table::wide}) {
+        const std::vector<std::string> columns = names(trcx::catalog_columns(table, r));
+        const auto& a = table == trcx::catalog_table::files ? first.files : first.wide;
+        const auto& b = table == trcx::catalog_table::files ? copy.files : copy.wide;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (columns[c] == "duplicate_of") {
+                EXPECT_EQ(a[c].type, trcx::catalog_cell::kind::none);
+                EXPECT_EQ(b[c].text, "A.RES");
+            } else if (columns[c] == "sha256") {
+                EXPECT_EQ(b[c].text, digest);
+            } else if (columns[c] != "path") {
+                EXPECT_EQ(a[c].type, b[c].type) << columns[c];
+                EXPECT_EQ(a[c].text, b[c].text) << columns[c];
+            }
         }
     }
 }
@@ -174,7 +204,7 @@ TEST(CatalogEntry, StartAndStopAreIsoTimesOnlyWhereTheFieldsMakeOne)
             const trcx::result_file file = trcx::load_result_file(bytes.data(), bytes.size());
             ASSERT_TRUE(file.loaded());
             const trcx::catalog_rows rows =
-                trcx::catalog_rows_of(trcx::catalog_entry_of(file, "", r), "A.RES", 1, r);
+                trcx::catalog_rows_of(trcx::catalog_entry_of(file, "", r), {"A.RES", 1, ""}, r);
             const trcx::catalog_cell& cell = rows.files[at(stop ? "stop" : "start")];
             if (c.iso == nullptr) {
                 EXPECT_EQ(cell.type, trcx::catalog_cell::kind::none) << stop << " " << cell.text;

@@ -1,6 +1,7 @@
 // Files read by name: regular files only, never more than a bound, every failure as its errno
 // and words; the limit-line files --mask and the module name read the same way.
 
+#include "trcx/content_hash.hpp"
 #include "trcx/file_reading.hpp"
 #include "trcx/limit_line_file.hpp"
 
@@ -113,6 +114,41 @@ TEST_F(FileReading, ALimitLineFile)
         EXPECT_EQ(line.problem.rfind(c.problem, 0), 0u) << line.problem;
         EXPECT_TRUE(line.points.empty()) << c.path;
     }
+}
+
+// The digest of a file's bytes is the standard SHA-256 (FIPS 180-2's examples, one of them more
+// than a million bytes long, and lengths on either side of a 64-byte block's padding); a file
+// not read whole has none, since its digest would not be the file's.
+TEST_F(FileReading, FilesAreToldApartByTheirBytes)
+{
+    if (!trcx::has_sha256) GTEST_SKIP() << "this build takes no digests";
+    const auto hex = [](const std::string& bytes) {
+        return trcx::sha256_hex(
+            {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+    };
+    const struct {
+        std::string bytes;
+        const char* digest;
+    } known[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1000000, 'a'),
+         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+        {std::string(55, 'a'), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
+        {std::string(56, 'a'), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
+        {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
+    };
+    for (const auto& k : known)
+        EXPECT_EQ(hex(k.bytes), k.digest) << k.bytes.size() << " bytes";
+
+    trcx::read_result r = trcx::read_result_file(put("ABC.RES", "abc"));
+    EXPECT_EQ(trcx::sha256_of(r), known[1].digest);
+    r = trcx::read_result_file(put("HUGE.RES", std::string(trcx::largest_result_file + 1, 'a')));
+    EXPECT_EQ(trcx::sha256_of(r), "");
+    r = trcx::read_result_file(dir_ / "none.RES");
+    EXPECT_EQ(trcx::sha256_of(r), "");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "res_builder.hpp"
 #include "resdump_runner.hpp"
+#include "trcx/content_hash.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -223,6 +224,80 @@ TEST_F(ResdumpAudit, CheckAndInfoNoteWhatIsOddButReadable)
               std::string::npos);
     EXPECT_NE(plain(r.out).find("  note:     128 bytes follow the last table (Caltones)\n"),
               std::string::npos);
+}
+
+// A copy, a hard link and a copy of a damaged file are named as holding the bytes of the first
+// file the walk found with them, in a note that is the archive's, not the file's: --strict and
+// the count of files with notes leave it out. The same name twice is one file, not a copy.
+TEST_F(ResdumpAudit, CopiesAreNamedByTheFirstFileWithTheirBytes)
+{
+    if (!trcx::has_sha256) GTEST_SKIP() << "this build takes no digests";
+    fs::create_directories(dir() / "arch/a");
+    fs::create_directories(dir() / "arch/b");
+    put("arch/a/ONE.RES", text_of(small_file("ONE")));
+    put("arch/a/TWO.RES", text_of(small_file("TWO")));
+    put("arch/b/COPY.RES", text_of(small_file("ONE")));
+    res_builder::description cut = small_file("CUT");
+    cut.cut_at = 500;
+    put("arch/a/CUT.RES", text_of(cut));
+    put("arch/b/CUT.RES", text_of(cut));
+    std::string hard;
+#ifndef _WIN32
+    fs::create_hard_link(dir() / "arch/a/TWO.RES", dir() / "arch/b/HARD.RES");
+    hard = "arch/b/HARD.RES: ok\n"
+           "arch/b/HARD.RES: note: duplicate of arch/a/TWO.RES (the same bytes)\n";
+#endif
+    run_result r = run("check arch arch/a/ONE.RES --strict");
+    EXPECT_EQ(r.status, 1); // the damaged files
+    const std::string cut_short =
+        "FFT trace block cut short at byte 111: 802 bytes needed, 389 there";
+    EXPECT_EQ(plain(r.out),
+              "arch/a/CUT.RES: " + cut_short + "\n" +
+                  "arch/a/ONE.RES: ok\n"
+                  "arch/a/TWO.RES: ok\n"
+                  "arch/b/COPY.RES: ok\n"
+                  "arch/b/COPY.RES: note: duplicate of arch/a/ONE.RES (the same bytes)\n"
+                  "arch/b/CUT.RES: " +
+                  cut_short +
+                  "\n"
+                  "arch/b/CUT.RES: note: duplicate of arch/a/CUT.RES (the same bytes)\n" +
+                  hard + "arch/a/ONE.RES: ok\n" +
+                  (hard.empty() ? "6 files: 4 ok, 2 not ok, 0 with notes, 2 duplicates"
+                                : "7 files: 5 ok, 2 not ok, 0 with notes, 3 duplicates") +
+                  ", 0 skipped\n");
+    EXPECT_EQ(run("check arch/a/ONE.RES arch/b/COPY.RES --strict").status, 0);
+
+    r = run("info arch/a/ONE.RES arch/b/COPY.RES");
+    EXPECT_NE(plain(r.out).find("  note:     duplicate of arch/a/ONE.RES (the same bytes)\n"),
+              std::string::npos)
+        << r.out;
+    r = run("info --json arch/b/COPY.RES arch/a/ONE.RES arch/b/COPY.RES");
+    const nlohmann::json info = nlohmann::json::parse(r.out);
+    ASSERT_EQ(info.size(), 3u);
+    EXPECT_EQ(info[0]["sha256"], info[1]["sha256"]);
+    EXPECT_EQ(info[0]["duplicate_of"], nullptr);
+    EXPECT_EQ(plain(info[1]["duplicate_of"]), "arch/b/COPY.RES");
+    EXPECT_EQ(info[2]["duplicate_of"], nullptr); // named again, not a copy of itself
+
+    // The catalogue's rows: each digest, and for a copy the first path with its bytes, a hard
+    // link a row of its own.
+    ASSERT_EQ(run("catalog arch -q -o cat.csv").status, 0);
+    const std::string csv = plain(contents("cat.csv"));
+    const auto row = [&](const std::string& path) {
+        const std::size_t at = csv.find("\n" + path + ",");
+        return at == std::string::npos ? std::string()
+                                       : csv.substr(at + 1, csv.find('\n', at + 1) - at - 1);
+    };
+    const std::string digest = info[0]["sha256"];
+    EXPECT_NE(row("arch/a/ONE.RES").find("," + digest + ","), std::string::npos);
+    EXPECT_EQ(row("arch/a/ONE.RES").find(",arch/"), std::string::npos);
+    EXPECT_NE(row("arch/b/COPY.RES").find("," + digest + ",arch/a/ONE.RES,"), std::string::npos)
+        << row("arch/b/COPY.RES");
+    EXPECT_NE(row("arch/b/CUT.RES").find(",arch/a/CUT.RES,"), std::string::npos);
+    EXPECT_EQ(row("arch/a/TWO.RES").find(",arch/"), std::string::npos);
+#ifndef _WIN32
+    EXPECT_NE(row("arch/b/HARD.RES").find(",arch/a/TWO.RES,"), std::string::npos);
+#endif
 }
 
 } // namespace

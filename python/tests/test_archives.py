@@ -3,9 +3,11 @@ with failures as values, to_dataframe() gives the points resdump csv writes, cat
 file."""
 
 import csv
+import hashlib
 import io
 import math
 import os
+import pathlib
 import subprocess
 import sys
 
@@ -235,9 +237,24 @@ def test_catalog_has_a_row_per_file(archive):
     written = pd.read_csv(csv_out, float_precision="round_trip")
     assert list(written.columns)[:len(table.columns)] == list(table.columns)
     for column in table.columns:
-        if column in ("path", "title", "start", "stop", "translation", "refusal", "gap_list"):
+        if column in ("sha256", "duplicate_of"):
+            assert written[column].fillna("").tolist() == table[column].fillna("").tolist()
+        if column in ("path", "title", "start", "stop", "translation", "refusal", "gap_list",
+                      "sha256", "duplicate_of"):
             continue
         assert written[column].astype("float64").equals(table[column].astype("float64")), column
+    # A copy names the first path given with its bytes; the first, and what cannot be read whole,
+    # name none.
+    first_with, copies = {}, []
+    for path in paths:
+        data = pathlib.Path(path).read_bytes() if os.path.isfile(path) else None
+        digest = hashlib.sha256(data).hexdigest() if data is not None else None
+        copies.append(first_with.setdefault(digest, path) if digest else None)
+    assert table["sha256"].tolist() == [
+        hashlib.sha256(pathlib.Path(p).read_bytes()).hexdigest() if os.path.isfile(p) else None
+        for p in paths]
+    assert table["duplicate_of"].tolist() == [c if c != p else None for c, p in zip(copies, paths)]
+    assert table["duplicate_of"].notna().sum() >= 3
     decades = {f"spot_{n}{u}": n * 1000 ** i
                for i, u in enumerate(("hz", "khz", "mhz")) for n in (1, 10, 100)}
     spot_columns = [c for c in table.columns if c.startswith("spot_")]

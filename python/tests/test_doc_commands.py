@@ -154,9 +154,10 @@ RUN = {doc: [c for c in commands if c.text not in NOT_RUN] for doc, commands in 
 
 def lay_out(folder, files_per_year):
     """The folder the docs assume. The README's archive has 2008 files (its counts are theirs):
-    year folders of copies of the generated example, archive/1996/SCAN01.RES with the CR LF
-    translation the DOS program left beside it, and archive/1997/CUT.RES, a copy cut short at
-    2000 bytes, inside its FFT trace block."""
+    year folders of the generated example, each file with a serial number of its own in its
+    title, archive/1996/SCAN01.RES with the CR LF translation the DOS program left beside it,
+    archive/1997/COPY.RES, a copy of it, and archive/1997/CUT.RES, one cut short at 2000 bytes,
+    inside its FFT trace block."""
     (folder / "examples").mkdir()
     shutil.copyfile(EXAMPLE, folder / "examples" / "SCAN01.RES")
     (folder / "docs").mkdir()
@@ -170,10 +171,12 @@ def lay_out(folder, files_per_year):
     (archive / "1996" / "SCAN01.TXT").write_bytes(
         (SOURCE_DIR / "examples" / "SCAN01.TXT").read_bytes().replace(b"\n", b"\r\n"))
     (archive / "1997" / "CUT.RES").write_bytes(data[:2000])
+    (archive / "1997" / "COPY.RES").write_bytes(data)
     for year in YEARS:
         made = len(list((archive / str(year)).glob("*.RES")))
         for n in range(files_per_year - made):
-            (archive / str(year) / f"M{n:04d}.RES").write_bytes(data)
+            serial = f"S/N {(year - YEARS[0]) * 1000 + n:04d}".encode()
+            (archive / str(year) / f"M{n:04d}.RES").write_bytes(data.replace(b"S/N 4417", serial))
 
 
 def results(folder, under="archive"):

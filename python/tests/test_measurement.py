@@ -5,6 +5,7 @@ import ast
 import csv
 import datetime
 import gc
+import hashlib
 import io
 import json
 import math
@@ -166,6 +167,17 @@ def test_the_altered_file_reads_as_intended():
     assert any(s.state == "refused" and s.kind == "HF" for s in m.segments)
     with pytest.raises(trcx.SegmentRefused):
         m.points()
+
+
+def test_sha256_is_the_digest_of_the_bytes_read(tmp_path):
+    data = EXAMPLE.read_bytes()
+    assert trcx.load(EXAMPLE).sha256 == hashlib.sha256(data).hexdigest()
+    assert trcx.loads(data).sha256 == hashlib.sha256(data).hexdigest()
+    extended = data + b"\0" * 100  # bytes after the last table: still the file's digest
+    assert trcx.loads(extended).sha256 == hashlib.sha256(extended).hexdigest()
+    # More than a result file can hold is not read whole, so it has no digest.
+    (tmp_path / "HUGE.RES").write_bytes(data + b"\0" * (1 << 20))
+    assert trcx.load(tmp_path / "HUGE.RES").sha256 is None
 
 
 @pytest.mark.parametrize("fields", [

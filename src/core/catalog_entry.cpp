@@ -180,13 +180,12 @@ void band_figures(const row& r, const std::string& prefix, const catalog_entry& 
                        : (e.translated ? cell{} : cell::of(file_refusal)));
 }
 
-void file_fields(const row& r, const catalog_entry& e, const std::string& path,
-                 std::optional<long long> size, bool primary_key)
+void file_fields(const row& r, const catalog_entry& e, const catalog_file& file, bool primary_key)
 {
     const bool loaded = e.loaded;
     const bool translated = e.translated;
-    r.put("path", primary_key ? "TEXT PRIMARY KEY" : "TEXT", cell::of(path));
-    r.put("size", "INTEGER", size ? cell::of(*size) : cell{});
+    r.put("path", primary_key ? "TEXT PRIMARY KEY" : "TEXT", cell::of(file.path));
+    r.put("size", "INTEGER", file.size ? cell::of(*file.size) : cell{});
     r.put("title", "TEXT", loaded ? cell::of(e.title) : cell{});
     r.put("carrier_hz", "REAL", loaded ? cell::of(e.carrier) : cell{});
     r.put("start", "TEXT", e.start ? cell::of(*e.start) : cell{});
@@ -222,6 +221,8 @@ void file_fields(const row& r, const catalog_entry& e, const std::string& path,
     r.put("curve_to_hz", "REAL", spanned ? cell::of(e.spans.back().to_hz) : cell{});
     r.put("gaps", "INTEGER", count(translated, static_cast<long long>(e.gaps.size())));
     r.put("mask_spurs_pass", "INTEGER", count(masked, masked && e.mask->spurs_pass));
+    r.put("sha256", "TEXT", file.sha256.empty() ? cell{} : cell::of(file.sha256));
+    r.put("duplicate_of", "TEXT", cell{}); // last: mark_duplicate finds it there
 }
 
 // What the wide table holds beyond the files table's columns.
@@ -296,7 +297,7 @@ std::vector<catalog_column> catalog_columns(catalog_table table, const catalog_r
     const std::string path;
     switch (table) {
     case catalog_table::files:
-        file_fields(r, none, path, std::nullopt, true);
+        file_fields(r, none, {}, true);
         break;
     case catalog_table::spurs:
         spur_fields(r, path, spur_entry{{}, figure::of(0)});
@@ -311,18 +312,19 @@ std::vector<catalog_column> catalog_columns(catalog_table table, const catalog_r
         gap_fields(r, path, {no_value, no_value});
         break;
     case catalog_table::wide:
-        file_fields(r, none, path, std::nullopt, false);
+        file_fields(r, none, {}, false);
         wide_fields(r, none, request);
         break;
     }
     return columns;
 }
 
-catalog_rows catalog_rows_of(const catalog_entry& e, const std::string& path,
-                             std::optional<long long> size, const catalog_request& request)
+catalog_rows catalog_rows_of(const catalog_entry& e, const catalog_file& file,
+                             const catalog_request& request)
 {
+    const std::string& path = file.path;
     catalog_rows rows;
-    file_fields({nullptr, &rows.files}, e, path, size, true);
+    file_fields({nullptr, &rows.files}, e, file, true);
     rows.wide = rows.files; // the same values; the key's constraint is a column's, not a cell's
     wide_fields({nullptr, &rows.wide}, e, request);
     for (const spur_entry& s : e.spurs)
@@ -336,6 +338,14 @@ catalog_rows catalog_rows_of(const catalog_entry& e, const std::string& path,
     for (const curve_gap& g : e.gaps)
         gap_fields({nullptr, &rows.gaps.emplace_back()}, path, g);
     return rows;
+}
+
+void mark_duplicate(catalog_rows& rows, const std::string& first)
+{
+    // duplicate_of is the files table's last column, and the wide table's rows begin with its.
+    const std::size_t at = rows.files.size() - 1;
+    rows.files.at(at) = cell::of(first);
+    rows.wide.at(at) = cell::of(first);
 }
 
 } // namespace trcx

@@ -8,12 +8,14 @@
 
 #include "commands.hpp"
 #include "console.hpp"
+#include "duplicates.hpp"
 #include "in_order.hpp"
 #include "option_declarations.hpp"
 #include "record_export.hpp"
 #include "record_text.hpp"
 #include "run.hpp"
 #include "trcx/catalog_entry.hpp"
+#include "trcx/content_hash.hpp"
 #include "trcx/file_identity.hpp"
 #include "trcx/file_name.hpp"
 #include "trcx/text.hpp"
@@ -27,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -69,6 +72,7 @@ trcx::catalog_request request_of(const catalog_options& options)
 struct catalog_rows {
     trcx::catalog_rows rows;
     bool translated = false;
+    std::string sha256;
 };
 
 catalog_rows rows_of(const input_file& in, const trcx::catalog_request& request)
@@ -77,10 +81,19 @@ catalog_rows rows_of(const input_file& in, const trcx::catalog_request& request)
     const std::string failure = trcx::load_failure(r);
     const trcx::catalog_entry e = trcx::catalog_entry_of(r.file, failure, request);
     // The size of the file that was read, not of one found under its name later.
-    const std::optional<long long> size =
-        r.opened && r.error == 0 ? std::optional<long long>(static_cast<long long>(r.size))
-                                 : std::nullopt;
-    return {trcx::catalog_rows_of(e, trcx::name_of(in.path), size, request), e.translated};
+    trcx::catalog_file file{trcx::name_of(in.path), std::nullopt, trcx::sha256_of(r)};
+    if (r.opened && r.error == 0) file.size = static_cast<long long>(r.size);
+    return {trcx::catalog_rows_of(e, file, request), e.translated, file.sha256};
+}
+
+// Two names of one file are one entry of the archive spelled two ways (through a link, "./", a
+// letter case the file system ignores), or two entries: hard links, each a row of its own.
+bool same_entry(const fs::path& a, const fs::path& b)
+{
+    std::error_code ea, eb;
+    const fs::path x = fs::weakly_canonical(a, ea);
+    const fs::path y = fs::weakly_canonical(b, eb);
+    return ea || eb || trcx::folded_name(trcx::name_of(x)) == trcx::folded_name(trcx::name_of(y));
 }
 
 std::string csv_cell(const catalog_cell& c)
@@ -477,14 +490,19 @@ int run_catalog(const catalog_options& opt)
 {
     int status = 0;
     const input_list in = find_inputs(opt.common, status);
-    // A file named twice, by one name or by two, is one row: its path is the table's key.
+    // A file named twice, by one name or by two spellings of it, is one row: its path is the
+    // table's key. A hard link is a name of its own in the archive: a row, a duplicate.
     std::vector<input_file> files;
     std::set<std::string> named;
-    std::set<trcx::file_identity> seen;
+    std::map<trcx::file_identity, fs::path> seen;
     for (const input_file& f : in.files) {
+        if (!named.insert(trcx::name_of(f.path)).second) continue;
         const std::optional<trcx::file_identity> id = trcx::identity_of(f.path);
-        if (named.insert(trcx::name_of(f.path)).second && (!id || seen.insert(*id).second))
-            files.push_back(f);
+        if (id) {
+            const auto [first, is_new] = seen.try_emplace(*id, f.path);
+            if (!is_new && same_entry(first->second, f.path)) continue;
+        }
+        files.push_back(f);
     }
     const fs::path target = trcx::path_from_name(opt.output);
     if (std::string why; !prepare_one(files, target, why)) {
@@ -513,6 +531,7 @@ int run_catalog(const catalog_options& opt)
     progress_bar bar = bar_for(opt.common, files.size());
     std::string sink_failure; // the first row the catalogue could not take
     std::size_t refused = 0;
+    duplicates copies;
     auto work = [&](std::size_t i) {
         struct answer {
             catalog_rows rows;
@@ -521,13 +540,15 @@ int run_catalog(const catalog_options& opt)
         return answer{rows_of(files[i], request), ""};
     };
     const std::size_t done =
-        for_each_input(files, opt.common, bar, work, [&](std::size_t i, const auto& a) {
+        for_each_input(files, opt.common, bar, work, [&](std::size_t i, auto& a) {
             if (!a.failure.empty()) {
                 bar.message(shown(files[i].path) + ": " + a.failure);
                 status = 1;
                 return;
             }
             if (!a.rows.translated) ++refused;
+            if (const fs::path* first = copies.first_with(a.rows.sha256, files[i].path))
+                trcx::mark_duplicate(a.rows.rows, trcx::name_of(*first));
             if (sink_failure.empty()) sink_failure = sink->add(a.rows.rows);
         });
     if (done < files.size()) return status;
@@ -540,7 +561,8 @@ int run_catalog(const catalog_options& opt)
     if (!opt.common.quiet) {
         bar.erase();
         say(shown(target) + " " + outcome_word(w.outcome) + ": " + files_count(done) + ", " +
-            std::to_string(refused) + " not translated" + skipped_part(in) + "\n");
+            std::to_string(refused) + " not translated" + copies.counted() + skipped_part(in) +
+            "\n");
     }
     return status;
 }

@@ -3,11 +3,15 @@
 
 #include "commands.hpp"
 #include "console.hpp"
+#include "duplicates.hpp"
 #include "in_order.hpp"
 #include "option_declarations.hpp"
 #include "run.hpp"
+#include "trcx/content_hash.hpp"
 #include "trcx/file_reading.hpp"
 #include "trcx/oddities.hpp"
+
+namespace fs = std::filesystem;
 
 namespace resdump {
 
@@ -30,12 +34,13 @@ int run_check(const check_options& opt)
         bool ok = false;
         std::vector<trcx::oddity> notes; // odd but readable
         std::string failure;             // met instead of a verdict
+        std::string sha256;
     };
     auto work = [&](std::size_t i) {
         const trcx::read_result r = trcx::read_result_file(files[i].path);
         const std::string obstacle = translation_obstacle(r);
-        if (!obstacle.empty()) return answer{obstacle, false, {}, ""};
-        answer a{"ok", true, trcx::find_oddities(r.file), ""};
+        if (!obstacle.empty()) return answer{obstacle, false, {}, "", trcx::sha256_of(r)};
+        answer a{"ok", true, trcx::find_oddities(r.file), "", trcx::sha256_of(r)};
         if (opt.notes_fail && !a.notes.empty()) {
             a.ok = false;
             a.verdict = "not ok under --strict: " + std::to_string(a.notes.size()) +
@@ -44,6 +49,7 @@ int run_check(const check_options& opt)
         return a;
     };
     std::size_t ok = 0, noted = 0;
+    duplicates copies;
     const std::size_t done =
         for_each_input(files, opt.common, bar, work, [&](std::size_t i, const answer& a) {
             ok += a.ok;
@@ -53,12 +59,15 @@ int run_check(const check_options& opt)
                 shown(files[i].path) + ": " + (a.failure.empty() ? a.verdict : a.failure) + "\n";
             for (const trcx::oddity& note : a.notes)
                 lines += shown(files[i].path) + ": note: " + note.note + "\n";
+            if (const fs::path* first = copies.first_with(a.sha256, files[i].path))
+                lines += shown(files[i].path) + ": note: " + duplicate_note(shown(*first)) + "\n";
             say(lines);
             flush_output();
         });
     if ((files.size() > 1 || !in.skipped.empty() || noted > 0) && !opt.common.quiet)
         say(files_count(done) + ": " + std::to_string(ok) + " ok, " + std::to_string(done - ok) +
-            " not ok, " + std::to_string(noted) + " with notes" + skipped_part(in) + "\n");
+            " not ok, " + std::to_string(noted) + " with notes" + copies.counted() +
+            skipped_part(in) + "\n");
     return ok == files.size() ? status : 1;
 }
 

@@ -1,7 +1,9 @@
 #include "file_summary.hpp"
 
+#include "duplicates.hpp"
 #include "record_export.hpp"
 #include "record_text.hpp"
+#include "trcx/content_hash.hpp"
 #include "trcx/fixed_format.hpp"
 #include "trcx/oddities.hpp"
 #include "trcx/translation.hpp"
@@ -98,7 +100,7 @@ class segment_table {
 } // namespace
 
 std::string info_text(std::string_view name, const trcx::result_file& f,
-                      const std::vector<trcx::segment_summary>& segments,
+                      const std::vector<trcx::segment_summary>& segments, const copy_of& copy,
                       trcx::text_encoding encoding)
 {
     const trcx::MEASUREMENT& m = *f.record;
@@ -147,6 +149,7 @@ std::string info_text(std::string_view name, const trcx::result_file& f,
         if (note.kind == kind::caltones_in_part || note.kind == kind::trailing_bytes ||
             note.kind == kind::curve_gap)
             out += "  note:     " + note.note + "\n";
+    if (!copy.first.empty()) out += "  note:     " + duplicate_note(copy.first_shown) + "\n";
     if (f.plan.refused)
         out += "  trcxlate: refuses the file: " + trcx::describe(f.plan.refusal) + "\n";
     else
@@ -156,7 +159,7 @@ std::string info_text(std::string_view name, const trcx::result_file& f,
 }
 
 void write_info_json(json_writer& out, std::string_view name, const trcx::result_file& f,
-                     const std::vector<trcx::segment_summary>& segments,
+                     const std::vector<trcx::segment_summary>& segments, const copy_of& copy,
                      trcx::text_encoding encoding)
 {
     const trcx::MEASUREMENT& m = *f.record;
@@ -165,8 +168,15 @@ void write_info_json(json_writer& out, std::string_view name, const trcx::result
         .member("title", display_title(m, encoding))
         .member("carrier", m.Carrier)
         .member("start", date_time(m.Starttime))
-        .member("stop", date_time(m.Stoptime))
-        .key("ranges");
+        .member("stop", date_time(m.Stoptime));
+    // Only a build that takes digests says what they are, or that there are none.
+    if (trcx::has_sha256) {
+        out.key("sha256");
+        copy.sha256.empty() ? out.raw("null") : out.value(copy.sha256);
+        out.key("duplicate_of");
+        copy.first.empty() ? out.raw("null") : out.value(copy.first);
+    }
+    out.key("ranges");
     write_ranges_json(out, f.report.ranges);
     out.member("rfa_bins_used", m.Rfa_bins_used).key("segments").begin_array();
     for (const trcx::segment_summary& s : segments) {

@@ -2,11 +2,13 @@
 
 #include "commands.hpp"
 #include "console.hpp"
+#include "duplicates.hpp"
 #include "file_summary.hpp"
 #include "in_order.hpp"
 #include "json_writer.hpp"
 #include "option_declarations.hpp"
 #include "run.hpp"
+#include "trcx/content_hash.hpp"
 #include "trcx/file_name.hpp"
 #include "trcx/file_reading.hpp"
 #include "writing.hpp"
@@ -34,42 +36,51 @@ int run_info(const info_options& opt)
     const bool alone = in.one_named_alone();
     const int level = alone ? 0 : 1;
 
+    // The summary is written once the file's turn comes, when the run knows whether an earlier
+    // file holds the same bytes.
     struct answer {
-        std::string text; // the summary, or the file's JSON value
+        trcx::result_file file;
+        std::vector<trcx::segment_summary> segments;
+        std::string sha256;
         std::string failure;
     };
     auto work = [&](std::size_t i) {
-        const trcx::read_result r = trcx::read_result_file(files[i].path);
-        answer a{"", trcx::load_failure(r)};
-        const std::string name = trcx::name_of(files[i].path);
+        trcx::read_result r = trcx::read_result_file(files[i].path);
+        answer a{{}, {}, trcx::sha256_of(r), trcx::load_failure(r)};
         if (a.failure.empty()) {
-            const auto segments = trcx::survey_segments(*r.file.record, r.file.report.ranges);
-            if (!opt.json)
-                return answer{info_text(shown(files[i].path), r.file, segments, opt.title_encoding),
-                              ""};
-            json_writer w(a.text, 2, level);
-            write_info_json(w, name, r.file, segments, opt.title_encoding);
+            a.segments = trcx::survey_segments(*r.file.record, r.file.report.ranges);
+            a.file = std::move(r.file);
+        }
+        return a;
+    };
+    duplicates copies;
+    for_each_input(files, opt.common, bar, work, [&](std::size_t i, const answer& a) {
+        const std::string name = trcx::name_of(files[i].path);
+        const std::filesystem::path* first = copies.first_with(a.sha256, files[i].path);
+        const copy_of copy{a.sha256, first ? trcx::name_of(*first) : "",
+                           first ? shown(*first) : ""};
+        if (!a.failure.empty()) {
+            bar.message(shown(files[i].path) + ": " + a.failure);
+            status = 1;
+        }
+        std::string text;
+        if (opt.json && a.failure.empty()) {
+            json_writer w(text, 2, level);
+            write_info_json(w, name, a.file, a.segments, copy, opt.title_encoding);
         } else if (opt.json && !alone) {
-            json_writer(a.text, 2, level)
+            json_writer(text, 2, level)
                 .begin_object()
                 .file_member(name)
                 .member("error", a.failure)
                 .end_object();
         }
-        return a;
-    };
-    for_each_input(files, opt.common, bar, work, [&](std::size_t i, const answer& a) {
-        if (!a.failure.empty()) {
-            bar.message(shown(files[i].path) + ": " + a.failure);
-            status = 1;
-        }
         if (opt.json && alone) {
-            if (!a.text.empty()) out.write(a.text + "\n");
+            if (!text.empty()) out.write(text + "\n");
         } else if (opt.json) {
-            if (!a.text.empty()) array.add(a.text);
+            if (!text.empty()) array.add(text);
         } else if (a.failure.empty()) {
             bar.erase();
-            say(a.text);
+            say(info_text(shown(files[i].path), a.file, a.segments, copy, opt.title_encoding));
             flush_output();
         }
     });

@@ -105,10 +105,21 @@ struct catalog_rows {
 // frequencies ("band_12khz_20mhz_rms_jitter_s", "spot_at_100khz_dbc_hz").
 std::vector<catalog_column> catalog_columns(catalog_table table, const catalog_request& request);
 
-// The rows of one file, `path` as the catalogue names it, `size` the bytes read when the file
-// could be read; each row as wide as catalog_columns says.
-catalog_rows catalog_rows_of(const catalog_entry& e, const std::string& path,
-                             std::optional<long long> size, const catalog_request& request);
+// A file as a file, beside what it holds: its path as the catalogue names it and, when it could
+// be read, its size and the SHA-256 of its bytes as hex (empty when there is none).
+struct catalog_file {
+    std::string path;
+    std::optional<long long> size;
+    std::string sha256;
+};
+
+// The rows of one file, each as wide as catalog_columns says; duplicate_of empty.
+catalog_rows catalog_rows_of(const catalog_entry& e, const catalog_file& file,
+                             const catalog_request& request);
+
+// Makes `rows` those of a copy: `first` is the path of the first file of the catalogue that holds
+// the same bytes.
+void mark_duplicate(catalog_rows& rows, const std::string& first);
 
 // The first name `columns` holds twice, or empty: two bands or spots whose frequencies agree to
 // the six digits a column's name holds.

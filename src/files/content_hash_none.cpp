@@ -1,0 +1,14 @@
+#include "trcx/content_hash.hpp"
+
+#include <array>
+
+namespace trcx {
+
+const bool has_sha256 = false;
+
+bool sha256_digest(std::span<const unsigned char>, std::array<unsigned char, 32>&)
+{
+    return false;
+}
+
+} // namespace trcx
