@@ -4,13 +4,14 @@
 
 namespace trcx {
 
-// The 32 bytes of the digest, from the system's cryptography; false when it has none or fails.
-bool sha256_digest(std::span<const unsigned char> bytes, std::array<unsigned char, 32>& digest);
+// The 32 bytes of the digest, from the library of the system built for; false when this build has
+// no SHA-256 or it fails.
+bool digest_sha256(std::span<const unsigned char> bytes, std::array<unsigned char, 32>& digest);
 
 std::string sha256_hex(std::span<const unsigned char> bytes)
 {
     std::array<unsigned char, 32> digest{};
-    if (!sha256_digest(bytes, digest)) return {};
+    if (!digest_sha256(bytes, digest)) return {};
     static constexpr char digits[] = "0123456789abcdef";
     std::string hex(2 * digest.size(), '0');
     for (std::size_t i = 0; i < digest.size(); ++i) {

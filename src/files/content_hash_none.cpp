@@ -6,7 +6,7 @@ namespace trcx {
 
 const bool has_sha256 = false;
 
-bool sha256_digest(std::span<const unsigned char>, std::array<unsigned char, 32>&)
+bool digest_sha256(std::span<const unsigned char>, std::array<unsigned char, 32>&)
 {
     return false;
 }

@@ -10,7 +10,7 @@ namespace trcx {
 
 const bool has_sha256 = true;
 
-bool sha256_digest(std::span<const unsigned char> bytes, std::array<unsigned char, 32>& digest)
+bool digest_sha256(std::span<const unsigned char> bytes, std::array<unsigned char, 32>& digest)
 {
     if (bytes.size() > ULONG_MAX) return false;
     BCRYPT_ALG_HANDLE algorithm = nullptr;
