@@ -223,8 +223,9 @@ py::object catalog(const py::object& paths, const py::object& jobs,
                 read.opened && read.error == 0
                     ? std::optional<long long>(static_cast<long long>(read.size))
                     : std::nullopt;
-            rows[i] = trcx::catalog_rows_of(trcx::catalog_entry_of(read.file, failure, request), "",
-                                            size, request)
+            rows[i] = trcx::catalog_rows_of(
+                          trcx::catalog_entry_of(read.file, failure, request, read.foreign), "",
+                          size, request)
                           .wide;
         });
     }

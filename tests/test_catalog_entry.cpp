@@ -71,9 +71,9 @@ TEST(CatalogEntry, TheColumnsScriptsReadStayWhereTheyWere)
         names(trcx::catalog_columns(trcx::catalog_table::files, r));
     ASSERT_GE(files.size(), earlier.size());
     EXPECT_EQ(std::vector<std::string>(files.begin(), files.begin() + earlier.size()), earlier);
-    EXPECT_EQ(
-        std::vector<std::string>(files.begin() + earlier.size(), files.end()),
-        (std::vector<std::string>{"curve_from_hz", "curve_to_hz", "gaps", "mask_spurs_pass"}));
+    EXPECT_EQ(std::vector<std::string>(files.begin() + earlier.size(), files.end()),
+              (std::vector<std::string>{"curve_from_hz", "curve_to_hz", "gaps", "mask_spurs_pass",
+                                        "not_result_file"}));
 
     const std::vector<std::string> wide =
         names(trcx::catalog_columns(trcx::catalog_table::wide, r));

@@ -69,18 +69,20 @@ trcx::catalog_request request_of(const catalog_options& options)
 struct catalog_rows {
     trcx::catalog_rows rows;
     bool translated = false;
+    bool foreign = false; // not loaded: another kind of file
 };
 
 catalog_rows rows_of(const input_file& in, const trcx::catalog_request& request)
 {
     const trcx::read_result r = trcx::read_result_file(in.path);
     const std::string failure = trcx::load_failure(r);
-    const trcx::catalog_entry e = trcx::catalog_entry_of(r.file, failure, request);
+    const trcx::catalog_entry e = trcx::catalog_entry_of(r.file, failure, request, r.foreign);
     // The size of the file that was read, not of one found under its name later.
     const std::optional<long long> size =
         r.opened && r.error == 0 ? std::optional<long long>(static_cast<long long>(r.size))
                                  : std::nullopt;
-    return {trcx::catalog_rows_of(e, trcx::name_of(in.path), size, request), e.translated};
+    return {trcx::catalog_rows_of(e, trcx::name_of(in.path), size, request), e.translated,
+            is_foreign(r)};
 }
 
 std::string csv_cell(const catalog_cell& c)
@@ -512,7 +514,7 @@ int run_catalog(const catalog_options& opt)
 
     progress_bar bar = bar_for(opt.common, files.size());
     std::string sink_failure; // the first row the catalogue could not take
-    std::size_t refused = 0;
+    std::size_t refused = 0, foreign = 0;
     auto work = [&](std::size_t i) {
         struct answer {
             catalog_rows rows;
@@ -528,6 +530,7 @@ int run_catalog(const catalog_options& opt)
                 return;
             }
             if (!a.rows.translated) ++refused;
+            foreign += a.rows.foreign;
             if (sink_failure.empty()) sink_failure = sink->add(a.rows.rows);
         });
     if (done < files.size()) return status;
@@ -540,7 +543,8 @@ int run_catalog(const catalog_options& opt)
     if (!opt.common.quiet) {
         bar.erase();
         say(shown(target) + " " + outcome_word(w.outcome) + ": " + files_count(done) + ", " +
-            std::to_string(refused) + " not translated" + skipped_part(in) + "\n");
+            std::to_string(refused) + " not translated" + skipped_part(in) +
+            not_result_part(foreign) + "\n");
     }
     return status;
 }
