@@ -25,12 +25,13 @@ enum class foreign_kind {
 // A translation starts with this line's first bytes; a result file, with its start date.
 inline constexpr std::string_view translation_start = "GRAPH TITLE:";
 
-// How many first bytes foreign_kind_of looks at; fewer do when the file is shorter.
+// How many of the first bytes foreign_kind_of reads to tell text; the signatures are shorter.
 inline constexpr std::size_t foreign_prefix = 512;
 
 // The kind the first bytes are of. A result file starts with its start date, a 16-bit year,
 // low byte first: for any year from 1792 to 2047 its second byte is 7, a control character,
-// which neither text nor any of the signatures has there. Text is what holds no control
+// which neither text nor any of the signatures has there, so that a damaged result file whose
+// date is one of those years is never taken for another kind. Text is what holds no control
 // character but tab, line ends and form feed (a ^Z ends it, as DOS ended a file), at least half
 // of it ASCII; an empty file is none.
 foreign_kind foreign_kind_of(std::string_view first_bytes);
