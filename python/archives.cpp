@@ -224,8 +224,9 @@ py::object catalog(const py::object& paths, const py::object& jobs,
             const std::string failure = trcx::load_failure(read);
             trcx::catalog_file file{"", std::nullopt, trcx::sha256_of(read)};
             if (read.opened && read.error == 0) file.size = static_cast<long long>(read.size);
-            rows[i] = trcx::catalog_rows_of(trcx::catalog_entry_of(read.file, failure, request),
-                                            file, request)
+            rows[i] = trcx::catalog_rows_of(
+                          trcx::catalog_entry_of(read.file, failure, request, read.foreign), file,
+                          request)
                           .wide;
             digests[i] = file.sha256;
         });
@@ -326,8 +327,9 @@ from 1 Hz to 100 MHz (spot_1hz, spot_10hz, ..., spot_100mhz; NaN where the curve
 reach or in a gap), then integrated_dbc, rms_phase_rad, jitter_s, total_jitter_s and
 residual_fm_hz of the whole curve (NaN across a gap unless bridge_gaps), mask_worst_margin_db,
 mask_worst_offset_hz and mask_pass, curve_from_hz and curve_to_hz (the curve's first and last
-point), gaps (how many), mask_spurs_pass and gap_list ('from_hz:to_hz' pairs, a space
-between). Amplitudes are read as single-sideband phase noise L(f) in dBc/Hz.
+point), gaps (how many), mask_spurs_pass, not_result_file ('png', 'jpeg', 'gif', 'pdf',
+'zip', 'gzip', 'translation' or 'text' for a file not loaded because it is another kind of
+file, else None) and gap_list ('from_hz:to_hz' pairs, a space between). Amplitudes are read as single-sideband phase noise L(f) in dBc/Hz.
 
 bands, (from_hz, to_hz) pairs, add for each band the columns band_<from>_<to>_integrated_dbc,
 _rms_phase_rad, _rms_jitter_s, _total_jitter_s, _residual_fm_hz, _bridged (the gaps

@@ -8,6 +8,7 @@ namespace {
 
 // Made once at import and kept for the life of the process.
 py::handle load_error_type;
+py::handle not_a_result_file_type;
 py::handle segment_refused_type;
 
 } // namespace
@@ -44,14 +45,14 @@ std::string about(const py::object& filename, const std::string& what)
 }
 
 py::handle new_exception_type(py::module_& m, const char* name, const char* doc,
-                              std::initializer_list<const char*> attributes)
+                              std::initializer_list<const char*> attributes, py::handle base)
 {
     py::dict defaults;
     for (const char* a : attributes)
         defaults[a] = py::none();
     const std::string qualified = std::string("trcx.") + name;
-    PyObject* type =
-        PyErr_NewExceptionWithDoc(qualified.c_str(), doc, PyExc_ValueError, defaults.ptr());
+    PyObject* type = PyErr_NewExceptionWithDoc(
+        qualified.c_str(), doc, base ? base.ptr() : PyExc_ValueError, defaults.ptr());
     if (type == nullptr) throw py::error_already_set();
     m.add_object(name, type);
     return py::handle(type);
@@ -73,6 +74,14 @@ void add_exception_types(py::module_& m)
                   "found: the bytes of it that were there (None for a range)\n"
                   "filename: the path given, None for trcx.loads()",
                   {"field", "offset", "needed", "found", "filename"});
+    not_a_result_file_type = new_exception_type(
+        m, "NotAResultFile",
+        "The file did not load, and its first bytes are those of another kind of file: an\n"
+        "image, a document, an archive, a translation or other text.\n\n"
+        "kind: 'png', 'jpeg', 'gif', 'pdf', 'zip', 'gzip', 'translation' or 'text'\n"
+        "field, offset, needed, found: None\n"
+        "filename: the path given, None for trcx.loads()",
+        {"kind"}, load_error_type);
     segment_refused_type = exception(
         "SegmentRefused",
         "The translation refuses the file: one of its segments cannot be printed faithfully\n"
@@ -134,9 +143,10 @@ py::object loading_error(const measurement_data& data, const py::object& filenam
     if (read.kind != trcx::file_kind::regular)
         return error_with(PyExc_ValueError, about(filename, trcx::not_a_regular_file(read.kind)),
                           {{"filename", filename}});
-    if (read.translation)
-        return error_with(load_error_type, about(filename, trcx::load_failure(read)),
-                          {{"field", py::none()}, {"filename", filename}});
+    if (read.foreign != trcx::foreign_kind::none)
+        return error_with(
+            not_a_result_file_type, about(filename, trcx::load_failure(read)),
+            {{"kind", py::str(trcx::foreign_name(read.foreign))}, {"filename", filename}});
     if (!read.file.loaded()) return report_error(read.file.report, filename);
     return py::none();
 }

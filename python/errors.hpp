@@ -35,12 +35,14 @@ std::string display_name(const py::object& path);
 // "NAME: what" for a file, "what" for bytes (a filename of None).
 std::string about(const py::object& filename, const std::string& what);
 
-// LoadError and SegmentRefused, added to the module.
+// LoadError, its subclass NotAResultFile and SegmentRefused, added to the module.
 void add_exception_types(py::module_& m);
 
-// A ValueError subclass trcx.NAME whose attributes default to None, added to the module.
+// A subclass trcx.NAME of `base` (ValueError when none is given) whose attributes default to
+// None, added to the module.
 py::handle new_exception_type(py::module_& m, const char* name, const char* doc,
-                              std::initializer_list<const char*> attributes);
+                              std::initializer_list<const char*> attributes,
+                              py::handle base = py::handle());
 
 py::object os_error(int error, const py::object& filename);
 py::object error_with(py::handle type, const std::string& message,

@@ -225,7 +225,8 @@ title_encoding is how the title and the device names are decoded: 'cp437' (the D
 page, the default) or 'latin-1' ('437', 'ibm437', 'latin1', 'iso-8859-1' too).
 
 Raises OSError (FileNotFoundError, IsADirectoryError, ...) with errno and filename when the
-file cannot be opened or read, LoadError when it is cut short or its ranges do not fit,
+file cannot be opened or read, LoadError when it is cut short or its ranges do not fit
+(NotAResultFile, a LoadError, when it is another kind of file: an image, a translation...),
 ValueError for an encoding it does not know.)");
     m.def(
         "loads",

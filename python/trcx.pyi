@@ -42,6 +42,9 @@ class LoadError(ValueError):
     found: int | None
     filename: _Path | None
 
+class NotAResultFile(LoadError):
+    kind: str | None
+
 class FigureRefused(ValueError):
     reason: str | None
     filename: _Path | None

@@ -38,7 +38,8 @@ A Measurement pickles as its file's bytes, so it can be sent to other processes 
 (concurrent.futures, dask.distributed).
 
 Errors: OSError for a file that cannot be opened or read, LoadError for one that is cut
-short or whose segment ranges do not fit, SegmentRefused for a file the translation refuses,
+short or whose segment ranges do not fit (NotAResultFile, a LoadError, for another kind of
+file: an image, an archive, a translation, text), SegmentRefused for a file the translation refuses,
 FigureRefused for a figure the file cannot give. __version__ is resdump --version's.)";
 
     try {

@@ -73,7 +73,7 @@ TEST(CatalogEntry, TheColumnsScriptsReadStayWhereTheyWere)
     EXPECT_EQ(std::vector<std::string>(files.begin(), files.begin() + earlier.size()), earlier);
     EXPECT_EQ(std::vector<std::string>(files.begin() + earlier.size(), files.end()),
               (std::vector<std::string>{"curve_from_hz", "curve_to_hz", "gaps", "mask_spurs_pass",
-                                        "sha256", "duplicate_of"}));
+                                        "not_result_file", "sha256", "duplicate_of"}));
 
     const std::vector<std::string> wide =
         names(trcx::catalog_columns(trcx::catalog_table::wide, r));

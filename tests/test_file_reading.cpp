@@ -2,6 +2,8 @@
 // and words; the limit-line files --mask and the module name read the same way.
 
 #include "trcx/content_hash.hpp"
+#include "example_measurement.hpp"
+#include "res_builder.hpp"
 #include "trcx/file_reading.hpp"
 #include "trcx/limit_line_file.hpp"
 
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -70,7 +73,7 @@ TEST_F(FileReading, WhyAFileCannotBeLoaded)
     EXPECT_EQ(trcx::load_failure(r), "cannot open: No such file or directory");
 
     r = trcx::read_result_file(put("SCAN.TXT", "GRAPH TITLE: A TRANSLATION\r\nCARRIER"));
-    EXPECT_TRUE(r.translation);
+    EXPECT_EQ(r.foreign, trcx::foreign_kind::translation);
     EXPECT_EQ(trcx::load_failure(r), "this is a translation (text), not a result file");
 
     // A huge file costs no more than a result file's largest size.
@@ -87,6 +90,49 @@ TEST_F(FileReading, WhyAFileCannotBeLoaded)
     EXPECT_EQ(trcx::load_failure(r), "not a regular file (a FIFO)");
     EXPECT_EQ(trcx::read_prefix(dir_ / "FIFO.RES", 10).kind, trcx::file_kind::fifo);
 #endif
+}
+
+// A file that does not load and starts as another kind of file is named for what it is; one
+// that loads is a result file whatever its first bytes, and a damaged result file keeps the
+// reader's words.
+TEST(ForeignFiles, OnlyAFileThatFailsIsNamedForItsFirstBytes)
+{
+    using kind = trcx::foreign_kind;
+    const std::vector<unsigned char> real = res_builder::encode(example_measurement(false));
+    auto with_start = [&](const std::string& first, std::size_t keep) {
+        std::vector<unsigned char> bytes(real.begin(), real.begin() + keep);
+        std::copy(first.begin(), first.end(), bytes.begin());
+        return bytes;
+    };
+    const std::string png = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR";
+    const std::string zip = "PK\x03\x04\x14\0\0\0\x08\0";
+    // As the start and stop dates and the carrier: no control character among them.
+    const std::string text = "GRAPH TITLE: PHASE NOISE";
+    const struct {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        bool loads;
+        kind expected;
+        std::string failure;
+    } cases[] = {
+        {"PNG", with_start(png, 3000), false, kind::png, "this is a PNG image, not a result file"},
+        {"ZIP", with_start(zip, 400), false, kind::zip, "this is a ZIP archive, not a result file"},
+        {"text", with_start("Messung\r\n", 9), false, kind::text,
+         "this is text, not a result file"},
+        {"translation", with_start(text, 60), false, kind::translation,
+         "this is a translation (text), not a result file"},
+        {"real PNG start", with_start(png, real.size()), true, kind::none, ""},
+        {"real text start", with_start(text, real.size()), true, kind::none, ""},
+        {"real cut short", with_start("", 22), false, kind::none,
+         "Gtitle cut short at byte 22: 81 bytes needed, 0 there"},
+        {"real whole", real, true, kind::none, ""},
+    };
+    for (const auto& c : cases) {
+        const trcx::read_result r = trcx::read_result_bytes(c.bytes.data(), c.bytes.size(), 0);
+        EXPECT_EQ(r.file.loaded(), c.loads) << c.what;
+        EXPECT_EQ(r.foreign, c.expected) << c.what;
+        EXPECT_EQ(trcx::load_failure(r), c.failure) << c.what;
+    }
 }
 
 TEST_F(FileReading, ALimitLineFile)

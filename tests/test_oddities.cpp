@@ -1,6 +1,7 @@
 #include "example_measurement.hpp"
 #include "res_builder.hpp"
 #include "translate_in_memory.hpp"
+#include "trcx/foreign_file.hpp"
 #include "trcx/oddities.hpp"
 
 #include <cmath>
@@ -298,33 +299,98 @@ TEST(Oddities, NoneForAFileThatDidNotLoad)
     EXPECT_TRUE(unfit.oddities.empty());
 }
 
-TEST(LoadFailureHint, ATranslationIsNamedForWhatItIs)
+// The first bytes of a file that failed to load tell what it is instead. A result file's start
+// date puts the control character 7 second (the high byte of the years 1792 to 2047), which no
+// signature and no text has.
+TEST(ForeignFile, TheFirstBytesTellTheKind)
 {
-    const std::string hint = "this is a translation (text), not a result file";
+    using kind = trcx::foreign_kind;
     const translation example = translate(example_measurement(false));
     ASSERT_FALSE(example.text.empty());
     const std::vector<unsigned char> example_file = res_builder::encode(example_measurement(false));
+    const std::string real(example_file.begin(), example_file.end());
+    const std::string text_line = "Messung 14.3.96, Oszillator 2\r\n";
+    std::string long_text;
+    while (long_text.size() < trcx::foreign_prefix)
+        long_text += text_line;
+    const std::string png = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR";
     const struct {
         std::string first_bytes;
-        std::string hint;
+        kind expected;
     } cases[] = {
-        {example.text, hint},
-        {example.text.substr(0, trcx::translation_start.size()), hint},
-        {"GRAPH TITLE: PHASE NOISE\r\nCARRIER FREQUENCY:", hint},
-        {"GRAPH TITLE:", hint},
-        {"GRAPH TITLE", ""},
-        {"GRAPH TITLE;", ""},
-        {" GRAPH TITLE:", ""},
-        {"graph title:", ""},
-        {"", ""},
-        {std::string(example_file.begin(), example_file.end()), ""},
+        {png, kind::png},
+        {"\xff\xd8\xff\xe0\0\x10JFIF\0", kind::jpeg},
+        {"\xff\xd8\xff\xe1\x12\x34"
+         "Exif",
+         kind::jpeg},
+        {"GIF89a\x10\0\x10\0\x80\0\0", kind::gif},
+        {"GIF87a\x10\0", kind::gif},
+        {"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n", kind::pdf},
+        {"PK\x03\x04\x14\0\0\0\x08\0", kind::zip},
+        {std::string("PK\x05\x06") + std::string(18, '\0'), kind::zip},
+        {"\x1f\x8b\x08\0\0\0\0\0\0\x03", kind::gzip},
+        {example.text, kind::translation},
+        {example.text.substr(0, trcx::translation_start.size()), kind::translation},
+        {"GRAPH TITLE: PHASE NOISE\r\nCARRIER FREQUENCY:", kind::translation},
+        // Text that does not start as a translation is text all the same.
+        {"GRAPH TITLE", kind::text},
+        {" GRAPH TITLE:", kind::text},
+        {"graph title:", kind::text},
+        {text_line + "Kalibriert.\r\n\x1a", kind::text},
+        {"Notiz\x1a\x01\x02\0\xff", kind::text}, // DOS ended the text at ^Z
+        {"Ger\x84t gepr\x81"
+         "ft\r\n",
+         kind::text}, // code page 437
+        {"Ger\xc3\xa4t gepr\xc3\xbc"
+         "ft\n",
+         kind::text}, // UTF-8
+        {"\tTabelle\f\n", kind::text},
+        {long_text + '\0', kind::text}, // a NUL past the bytes looked at
+        {long_text.substr(0, 100) + '\0', kind::none},
+        {"Hinweis\x07", kind::none},
+        {"\x7f", kind::none},
+        {std::string(64, '\xff'), kind::none}, // erased, not text
+        {"\xcc\xc4\xd0 a", kind::none},        // less than half ASCII
+        {"\x1a", kind::none},
+        {"", kind::none},
+        {"\x89PNG\r\n\x1a", kind::text}, // not the whole signature
+        {"PK\x03", kind::none},
+        // A real result file, whole and by its first bytes: the start date's second byte is 7.
+        {real, kind::none},
+        {real.substr(0, 2), kind::none},
+        {real.substr(0, 1), kind::none}, // the year's low byte, 1996's 0xCC
     };
     for (const auto& c : cases)
-        EXPECT_EQ(trcx::load_failure_hint(c.first_bytes), c.hint) << c.first_bytes.substr(0, 20);
+        EXPECT_EQ(trcx::foreign_kind_of(c.first_bytes), c.expected) << c.first_bytes.substr(0, 20);
 
     // The reader itself refuses a translation: its text makes ranges far beyond the tables.
     const std::vector<unsigned char> text_bytes(example.text.begin(), example.text.end());
     EXPECT_NE(notes_of(text_bytes).report.status, trcx::load_status::ok);
+}
+
+// Each kind in the words every tool prints; the translation's are those it always had.
+TEST(ForeignFile, EachKindInWords)
+{
+    using kind = trcx::foreign_kind;
+    const struct {
+        kind k;
+        const char* name;
+        std::string words;
+    } cases[] = {
+        {kind::none, "", ""},
+        {kind::png, "png", "this is a PNG image, not a result file"},
+        {kind::jpeg, "jpeg", "this is a JPEG image, not a result file"},
+        {kind::gif, "gif", "this is a GIF image, not a result file"},
+        {kind::pdf, "pdf", "this is a PDF document, not a result file"},
+        {kind::zip, "zip", "this is a ZIP archive, not a result file"},
+        {kind::gzip, "gzip", "this is a gzip file, not a result file"},
+        {kind::translation, "translation", "this is a translation (text), not a result file"},
+        {kind::text, "text", "this is text, not a result file"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(trcx::not_a_result_file(c.k), c.words);
+        EXPECT_STREQ(trcx::foreign_name(c.k), c.name);
+    }
 }
 
 } // namespace

@@ -212,7 +212,7 @@ TEST_F(ResdumpAudit, CheckAndInfoNoteWhatIsOddButReadable)
               "ODD.RES: note: carrier frequency is zero\n"
               "ODD.RES: note: 128 bytes follow the last table (Caltones)\n"
               "SCAN.TXT: this is a translation (text), not a result file\n"
-              "2 files: 1 ok, 1 not ok, 1 with notes, 0 skipped\n");
+              "2 files: 1 ok, 1 not ok, 1 with notes, 0 skipped, 1 not a result file\n");
     EXPECT_EQ(run("check ODD.RES").status, 0);
     EXPECT_EQ(run("check ODD.RES --strict").status, 1);
 
@@ -262,9 +262,9 @@ TEST_F(ResdumpAudit, CopiesAreNamedByTheFirstFileWithTheirBytes)
                   "\n"
                   "arch/b/CUT.RES: note: duplicate of arch/a/CUT.RES (the same bytes)\n" +
                   hard + "arch/a/ONE.RES: ok\n" +
-                  (hard.empty() ? "6 files: 4 ok, 2 not ok, 0 with notes, 2 duplicates"
-                                : "7 files: 5 ok, 2 not ok, 0 with notes, 3 duplicates") +
-                  ", 0 skipped\n");
+                  (hard.empty()
+                       ? "6 files: 4 ok, 2 not ok, 0 with notes, 0 skipped, 2 duplicates\n"
+                       : "7 files: 5 ok, 2 not ok, 0 with notes, 0 skipped, 3 duplicates\n"));
     EXPECT_EQ(run("check arch/a/ONE.RES arch/b/COPY.RES --strict").status, 0);
 
     r = run("info arch/a/ONE.RES arch/b/COPY.RES");
@@ -298,6 +298,66 @@ TEST_F(ResdumpAudit, CopiesAreNamedByTheFirstFileWithTheirBytes)
 #ifndef _WIN32
     EXPECT_NE(row("arch/b/HARD.RES").find(",arch/a/TWO.RES,"), std::string::npos);
 #endif
+}
+
+// The fields of one CSV line, quotes taken off.
+std::vector<std::string> csv_cells(const std::string& line)
+{
+    std::vector<std::string> cells(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"')
+            cells.back() += line[++i];
+        else if (c == '"')
+            quoted = !quoted;
+        else if (c == ',' && !quoted)
+            cells.emplace_back();
+        else
+            cells.back() += c;
+    }
+    return cells;
+}
+
+// Files of other kinds in an archive are named for what they are and counted apart from the
+// damaged ones, which stay "not ok" with them; the catalogue gives each its kind.
+TEST_F(ResdumpAudit, FilesOfOtherKindsAreNamedAndCountedApart)
+{
+    fs::create_directories(path("arch"));
+    const std::string good = text_of(small_file("GOOD"));
+    put("arch/A.RES", good);
+    put("arch/B.RES", good.substr(0, 50));
+    put("arch/C.RES", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR") + good.substr(16, 5000));
+    put("arch/D.RES", std::string("PK\x03\x04\x14\0\0\0\x08\0") + std::string(300, '\x5a'));
+    run_result r = run("check arch" + jobs);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(plain(r.out),
+              "arch/A.RES: ok\n"
+              "arch/B.RES: Gtitle cut short at byte 22: 81 bytes needed, 28 there\n"
+              "arch/C.RES: this is a PNG image, not a result file\n"
+              "arch/D.RES: this is a ZIP archive, not a result file\n"
+              "4 files: 1 ok, 3 not ok, 0 with notes, 0 skipped, 2 not result files\n");
+    // With none of them, the summary is what it always was.
+    const std::string damaged = plain(run("check arch/A.RES arch/B.RES").out);
+    EXPECT_EQ(damaged.substr(damaged.rfind('\n', damaged.size() - 2) + 1),
+              "2 files: 1 ok, 1 not ok, 0 with notes, 0 skipped\n");
+
+    ASSERT_EQ(run("catalog arch -o cat.csv" + jobs).status, 0);
+    const std::string csv = contents("cat.csv");
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < csv.size();) {
+        const std::size_t end = csv.find('\n', at);
+        lines.push_back(csv.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 5u) << csv;
+    const std::vector<std::string> header = csv_cells(lines[0]);
+    const std::size_t column =
+        std::find(header.begin(), header.end(), "not_result_file") - header.begin();
+    ASSERT_LT(column, header.size());
+    const char* kinds[] = {"", "", "png", "zip"};
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(csv_cells(lines[i + 1])[column], kinds[i]) << lines[i + 1];
 }
 
 } // namespace

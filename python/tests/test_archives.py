@@ -222,6 +222,8 @@ def test_to_dataframe_is_each_files_frame_in_order(tmp_path, full_path):
 
 
 def test_catalog_has_a_row_per_file(archive):
+    image = archive / "PHOTO.RES"
+    image.write_bytes(b"\x89PNG\r\n\x1a\n" + bytes(300))
     paths = list(trcx.find(archive)) + [str(archive / "MISSING.RES")]
     table = trcx.catalog(paths, jobs=3)
     assert table["path"].tolist() == paths
@@ -240,7 +242,7 @@ def test_catalog_has_a_row_per_file(archive):
         if column in ("sha256", "duplicate_of"):
             assert written[column].fillna("").tolist() == table[column].fillna("").tolist()
         if column in ("path", "title", "start", "stop", "translation", "refusal", "gap_list",
-                      "sha256", "duplicate_of"):
+                      "not_result_file", "sha256", "duplicate_of"):
             continue
         assert written[column].astype("float64").equals(table[column].astype("float64")), column
     # A copy names the first path given with its bytes; the first, and what cannot be read whole,
@@ -285,6 +287,12 @@ def test_catalog_has_a_row_per_file(archive):
     assert missing["translation"] == "not loaded"
     assert missing["refusal"] == "cannot open: No such file or directory"
     assert pd.isna(missing["size"]) and missing["title"] is None
+    assert missing["not_result_file"] is None
+    photo = table[table["path"] == str(image)].iloc[0]
+    assert (photo["translation"], photo["not_result_file"]) == ("not loaded", "png")
+    assert photo["refusal"] == "this is a PNG image, not a result file"
+    assert written["not_result_file"].fillna("").tolist() == \
+        ["png" if p == str(image) else "" for p in paths]
 
 
 def test_catalog_takes_bands_spots_and_masks_as_the_command(full_path, tmp_path):

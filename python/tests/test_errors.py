@@ -62,8 +62,33 @@ def test_a_translation_given_as_a_result_file_is_named_for_what_it_is(tmp_path):
     assert check_line(path) == f"{path}: {words}"
     assert trcx.check(path) == words
     for load in (trcx.load, trcx.translate, lambda p: trcx.loads(p.read_bytes())):
-        with pytest.raises(trcx.LoadError, match=re.escape(words)):
+        with pytest.raises(trcx.NotAResultFile, match=re.escape(words)) as caught:
             load(path)
+        assert isinstance(caught.value, trcx.LoadError)
+        assert (caught.value.kind, caught.value.field) == ("translation", None)
+
+
+@pytest.mark.parametrize("first,kind,words", [
+    (b"\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", "png", "a PNG image"),
+    (b"PK\x03\x04\x14\0\0\0\x08\0", "zip", "a ZIP archive"),
+    (b"Messung vom 14.3.\r\n\x1a", "text", "text"),
+])
+def test_other_kinds_of_file_are_named_for_what_they_are(first, kind, words, tmp_path):
+    path = tmp_path / "OTHER.RES"
+    path.write_bytes(first + bytes(200) if kind != "text" else first)
+    with pytest.raises(trcx.NotAResultFile) as caught:
+        trcx.load(path)
+    assert caught.value.kind == kind
+    assert str(caught.value) == f"{path}: this is {words}, not a result file"
+    again = pickle.loads(pickle.dumps(caught.value))
+    assert (type(again), again.kind) == (trcx.NotAResultFile, kind)
+
+
+def test_a_damaged_result_file_is_no_other_kind(example):
+    with pytest.raises(trcx.LoadError) as caught:
+        trcx.loads(bytes(example[:50]))
+    assert not isinstance(caught.value, trcx.NotAResultFile)
+    assert str(caught.value) == "Gtitle cut short at byte 22: 81 bytes needed, 28 there"
 
 
 @pytest.mark.parametrize("index,value,field", [(0, 20, "FFT range"), (1, 15, "FFT range"),

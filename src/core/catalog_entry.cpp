@@ -70,11 +70,12 @@ std::string repeated_column(const std::vector<catalog_column>& columns)
 }
 
 catalog_entry catalog_entry_of(const result_file& file, const std::string& load_failure,
-                               const catalog_request& request)
+                               const catalog_request& request, foreign_kind foreign)
 {
     catalog_entry e;
     if (!load_failure.empty()) {
         e.refusal = load_failure;
+        e.foreign = foreign;
         return e;
     }
     const MEASUREMENT& m = *file.record;
@@ -221,6 +222,9 @@ void file_fields(const row& r, const catalog_entry& e, const catalog_file& file,
     r.put("curve_to_hz", "REAL", spanned ? cell::of(e.spans.back().to_hz) : cell{});
     r.put("gaps", "INTEGER", count(translated, static_cast<long long>(e.gaps.size())));
     r.put("mask_spurs_pass", "INTEGER", count(masked, masked && e.mask->spurs_pass));
+    r.put("not_result_file", "TEXT",
+          e.foreign == foreign_kind::none ? cell{}
+                                          : cell::of(std::string(foreign_name(e.foreign))));
     r.put("sha256", "TEXT", file.sha256.empty() ? cell{} : cell::of(file.sha256));
     r.put("duplicate_of", "TEXT", cell{}); // last: mark_duplicate finds it there
 }

@@ -144,11 +144,4 @@ std::vector<oddity> find_oddities(const result_file& file)
     return notes;
 }
 
-std::string load_failure_hint(std::string_view first_bytes)
-{
-    if (first_bytes.starts_with(translation_start))
-        return "this is a translation (text), not a result file";
-    return {};
-}
-
 } // namespace trcx

@@ -1,6 +1,6 @@
 #include "trcx/file_reading.hpp"
 
-#include "trcx/oddities.hpp"
+#include "trcx/foreign_file.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -181,15 +181,13 @@ file_prefix read_prefix(const std::filesystem::path& path, std::size_t limit)
 
 namespace {
 
-// Loads the bytes read, and tells whether a file that does not load starts as a translation.
+// Loads the bytes read, and tells what a file that does not load is instead.
 void load_bytes(read_result& read)
 {
     read.file = load_result_file(read.bytes.data(), read.bytes.size(), read.size);
-    read.translation =
-        !read.file.loaded() &&
-        !load_failure_hint(
-             std::string_view(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size()))
-             .empty();
+    if (!read.file.loaded())
+        read.foreign = foreign_kind_of(
+            std::string_view(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size()));
 }
 
 } // namespace
@@ -263,7 +261,7 @@ std::string load_failure(const read_result& read)
     if (read.error != 0)
         return std::string(read.opened ? "cannot read: " : "cannot open: ") +
                std::strerror(read.error);
-    if (read.translation) return load_failure_hint(translation_start);
+    if (read.foreign != foreign_kind::none) return not_a_result_file(read.foreign);
     if (!read.file.loaded()) return describe(read.file.report);
     return {};
 }

@@ -72,6 +72,7 @@ trcx::catalog_request request_of(const catalog_options& options)
 struct catalog_rows {
     trcx::catalog_rows rows;
     bool translated = false;
+    bool foreign = false; // not loaded: another kind of file
     std::string sha256;
 };
 
@@ -79,11 +80,11 @@ catalog_rows rows_of(const input_file& in, const trcx::catalog_request& request)
 {
     const trcx::read_result r = trcx::read_result_file(in.path);
     const std::string failure = trcx::load_failure(r);
-    const trcx::catalog_entry e = trcx::catalog_entry_of(r.file, failure, request);
+    const trcx::catalog_entry e = trcx::catalog_entry_of(r.file, failure, request, r.foreign);
     // The size of the file that was read, not of one found under its name later.
     trcx::catalog_file file{trcx::name_of(in.path), std::nullopt, trcx::sha256_of(r)};
     if (r.opened && r.error == 0) file.size = static_cast<long long>(r.size);
-    return {trcx::catalog_rows_of(e, file, request), e.translated, file.sha256};
+    return {trcx::catalog_rows_of(e, file, request), e.translated, is_foreign(r), file.sha256};
 }
 
 // Two names of one file are one entry of the archive spelled two ways (through a link, "./", a
@@ -530,7 +531,7 @@ int run_catalog(const catalog_options& opt)
 
     progress_bar bar = bar_for(opt.common, files.size());
     std::string sink_failure; // the first row the catalogue could not take
-    std::size_t refused = 0;
+    std::size_t refused = 0, foreign = 0;
     duplicates copies;
     auto work = [&](std::size_t i) {
         struct answer {
@@ -549,6 +550,7 @@ int run_catalog(const catalog_options& opt)
             if (!a.rows.translated) ++refused;
             if (const fs::path* first = copies.first_with(a.rows.sha256, files[i].path))
                 trcx::mark_duplicate(a.rows.rows, trcx::name_of(*first));
+            foreign += a.rows.foreign;
             if (sink_failure.empty()) sink_failure = sink->add(a.rows.rows);
         });
     if (done < files.size()) return status;
@@ -561,8 +563,8 @@ int run_catalog(const catalog_options& opt)
     if (!opt.common.quiet) {
         bar.erase();
         say(shown(target) + " " + outcome_word(w.outcome) + ": " + files_count(done) + ", " +
-            std::to_string(refused) + " not translated" + copies.counted() + skipped_part(in) +
-            "\n");
+            std::to_string(refused) + " not translated" + skipped_part(in) + copies.counted() +
+            not_result_part(foreign) + "\n");
     }
     return status;
 }

@@ -34,13 +34,15 @@ int run_check(const check_options& opt)
         bool ok = false;
         std::vector<trcx::oddity> notes; // odd but readable
         std::string failure;             // met instead of a verdict
+        bool foreign = false;            // not loaded: another kind of file
         std::string sha256;
     };
     auto work = [&](std::size_t i) {
         const trcx::read_result r = trcx::read_result_file(files[i].path);
         const std::string obstacle = translation_obstacle(r);
-        if (!obstacle.empty()) return answer{obstacle, false, {}, "", trcx::sha256_of(r)};
-        answer a{"ok", true, trcx::find_oddities(r.file), "", trcx::sha256_of(r)};
+        if (!obstacle.empty())
+            return answer{obstacle, false, {}, "", is_foreign(r), trcx::sha256_of(r)};
+        answer a{"ok", true, trcx::find_oddities(r.file), "", false, trcx::sha256_of(r)};
         if (opt.notes_fail && !a.notes.empty()) {
             a.ok = false;
             a.verdict = "not ok under --strict: " + std::to_string(a.notes.size()) +
@@ -48,12 +50,13 @@ int run_check(const check_options& opt)
         }
         return a;
     };
-    std::size_t ok = 0, noted = 0;
+    std::size_t ok = 0, noted = 0, foreign = 0;
     duplicates copies;
     const std::size_t done =
         for_each_input(files, opt.common, bar, work, [&](std::size_t i, const answer& a) {
             ok += a.ok;
             noted += !a.notes.empty();
+            foreign += a.foreign;
             bar.erase();
             std::string lines =
                 shown(files[i].path) + ": " + (a.failure.empty() ? a.verdict : a.failure) + "\n";
@@ -66,8 +69,8 @@ int run_check(const check_options& opt)
         });
     if ((files.size() > 1 || !in.skipped.empty() || noted > 0) && !opt.common.quiet)
         say(files_count(done) + ": " + std::to_string(ok) + " ok, " + std::to_string(done - ok) +
-            " not ok, " + std::to_string(noted) + " with notes" + copies.counted() +
-            skipped_part(in) + "\n");
+            " not ok, " + std::to_string(noted) + " with notes" + skipped_part(in) +
+            copies.counted() + not_result_part(foreign) + "\n");
     return ok == files.size() ? status : 1;
 }
 

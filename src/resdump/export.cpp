@@ -41,6 +41,7 @@ struct exported {
     std::string text;       // its file, or its part of the shared stream
     std::string failure;    // why the file could not be exported, for people
     written_file written{}; // in an output folder: what became of its file
+    bool foreign = false;   // not loaded: another kind of file
 };
 
 // Appends the text to `text`, which is empty.
@@ -107,6 +108,7 @@ int run_export(const export_options& opt, const export_format& format)
             return e;
         }
         const trcx::read_result r = trcx::read_result_file(files[i].path);
+        e.foreign = is_foreign(r);
         e.text = texts.take();
         export_text(e.text, format, opt, r, shared ? trcx::name_of(files[i].path) : "", e.failure);
         if (folder) {
@@ -124,6 +126,7 @@ int run_export(const export_options& opt, const export_format& format)
     write_counts counts;
     written_files written;
     std::size_t contributed = 0; // files whose text went to the shared stream
+    std::size_t foreign = 0;
     const std::size_t done =
         for_each_input(files, opt.common, bar, work, [&](std::size_t i, exported& e) {
             if (folder && e.failure.empty()) {
@@ -147,6 +150,7 @@ int run_export(const export_options& opt, const export_format& format)
                 ++counts.failed;
             if (!e.failure.empty()) bar.message(shown(files[i].path) + ": " + e.failure);
             if (!e.failure.empty()) status = 1;
+            foreign += e.foreign;
         });
     if (format.json && shared) array.finish();
     // A run stopped part way leaves no part of a shared file, and one that no file contributed
@@ -160,7 +164,7 @@ int run_export(const export_options& opt, const export_format& format)
     if (!counts.all_good()) status = 1;
     if (dest.kind != destination_kind::standard_output && !opt.common.quiet) {
         bar.erase();
-        say(counts.summary("written") + skipped_part(in) + "\n");
+        say(counts.summary("written") + skipped_part(in) + not_result_part(foreign) + "\n");
     }
     return status;
 }

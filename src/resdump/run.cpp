@@ -104,4 +104,15 @@ std::string skipped_part(const input_list& in)
     return ", " + std::to_string(in.skipped.size()) + " skipped";
 }
 
+std::string not_result_part(std::size_t n)
+{
+    if (n == 0) return {};
+    return ", " + std::to_string(n) + (n == 1 ? " not a result file" : " not result files");
+}
+
+bool is_foreign(const trcx::read_result& read)
+{
+    return read.foreign != trcx::foreign_kind::none;
+}
+
 } // namespace resdump

@@ -38,6 +38,14 @@ void tell_stopped(progress_bar& bar, std::size_t not_done);
 // ", 3 skipped": what the walk passed over, for a summary line.
 std::string skipped_part(const input_list& in);
 
+// ", 2 not result files", ", 1 not a result file": the files that failed to load because they
+// are another kind of file (read_result's foreign), for the end of a summary line, after
+// skipped_part; empty when there were none, so that a run with none says what it said before.
+std::string not_result_part(std::size_t n);
+
+// Whether a file read is one not_result_part counts.
+bool is_foreign(const trcx::read_result& read);
+
 // "1 file", "2 files"
 std::string files_count(std::size_t n);
 

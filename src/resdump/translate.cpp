@@ -30,6 +30,7 @@ struct translate_options {
 struct translated {
     std::string failure; // for people
     written_file written{};
+    bool foreign = false; // not loaded: another kind of file
 };
 
 // The translation of one file named alone, on standard output; what keeps it from being made
@@ -99,6 +100,7 @@ int run_translate(const translate_options& opt)
         if (!planned.refusal.empty()) return t;
         const trcx::read_result r = trcx::read_result_file(files[i].path);
         t.failure = translation_obstacle(r);
+        t.foreign = is_foreign(r);
         if (!t.failure.empty()) return t;
         trcx::output_file out(planned.target,
                               settings_for(opt.overwrite, one_file, planned.absent));
@@ -112,7 +114,9 @@ int run_translate(const translate_options& opt)
     progress_bar bar = bar_for(opt.common, files.size());
     write_counts counts;
     written_files written;
+    std::size_t foreign = 0;
     for_each_input(files, opt.common, bar, translate, [&](std::size_t i, translated& t) {
+        foreign += t.foreign;
         if (t.failure.empty()) {
             t.failure = written.clash(outputs[i].target, t.written, files[i].path);
             if (!t.failure.empty()) t.written.outcome = trcx::output_outcome::failed;
@@ -122,7 +126,7 @@ int run_translate(const translate_options& opt)
     });
     if (!opt.common.quiet) {
         bar.erase();
-        say(counts.summary("translated") + skipped_part(in) + "\n");
+        say(counts.summary("translated") + skipped_part(in) + not_result_part(foreign) + "\n");
     }
     return counts.all_good() ? status : 1;
 }

@@ -62,6 +62,7 @@ struct verdict {
     enum class outcome { ok, differs, missing, failed };
     outcome result = outcome::failed;
     std::string text;
+    bool foreign = false; // failed: not loaded, another kind of file
 };
 
 // What the options ask of an old translation's line ends and last byte.
@@ -137,7 +138,8 @@ verdict compare(const input_file& input, const candidates& old, const demands& w
     using outcome = verdict::outcome;
     const trcx::read_result r = trcx::read_result_file(input.path);
     const std::string obstacle = translation_obstacle(r);
-    if (!obstacle.empty()) return {outcome::failed, "cannot be translated: " + obstacle};
+    if (!obstacle.empty())
+        return {outcome::failed, "cannot be translated: " + obstacle, is_foreign(r)};
     if (old.found.empty())
         return {outcome::missing, "no translation found (looked for " + shown(old.wanted) + ")"};
     trcx::memory_sink today;
@@ -178,9 +180,11 @@ int run_verify(const verify_options& opt)
     };
     progress_bar bar = bar_for(opt.common, files.size());
     std::map<outcome, std::size_t> counts;
+    std::size_t foreign = 0;
     const std::size_t done =
         for_each_input(files, opt.common, bar, verify, [&](std::size_t i, const answer& a) {
             ++counts[a.v.result];
+            foreign += a.v.foreign;
             if (a.v.result == outcome::missing && opt.only_translated) return;
             bar.erase();
             say(shown(files[i].path) + ": " + (a.failure.empty() ? a.v.text : a.failure) + "\n");
@@ -198,7 +202,8 @@ int run_verify(const verify_options& opt)
         say(files_count(done) + ": " + std::to_string(counts[outcome::ok]) + " ok, " +
             std::to_string(counts[outcome::differs]) + " differ, " +
             std::to_string(counts[outcome::missing]) + " without translation, " +
-            std::to_string(counts[outcome::failed]) + " failed" + skipped_part(in) + "\n");
+            std::to_string(counts[outcome::failed]) + " failed" + skipped_part(in) +
+            not_result_part(foreign) + "\n");
     const std::size_t asked = files.size() - (opt.only_translated ? counts[outcome::missing] : 0);
     return counts[outcome::ok] == asked && asked > 0 ? status : 1;
 }

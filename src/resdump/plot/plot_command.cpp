@@ -94,7 +94,8 @@ fs::path image_path(const plot_command_options& opt, std::size_t count, const in
 struct drawn {
     std::vector<std::string> lines;
     written_file written{};
-    std::string failure; // met instead (memory)
+    std::string failure;  // met instead (memory)
+    bool foreign = false; // its input did not load: another kind of file
 };
 
 std::string left_out_line(const std::string& label, long left_out)
@@ -124,7 +125,7 @@ drawn draw_file(const input_file& input, const fs::path& target, const plot_comm
 {
     const trcx::read_result r = trcx::read_result_file(input.path);
     if (const std::string error = translation_obstacle(r); !error.empty())
-        return {{shown(input.path) + ": " + error}, {}, ""};
+        return {{shown(input.path) + ": " + error}, {}, "", is_foreign(r)};
     return draw_here({{shown(input.path.filename()), r.file.record.get(), r.file.plan}},
                      shown(input.path), target, opt, named);
 }
@@ -205,6 +206,9 @@ drawn draw_elsewhere(const std::string& program, const input_file& input, const 
         d.written.identity = trcx::identity_of(target);
     else
         d.written.error = "not drawn";
+    // Its words do not say why it failed; the input, read again, does.
+    if (d.written.outcome == trcx::output_outcome::failed)
+        d.foreign = is_foreign(trcx::read_result_file(input.path));
     return d;
 }
 #endif
@@ -225,7 +229,9 @@ int run_plot(const plot_command_options& opt)
     write_counts counts;
     written_files written;
     trcx::output_outcome last = trcx::output_outcome::failed; // of the image drawn last
+    std::size_t foreign = 0;
     auto tell = [&](const drawn& d) {
+        foreign += d.foreign;
         for (const std::string& line : d.lines)
             bar.message(line);
         if (!d.failure.empty()) bar.message(d.failure);
@@ -249,6 +255,7 @@ int run_plot(const plot_command_options& opt)
                 // Counted as csv counts a file left out of its one table.
                 bar.message(shown(path) + ": " + error);
                 ++counts.failed;
+                foreign += is_foreign(r);
                 continue;
             }
             kept.push_back(std::move(r));
@@ -297,7 +304,7 @@ int run_plot(const plot_command_options& opt)
         say(std::string(outcome_word(last)) + "\n");
     } else if (!opt.common.quiet) {
         bar.erase();
-        say(counts.summary("written") + skipped_part(in) + "\n");
+        say(counts.summary("written") + skipped_part(in) + not_result_part(foreign) + "\n");
     }
     return status;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "trcx/code_page.hpp"
+#include "trcx/foreign_file.hpp"
 #include "trcx/noise_figures.hpp"
 #include "trcx/result_file.hpp"
 
@@ -42,6 +43,7 @@ struct catalog_entry {
     bool loaded = false;     // the file was read and its record decoded
     bool translated = false; // the translation accepts the file
     std::string refusal;     // why not, as the library words it (a segment, or the load)
+    foreign_kind foreign = foreign_kind::none; // not loaded, and another kind of file
     // The rest when the file loaded:
     std::string title;                // as printed, decoded, control characters as \xNN
     double carrier = 0;               // Hz
@@ -63,9 +65,11 @@ struct catalog_entry {
     std::optional<mask_check> mask;
 };
 
-// `load_failure`: why the file could not be loaded, empty when it was (then `file` is read).
+// `load_failure`: why the file could not be loaded, empty when it was (then `file` is read);
+// `foreign`: what it is instead, when it did not load (read_result's foreign).
 catalog_entry catalog_entry_of(const result_file& file, const std::string& load_failure,
-                               const catalog_request& request);
+                               const catalog_request& request,
+                               foreign_kind foreign = foreign_kind::none);
 
 // "1996-03-14T09:27:05", or nothing when the fields make no calendar date and time of day of
 // the years 0 to 9999.

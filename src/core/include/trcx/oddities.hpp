@@ -1,13 +1,11 @@
 // What is odd in a result file that loads, yet keeps no program from reading it: things an
-// auditor of an old archive wants to hear about, none of which fails the file. And the hint for
-// a file that fails to load because it is a translation, not a result file.
+// auditor of an old archive wants to hear about, none of which fails the file.
 #pragma once
 
 #include "trcx/result_file.hpp"
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace trcx {
@@ -47,13 +45,5 @@ struct oddity {
 //   "gap in the noise curve from 25 kHz to 1 MHz: no segment measured it" (one note a gap, the
 //   gaps as noise_figures finds them)
 std::vector<oddity> find_oddities(const result_file& file);
-
-// A translation starts with this line's first bytes; a result file, with its start date.
-inline constexpr std::string_view translation_start = "GRAPH TITLE:";
-
-// For a file that failed to load, given its first bytes (translation_start.size() of them are
-// enough): "this is a translation (text), not a result file" when they start like a
-// translation, else empty.
-std::string load_failure_hint(std::string_view first_bytes);
 
 } // namespace trcx

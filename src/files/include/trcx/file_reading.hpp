@@ -4,6 +4,7 @@
 // bound, so that a huge or endless input costs no more than that.
 #pragma once
 
+#include "trcx/foreign_file.hpp"
 #include "trcx/result_file.hpp"
 
 #include <cstddef>
@@ -69,7 +70,8 @@ struct read_result {
     int error = 0;                       // the errno value when it could not be opened or read
     bool opened = false;                 // the error came after it was opened, while reading
     file_kind kind = file_kind::regular; // what the name is, when it is no regular file
-    bool translation = false;            // it did not load, and starts as a translation does
+    // It did not load, and its first bytes are those of another kind of file.
+    foreign_kind foreign = foreign_kind::none;
 };
 
 read_result read_result_file(const std::filesystem::path& path);
@@ -78,8 +80,8 @@ read_result read_result_file(const std::filesystem::path& path);
 read_result read_result_bytes(const unsigned char* bytes, std::size_t count, std::uint64_t size);
 
 // Why it could not be loaded, for people: "cannot open: No such file or directory", "not a
-// regular file (a FIFO)", "cannot read: Input/output error", "this is a translation (text), not
-// a result file", or the report's words; empty when it loaded.
+// regular file (a FIFO)", "cannot read: Input/output error", "this is a PNG image, not a result
+// file" (not_a_result_file), or the report's words; empty when it loaded.
 std::string load_failure(const read_result& read);
 
 } // namespace trcx
