@@ -193,7 +193,8 @@ TEST(FolderWalk, WalksAFolderWhereItIs)
 TEST(FolderWalk, KeepsToTheFoldersNamed)
 {
     const linked_tree tree({"archive/1999/A.RES", "archive/2000/B.RES", "other/C.RES"},
-                           {{"archive/1999/LOOP", ".."},
+                           {{"archive/1999/12/01/UP", ".."},
+                            {"archive/1999/LOOP", ".."},
                             {"archive/1999/SELF", "../1999"},
                             {"archive/1999/UP", "../../other/.."},
                             {"other/TOP", "../archive"}});
@@ -203,12 +204,14 @@ TEST(FolderWalk, KeepsToTheFoldersNamed)
     const std::vector<walk_case> cases = {
         {{"archive/1999"},
          {"archive/1999/A.RES"},
-         {"archive/1999/LOOP: a link back to a folder above it, not followed",
+         {"archive/1999/12/01/UP: a link back to a folder above it, not followed",
+          "archive/1999/LOOP: a link back to a folder above it, not followed",
           "archive/1999/SELF: a link back to a folder above it, not followed",
           "archive/1999/UP: a link back to a folder above it, not followed"}},
         {{"other", "archive/1999"},
          {"other/C.RES", "archive/1999/A.RES"},
          {"other/TOP: a link to a folder above archive/1999, not followed",
+          "archive/1999/12/01/UP: a link back to a folder above it, not followed",
           "archive/1999/LOOP: a link back to a folder above it, not followed",
           "archive/1999/SELF: a link back to a folder above it, not followed",
           "archive/1999/UP: a link back to a folder above it, not followed"}},

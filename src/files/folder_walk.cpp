@@ -231,7 +231,9 @@ class walker {
         look_above_the_folders_named();
         const file_identity& id = target->at_and_above.front();
         const std::vector<file_identity>& above_root = named_[root_].at_and_above;
-        if (std::find(above_root.begin(), above_root.end(), id) != above_root.end()) {
+        const auto open = walked_.find(id);
+        if ((open != walked_.end() && folders_[open->second].open) ||
+            std::find(above_root.begin(), above_root.end(), id) != above_root.end()) {
             skip(shown(path) + ": a link back to a folder above it, not followed");
             return true;
         }
