@@ -1,5 +1,6 @@
 #include "trcx/folder_walk.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -99,6 +100,7 @@ TEST(FolderWalk, ADeepTreeNeedsNoDeepStack)
     EXPECT_TRUE(w.found.skipped.empty());
     EXPECT_TRUE(w.found.complete);
 }
+#endif
 
 // A tree of folders, files and links to folders below a fresh temporary folder, and what the
 // walk finds of it.
@@ -115,10 +117,13 @@ struct linked_tree {
         }
         for (const auto& [name, target] : links) {
             fs::create_directories((root / name).parent_path());
-            fs::create_directory_symlink(target, root / name);
+            std::error_code ec;
+            fs::create_directory_symlink(fs::path(target).make_preferred(), root / name, ec);
+            if (ec) links_made = false;
         }
     }
     ~linked_tree() { fs::remove_all(root); }
+    bool links_made = true;
 
     // The files found below the folders named, relative to the tree's root, and what was
     // skipped with the root's path left out.
@@ -132,10 +137,11 @@ struct linked_tree {
         std::vector<std::string> files, skipped;
         for (const trcx::found_file& f : found.files)
             files.push_back(f.path.lexically_relative(root).generic_string());
-        const std::string prefix = root.string() + "/";
+        const std::string prefix = (root / "").string();
         for (std::string line : found.skipped) {
             for (std::size_t at; (at = line.find(prefix)) != std::string::npos;)
                 line.erase(at, prefix.size());
+            std::replace(line.begin(), line.end(), '\\', '/');
             skipped.push_back(line);
         }
         complete = found.complete;
@@ -153,6 +159,7 @@ TEST(FolderWalk, WalksAFolderWhereItIs)
         {{"archive/2002/ZU_2003", "../2003"},
          {"archive/2004/ZU_2003", "../2003"},
          {"archive/2004/OUT", "../../outside"}});
+    if (!tree.links_made) GTEST_SKIP() << "no symbolic links here";
     struct walk_case {
         std::vector<std::string> named, files, skipped;
     };
@@ -198,6 +205,7 @@ TEST(FolderWalk, KeepsToTheFoldersNamed)
                             {"archive/1999/SELF", "../1999"},
                             {"archive/1999/UP", "../../other/.."},
                             {"other/TOP", "../archive"}});
+    if (!tree.links_made) GTEST_SKIP() << "no symbolic links here";
     struct walk_case {
         std::vector<std::string> named, files, skipped;
     };
@@ -224,6 +232,5 @@ TEST(FolderWalk, KeepsToTheFoldersNamed)
         EXPECT_TRUE(complete) << c.named[0];
     }
 }
-#endif
 
 } // namespace

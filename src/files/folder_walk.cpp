@@ -89,7 +89,15 @@ std::vector<folder_entry> names_in(const fs::path& folder, std::error_code& ec)
     }
     do {
         const std::wstring_view name = entry.cFileName;
-        if (name != L"." && name != L"..") names.push_back({std::wstring(name)});
+        if (name == L"." || name == L"..") continue;
+        // The C++ library here takes every link for what it leads to, so a link is told by its
+        // reparse tag: a symbolic link or a junction (Wine gives the host's links no tag).
+        fs::file_type listed = fs::file_type::none;
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+            (entry.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+             entry.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT || entry.dwReserved0 == 0))
+            listed = fs::file_type::symlink;
+        names.push_back({std::wstring(name), listed});
     } while (FindNextFileW(listing, &entry) != 0);
     const DWORD why = GetLastError();
     FindClose(listing);
@@ -123,6 +131,35 @@ std::vector<folder_entry> names_in(const fs::path& folder, std::error_code& ec)
     closedir(listing);
 #endif
     return names;
+}
+
+// Where a path leads on disk, every link on the way followed.
+std::optional<fs::path> real_path_of(const fs::path& path)
+{
+#ifdef _WIN32
+    const HANDLE h = CreateFileW(system_path(path).c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::wstring real(MAX_PATH, L'\0');
+    DWORD length = 0;
+    while ((length = GetFinalPathNameByHandleW(h, real.data(), static_cast<DWORD>(real.size()),
+                                               FILE_NAME_NORMALIZED | VOLUME_NAME_DOS)) >=
+           real.size())
+        real.resize(length + 1);
+    CloseHandle(h);
+    if (length == 0) return std::nullopt;
+    real.resize(length);
+    // Without its long form's "\\?\", so that its folders end at the drive or share.
+    if (real.starts_with(L"\\\\?\\UNC\\")) return L"\\" + real.substr(7);
+    if (real.starts_with(L"\\\\?\\")) return real.substr(4);
+    return real;
+#else
+    std::error_code ec;
+    fs::path real = fs::canonical(path, ec);
+    if (ec) return std::nullopt;
+    return real;
+#endif
 }
 
 // Each folder is walked once, however many links lead to it: a link back to a folder the walk
@@ -196,11 +233,11 @@ class walker {
 
     static std::optional<real_folder> real_folder_of(const fs::path& path)
     {
-        std::error_code ec;
-        real_folder real{fs::canonical(system_path(path), ec), {}};
-        if (ec) return std::nullopt;
+        std::optional<fs::path> found = real_path_of(path);
+        if (!found) return std::nullopt;
+        real_folder real{std::move(*found), {}};
         for (fs::path up = real.path;; up = up.parent_path()) {
-            const std::optional<file_identity> id = identity_of(up);
+            const std::optional<file_identity> id = identity_of(system_path(up));
             if (!id) return std::nullopt;
             real.at_and_above.push_back(*id);
             if (!up.has_relative_path()) break;
