@@ -218,24 +218,18 @@ class walker {
         bool open = false; // its entries are being visited
     };
 
-    // A folder named, with what holds it: the folders at and above it on disk.
-    struct named_folder {
+    // A folder and what holds it on disk: what each folder at and above it is, its own first.
+    struct held_folder {
         fs::path path;
         std::vector<file_identity> at_and_above;
     };
 
-    // A link's target as it is on disk: its real path, and what each folder of that path is, the
-    // target's own first.
-    struct real_folder {
-        fs::path path;
-        std::vector<file_identity> at_and_above;
-    };
-
-    static std::optional<real_folder> real_folder_of(const fs::path& path)
+    // With its real path.
+    static std::optional<held_folder> real_folder_of(const fs::path& path)
     {
         std::optional<fs::path> found = real_path_of(path);
         if (!found) return std::nullopt;
-        real_folder real{std::move(*found), {}};
+        held_folder real{std::move(*found), {}};
         for (fs::path up = real.path;; up = up.parent_path()) {
             const std::optional<file_identity> id = identity_of(system_path(up));
             if (!id) return std::nullopt;
@@ -250,7 +244,7 @@ class walker {
         if (looked_above_named_) return;
         looked_above_named_ = true;
         for (std::size_t n = 0; n < named_.size(); ++n) {
-            std::optional<real_folder> real = real_folder_of(named_[n].path);
+            std::optional<held_folder> real = real_folder_of(named_[n].path);
             if (!real) continue;
             named_[n].at_and_above = std::move(real->at_and_above);
             named_at_.emplace(named_[n].at_and_above.front(), n);
@@ -263,7 +257,7 @@ class walker {
     // where it is, or holds a folder named; said in `skipped` if it is.
     bool passed_over(const fs::path& path)
     {
-        const std::optional<real_folder> target = real_folder_of(path);
+        const std::optional<held_folder> target = real_folder_of(path);
         if (!target) return false;
         look_above_the_folders_named();
         const file_identity& id = target->at_and_above.front();
@@ -386,8 +380,8 @@ class walker {
     }
 
     found_files& out_;
-    std::vector<named_folder> named_;
-    std::size_t root_ = 0; // in named_, the folder being walked
+    std::vector<held_folder> named_; // as named
+    std::size_t root_ = 0;           // in named_, the folder being walked
     bool looked_above_named_ = false;
     std::map<file_identity, std::size_t> named_at_, above_named_; // the first in named_
     name_type path_, relative_; // of the folder whose entries are visited
