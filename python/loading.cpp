@@ -372,8 +372,10 @@ complete: False when something passed over may have hidden a result file (a fold
 
 The result files that paths name, found exactly as resdump finds its inputs: a path that is
 a folder is walked, depth first, each folder's entries in byte order of their names, taking
-the files whose names end in '.res' in any letter case; links to folders are followed, each
-folder walked once; a path that is no folder is taken as it is, whatever its name.
+the files whose names end in '.res' in any letter case; a folder in the folders named is
+walked where it is, never through a link to it, and a link to a folder that holds a folder
+named is not followed; other links to folders are followed, each folder walked once; a path
+that is no folder is taken as it is, whatever its name.
 
 Returns a Found: a list of the paths (str, as os.fsdecode gives them), with .skipped, the
 lines for what the walk passed over, .problems, a line for each path that names nothing

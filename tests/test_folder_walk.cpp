@@ -1,5 +1,6 @@
 #include "trcx/folder_walk.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -100,5 +101,136 @@ TEST(FolderWalk, ADeepTreeNeedsNoDeepStack)
     EXPECT_TRUE(w.found.complete);
 }
 #endif
+
+// A tree of folders, files and links to folders below a fresh temporary folder, and what the
+// walk finds of it.
+struct linked_tree {
+    fs::path root =
+        fs::temp_directory_path() / ("trcx-links-" + std::to_string(std::random_device{}()));
+
+    linked_tree(const std::vector<std::string>& files,
+                const std::vector<std::pair<std::string, std::string>>& links)
+    {
+        for (const std::string& name : files) {
+            fs::create_directories((root / name).parent_path());
+            std::ofstream(root / name) << "x";
+        }
+        for (const auto& [name, target] : links) {
+            fs::create_directories((root / name).parent_path());
+            std::error_code ec;
+            fs::create_directory_symlink(fs::path(target).make_preferred(), root / name, ec);
+            if (ec) links_made = false;
+        }
+    }
+    ~linked_tree() { fs::remove_all(root); }
+    bool links_made = true;
+
+    // The files found below the folders named, relative to the tree's root, and what was
+    // skipped with the root's path left out.
+    std::pair<std::vector<std::string>, std::vector<std::string>>
+    walk(const std::vector<std::string>& named, bool& complete) const
+    {
+        std::vector<std::string> names;
+        for (const std::string& name : named)
+            names.push_back((root / name).string());
+        const trcx::found_files found = trcx::find_result_files(names);
+        std::vector<std::string> files, skipped;
+        for (const trcx::found_file& f : found.files)
+            files.push_back(f.path.lexically_relative(root).generic_string());
+        const std::string prefix = (root / "").string();
+        for (std::string line : found.skipped) {
+            for (std::size_t at; (at = line.find(prefix)) != std::string::npos;)
+                line.erase(at, prefix.size());
+            std::replace(line.begin(), line.end(), '\\', '/');
+            skipped.push_back(line);
+        }
+        complete = found.complete;
+        return {files, skipped};
+    }
+};
+
+// A folder reached both where it is and through a link in the folders named is walked where it
+// is, whether the link's name sorts before the folder's or after it; a link out of the folders
+// named is followed, its files named through it. Passing a link over hides nothing.
+TEST(FolderWalk, WalksAFolderWhereItIs)
+{
+    const linked_tree tree(
+        {"archive/2002/A.RES", "archive/2003/B.RES", "archive/2004/C.RES", "outside/D.RES"},
+        {{"archive/2002/ZU_2003", "../2003"},
+         {"archive/2004/ZU_2003", "../2003"},
+         {"archive/2004/OUT", "../../outside"}});
+    if (!tree.links_made) GTEST_SKIP() << "no symbolic links here";
+    struct walk_case {
+        std::vector<std::string> named, files, skipped;
+    };
+    const std::vector<walk_case> cases = {
+        {{"archive"},
+         {"archive/2002/A.RES", "archive/2003/B.RES", "archive/2004/C.RES",
+          "archive/2004/OUT/D.RES"},
+         {"archive/2002/ZU_2003: a link to archive/2003, walked there",
+          "archive/2004/ZU_2003: a link to archive/2003, walked there"}},
+        // Through another folder named, before it on the command line or after it.
+        {{"archive/2002", "archive/2003"},
+         {"archive/2002/A.RES", "archive/2003/B.RES"},
+         {"archive/2002/ZU_2003: a link to archive/2003, walked there"}},
+        {{"archive/2004", "archive/2003"},
+         {"archive/2004/C.RES", "archive/2004/OUT/D.RES", "archive/2003/B.RES"},
+         {"archive/2004/ZU_2003: a link to archive/2003, walked there"}},
+        // Out of the folders named, the link is the way in.
+        {{"archive/2002"}, {"archive/2002/A.RES", "archive/2002/ZU_2003/B.RES"}, {}},
+        // Named twice, walked once.
+        {{"archive", "archive/2003"},
+         {"archive/2002/A.RES", "archive/2003/B.RES", "archive/2004/C.RES",
+          "archive/2004/OUT/D.RES"},
+         {"archive/2002/ZU_2003: a link to archive/2003, walked there",
+          "archive/2004/ZU_2003: a link to archive/2003, walked there",
+          "archive/2003: the same folder as archive/2003, not walked again"}},
+    };
+    for (const walk_case& c : cases) {
+        bool complete = false;
+        const auto [files, skipped] = tree.walk(c.named, complete);
+        EXPECT_EQ(files, c.files) << c.named[0];
+        EXPECT_EQ(skipped, c.skipped) << c.named[0];
+        EXPECT_TRUE(complete) << c.named[0];
+    }
+}
+
+// A link to a folder that holds a folder named, or to that folder itself, is not followed: the
+// walk keeps to the folders named.
+TEST(FolderWalk, KeepsToTheFoldersNamed)
+{
+    const linked_tree tree({"archive/1999/A.RES", "archive/2000/B.RES", "other/C.RES"},
+                           {{"archive/1999/12/01/UP", ".."},
+                            {"archive/1999/LOOP", ".."},
+                            {"archive/1999/SELF", "../1999"},
+                            {"archive/1999/UP", "../../other/.."},
+                            {"other/TOP", "../archive"}});
+    if (!tree.links_made) GTEST_SKIP() << "no symbolic links here";
+    struct walk_case {
+        std::vector<std::string> named, files, skipped;
+    };
+    const std::vector<walk_case> cases = {
+        {{"archive/1999"},
+         {"archive/1999/A.RES"},
+         {"archive/1999/12/01/UP: a link back to a folder above it, not followed",
+          "archive/1999/LOOP: a link back to a folder above it, not followed",
+          "archive/1999/SELF: a link back to a folder above it, not followed",
+          "archive/1999/UP: a link back to a folder above it, not followed"}},
+        {{"other", "archive/1999"},
+         {"other/C.RES", "archive/1999/A.RES"},
+         {"other/TOP: a link to a folder above archive/1999, not followed",
+          "archive/1999/12/01/UP: a link back to a folder above it, not followed",
+          "archive/1999/LOOP: a link back to a folder above it, not followed",
+          "archive/1999/SELF: a link back to a folder above it, not followed",
+          "archive/1999/UP: a link back to a folder above it, not followed"}},
+    };
+    for (const walk_case& c : cases) {
+        bool complete = false;
+        const auto [files, skipped] = tree.walk(c.named, complete);
+        EXPECT_EQ(files, c.files) << c.named[0];
+        EXPECT_EQ(skipped, c.skipped) << c.named[0];
+        EXPECT_TRUE(complete) << c.named[0];
+    }
+}
 
 } // namespace

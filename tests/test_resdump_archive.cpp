@@ -95,6 +95,23 @@ TEST_F(ResdumpArchive, TranslatesWithDosLineEnds)
 
 // One file named alone has one translation, which -o - puts on standard output and -o NAME.TXT
 // in that file; several cannot share either, and no folder named - or NAME.TXT is made.
+// A link to a folder of the archive leaves that folder's translations where the folder is, and a
+// link to a folder above the one named does not lead out of it.
+TEST_F(ResdumpArchive, LinksLeaveEachFolderWhereItIs)
+{
+    make_archive();
+    std::error_code ec;
+    fs::create_directory_symlink("../b", dir() / "arch/a/to_b", ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+    fs::create_directory_symlink("..", dir() / "arch/a/up");
+    const run_result r = run("translate arch/a arch/b -o out");
+    EXPECT_EQ(plain(r.err), "resdump: arch/a/to_b: a link to arch/b, walked there\n"
+                            "resdump: arch/a/up: a link back to a folder above it, not followed\n");
+    EXPECT_EQ(plain(r.out), "3 translated, 0 unchanged, 0 kept, 0 failed, 2 skipped\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(tree("out"), std::vector<std::string>(translated.begin(), translated.end() - 1));
+}
+
 TEST_F(ResdumpArchive, OneFileAloneToStandardOutputOrANamedFile)
 {
     put("SCAN1.RES", text_of(small_file("ONE")));

@@ -68,8 +68,20 @@ def test_find_walks_as_resdump_walks(archive):
     assert len(whole) == 7 and not whole.complete
     assert [os.path.basename(p) for p in whole[:4]] == ["A.RES", "C.Res", "b.res", "CUT.RES"]
     assert any("a link back to a folder above it" in line for line in whole.skipped)
-    assert any("the same folder as" in line for line in whole.skipped)
+    assert f"{archive}/1995/again: a link to {archive}/1994/02, walked there" in whole.skipped
     assert any("its path is too long to reach" in line for line in whole.skipped)
+
+
+def test_find_takes_a_folder_where_it_is_not_through_a_link(archive):
+    """1995/again leads to 1994/02: walked first, it would give 1994/02's file its own path."""
+    for names in ([archive / "1995", archive / "1994"], [archive / "1994", archive / "1995"]):
+        found = trcx.find(names)
+        assert str(archive / "1994/02/CUT.RES") in found
+        assert not any("/again/" in path for path in found)
+        assert f"{archive}/1995/again: a link to {archive}/1994/02, walked there" in found.skipped
+    alone = trcx.find(archive / "1995")
+    assert str(archive / "1995/again/CUT.RES") in alone
+    assert not any("/again" in line for line in alone.skipped)
 
 
 def test_find_reports_an_unreadable_folder_as_a_line(archive):

@@ -89,7 +89,15 @@ std::vector<folder_entry> names_in(const fs::path& folder, std::error_code& ec)
     }
     do {
         const std::wstring_view name = entry.cFileName;
-        if (name != L"." && name != L"..") names.push_back({std::wstring(name)});
+        if (name == L"." || name == L"..") continue;
+        // The C++ library here takes every link for what it leads to, so a link is told by its
+        // reparse tag: a symbolic link or a junction (Wine gives the host's links no tag).
+        fs::file_type listed = fs::file_type::none;
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+            (entry.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+             entry.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT || entry.dwReserved0 == 0))
+            listed = fs::file_type::symlink;
+        names.push_back({std::wstring(name), listed});
     } while (FindNextFileW(listing, &entry) != 0);
     const DWORD why = GetLastError();
     FindClose(listing);
@@ -125,9 +133,46 @@ std::vector<folder_entry> names_in(const fs::path& folder, std::error_code& ec)
     return names;
 }
 
+// Where a path leads on disk, every link on the way followed.
+std::optional<fs::path> real_path_of(const fs::path& path)
+{
+#ifdef _WIN32
+    const HANDLE h = CreateFileW(system_path(path).c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::wstring real(MAX_PATH, L'\0');
+    DWORD length = 0;
+    while ((length = GetFinalPathNameByHandleW(h, real.data(), static_cast<DWORD>(real.size()),
+                                               FILE_NAME_NORMALIZED | VOLUME_NAME_DOS)) >=
+           real.size())
+        real.resize(length + 1);
+    CloseHandle(h);
+    if (length == 0) return std::nullopt;
+    real.resize(length);
+    // Without its long form's "\\?\", so that its folders end at the drive or share.
+    if (real.starts_with(L"\\\\?\\UNC\\")) return L"\\" + real.substr(7);
+    if (real.starts_with(L"\\\\?\\")) return real.substr(4);
+    return real;
+#else
+    std::error_code ec;
+    fs::path real = fs::canonical(path, ec);
+    if (ec) return std::nullopt;
+    return real;
+#endif
+}
+
 // Each folder is walked once, however many links lead to it: a link back to a folder the walk
 // is in would never end, and links that meet again would walk the same files over and over.
 // Folders are told apart by what they are, not by their names, on Windows too.
+//
+// A folder is walked under its own path wherever it is reached from: a link to a folder in one
+// of the folders named is not followed, since the walk of that folder takes it where it is (were
+// the link followed, whichever came first in byte order would have the files, and a query by
+// path would miss them where they are). Nor is a link to a folder that holds a folder named:
+// the walk would leave the folders named for all that is beside them. Only a link's target needs
+// a look at the folders above it, and the folders named a look at theirs only once a link
+// is met.
 //
 // The walk keeps a stack of its own, not the machine's, so that however deep a tree is it never
 // runs out of stack; and what it holds grows with the folders open at once and their entries,
@@ -135,10 +180,17 @@ std::vector<folder_entry> names_in(const fs::path& folder, std::error_code& ec)
 // named by its parent and its own name.
 class walker {
   public:
-    explicit walker(found_files& out) : out_(out) {}
-
-    void walk(const fs::path& folder, const fs::path& relative)
+    walker(found_files& out, std::vector<fs::path> named) : out_(out)
     {
+        for (fs::path& folder : named)
+            named_.push_back({std::move(folder), {}});
+    }
+
+    // The folder named `named`th.
+    void walk(std::size_t named, const fs::path& relative)
+    {
+        const fs::path& folder = named_[named].path;
+        root_ = named;
         path_ = folder.native();
         relative_ = relative.native();
         enter(no_parent, folder.native(), folder);
@@ -165,6 +217,78 @@ class walker {
         name_type name;
         bool open = false; // its entries are being visited
     };
+
+    // A folder and what holds it on disk: what each folder at and above it is, its own first.
+    struct held_folder {
+        fs::path path;
+        std::vector<file_identity> at_and_above;
+    };
+
+    // With its real path.
+    static std::optional<held_folder> real_folder_of(const fs::path& path)
+    {
+        std::optional<fs::path> found = real_path_of(path);
+        if (!found) return std::nullopt;
+        held_folder real{std::move(*found), {}};
+        for (fs::path up = real.path;; up = up.parent_path()) {
+            const std::optional<file_identity> id = identity_of(system_path(up));
+            if (!id) return std::nullopt;
+            real.at_and_above.push_back(*id);
+            if (!up.has_relative_path()) break;
+        }
+        return real;
+    }
+
+    void look_above_the_folders_named()
+    {
+        if (looked_above_named_) return;
+        looked_above_named_ = true;
+        for (std::size_t n = 0; n < named_.size(); ++n) {
+            std::optional<held_folder> real = real_folder_of(named_[n].path);
+            if (!real) continue;
+            named_[n].at_and_above = std::move(real->at_and_above);
+            named_at_.emplace(named_[n].at_and_above.front(), n);
+            for (const file_identity& id : named_[n].at_and_above)
+                above_named_.emplace(id, n);
+        }
+    }
+
+    // Whether the link `path` to a folder is passed over, for the folder it leads to is reached
+    // where it is, or holds a folder named; said in `skipped` if it is.
+    bool passed_over(const fs::path& path)
+    {
+        const std::optional<held_folder> target = real_folder_of(path);
+        if (!target) return false;
+        look_above_the_folders_named();
+        const file_identity& id = target->at_and_above.front();
+        const std::vector<file_identity>& above_root = named_[root_].at_and_above;
+        const auto open = walked_.find(id);
+        if ((open != walked_.end() && folders_[open->second].open) ||
+            std::find(above_root.begin(), above_root.end(), id) != above_root.end()) {
+            skip(shown(path) + ": a link back to a folder above it, not followed");
+            return true;
+        }
+        // Below the first folder named that holds it, which is walked first.
+        std::optional<std::size_t> within, depth;
+        for (std::size_t up = 0; up < target->at_and_above.size(); ++up)
+            if (const auto n = named_at_.find(target->at_and_above[up]); n != named_at_.end())
+                if (!within || n->second < *within) within = n->second, depth = up;
+        if (within) {
+            fs::path top = target->path;
+            for (std::size_t up = 0; up < *depth; ++up)
+                top = top.parent_path();
+            fs::path there = named_[*within].path;
+            if (*depth > 0) there /= target->path.lexically_relative(top);
+            skip(shown(path) + ": a link to " + shown(there) + ", walked there");
+            return true;
+        }
+        if (const auto n = above_named_.find(id); n != above_named_.end()) {
+            skip(shown(path) + ": a link to a folder above " + shown(named_[n->second].path) +
+                 ", not followed");
+            return true;
+        }
+        return false;
+    }
 
     // A folder whose entries are being visited, in byte order of their names.
     struct open_folder {
@@ -233,6 +357,7 @@ class walker {
         const bool link = fs::is_symlink(status);
         if (link) status = fs::status(system, ec);
         if (fs::is_directory(status)) {
+            if (link && passed_over(path)) return;
             relative_ = joined(relative_, name);
             path_ = path.native();
             enter(parent, name, path);
@@ -255,6 +380,10 @@ class walker {
     }
 
     found_files& out_;
+    std::vector<held_folder> named_; // as named
+    std::size_t root_ = 0;           // in named_, the folder being walked
+    bool looked_above_named_ = false;
+    std::map<file_identity, std::size_t> named_at_, above_named_; // the first in named_
     name_type path_, relative_; // of the folder whose entries are visited
     std::vector<open_folder> open_;
     std::vector<met_folder> folders_;
@@ -279,16 +408,23 @@ fs::path own_name(const fs::path& folder)
 found_files find_result_files(const std::vector<std::string>& names)
 {
     found_files out;
-    walker w(out);
+    // One separator throughout what is shown, "/" on POSIX, "\\" on Windows.
+    std::vector<fs::path> paths, folders;
+    std::vector<bool> folder;
     for (const std::string& argument : names) {
-        // One separator throughout what is shown, "/" on POSIX, "\\" on Windows.
-        const fs::path path = path_from_name(argument).make_preferred();
+        paths.push_back(path_from_name(argument).make_preferred());
         std::error_code ec;
-        if (fs::is_directory(path, ec)) {
+        folder.push_back(fs::is_directory(paths.back(), ec));
+        if (folder.back()) folders.push_back(paths.back());
+    }
+    walker w(out, std::move(folders));
+    std::size_t named = 0;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (folder[i]) {
             out.walked = true;
-            w.walk(path, names.size() > 1 ? own_name(path) : fs::path());
+            w.walk(named++, names.size() > 1 ? own_name(paths[i]) : fs::path());
         } else {
-            out.files.push_back({path, path.filename()});
+            out.files.push_back({paths[i], paths[i].filename()});
         }
     }
     return out;

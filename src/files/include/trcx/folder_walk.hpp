@@ -24,7 +24,8 @@ struct found_files {
     // links not followed, entries that are no regular file or lead nowhere.
     std::vector<std::string> skipped;
     // Nothing passed over can have hidden a result file: every folder could be read, and every
-    // entry told apart (links not followed and FIFOs hide nothing; a link to nothing may).
+    // entry told apart (links not followed and FIFOs hide nothing; a link to nothing may). A
+    // link to a folder walked where it is hides nothing either.
     bool complete = true;
     bool walked = false; // a folder was named
 
@@ -33,8 +34,11 @@ struct found_files {
 };
 
 // Folders are walked depth first, the entries of each in byte order of their names, following
-// links to folders but never into a folder already walked or being walked. A name that is not a
-// folder is taken as a file, whatever it is called, even when it does not exist.
+// links to folders but never into a folder already walked or being walked. A folder in one of
+// the folders named is walked where it is, never through a link (which is named in `skipped`:
+// "a link to X, walked there"), and a link to a folder that holds a folder named, or is one, is
+// not followed. A name that is not a folder is taken as a file, whatever it is called, even
+// when it does not exist.
 found_files find_result_files(const std::vector<std::string>& names);
 
 } // namespace trcx
