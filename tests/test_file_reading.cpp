@@ -1,9 +1,9 @@
 // Files read by name: regular files only, never more than a bound, every failure as its errno
 // and words; the limit-line files --mask and the module name read the same way.
 
-#include "trcx/content_hash.hpp"
 #include "example_measurement.hpp"
 #include "res_builder.hpp"
+#include "trcx/content_hash.hpp"
 #include "trcx/file_reading.hpp"
 #include "trcx/limit_line_file.hpp"
 
@@ -115,10 +115,9 @@ TEST(ForeignFiles, OnlyAFileThatFailsIsNamedForItsFirstBytes)
         kind expected;
         std::string failure;
     } cases[] = {
-        {"PNG", with_start(png, 3000), false, kind::png, "this is a PNG image, not a result file"},
-        {"ZIP", with_start(zip, 400), false, kind::zip, "this is a ZIP archive, not a result file"},
-        {"text", with_start("Messung\r\n", 9), false, kind::text,
-         "this is text, not a result file"},
+        {"PNG", with_start(png, 3000), false, kind::png, "not a result file (a PNG image)"},
+        {"ZIP", with_start(zip, 400), false, kind::zip, "not a result file (a ZIP archive)"},
+        {"text", with_start("Messung\r\n", 9), false, kind::text, "not a result file (text)"},
         {"translation", with_start(text, 60), false, kind::translation,
          "this is a translation (text), not a result file"},
         {"real PNG start", with_start(png, real.size()), true, kind::none, ""},

@@ -378,14 +378,14 @@ TEST(ForeignFile, EachKindInWords)
         std::string words;
     } cases[] = {
         {kind::none, "", ""},
-        {kind::png, "png", "this is a PNG image, not a result file"},
-        {kind::jpeg, "jpeg", "this is a JPEG image, not a result file"},
-        {kind::gif, "gif", "this is a GIF image, not a result file"},
-        {kind::pdf, "pdf", "this is a PDF document, not a result file"},
-        {kind::zip, "zip", "this is a ZIP archive, not a result file"},
-        {kind::gzip, "gzip", "this is a gzip file, not a result file"},
+        {kind::png, "png", "not a result file (a PNG image)"},
+        {kind::jpeg, "jpeg", "not a result file (a JPEG image)"},
+        {kind::gif, "gif", "not a result file (a GIF image)"},
+        {kind::pdf, "pdf", "not a result file (a PDF document)"},
+        {kind::zip, "zip", "not a result file (a ZIP archive)"},
+        {kind::gzip, "gzip", "not a result file (a gzip file)"},
         {kind::translation, "translation", "this is a translation (text), not a result file"},
-        {kind::text, "text", "this is text, not a result file"},
+        {kind::text, "text", "not a result file (text)"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(trcx::not_a_result_file(c.k), c.words);

@@ -334,8 +334,8 @@ TEST_F(ResdumpAudit, FilesOfOtherKindsAreNamedAndCountedApart)
     EXPECT_EQ(plain(r.out),
               "arch/A.RES: ok\n"
               "arch/B.RES: Gtitle cut short at byte 22: 81 bytes needed, 28 there\n"
-              "arch/C.RES: this is a PNG image, not a result file\n"
-              "arch/D.RES: this is a ZIP archive, not a result file\n"
+              "arch/C.RES: not a result file (a PNG image)\n"
+              "arch/D.RES: not a result file (a ZIP archive)\n"
               "4 files: 1 ok, 3 not ok, 0 with notes, 0 skipped, 2 not result files\n");
     // With none of them, the summary is what it always was.
     const std::string damaged = plain(run("check arch/A.RES arch/B.RES").out);

@@ -489,11 +489,12 @@ TEST_F(ResdumpFigures, TheCatalogueComparesLikeWithLike)
     const std::string csv = contents("cat.csv");
     const std::string header = csv.substr(0, csv.find('\n'));
     for (const char* column :
-         {",curve_from_hz,curve_to_hz,gaps,mask_spurs_pass,not_result_file,sha256,duplicate_of,gap_list,",
+         {",curve_from_hz,curve_to_hz,gaps,mask_spurs_pass,not_result_file,sha256,duplicate_of,gap_"
+          "list,",
           ",band_12khz_5mhz_rms_jitter_s,", ",band_12khz_5mhz_bridged,",
           ",band_12khz_5mhz_refused,", ",spot_at_100khz_dbc_hz,", ",spot_at_100khz_refused"})
         EXPECT_NE(header.find(column), std::string::npos) << column;
-    EXPECT_NE(csv.find(",1e+07,1,1,,"), std::string::npos) << csv;    // up to 10 MHz, 1 gap
+    EXPECT_NE(csv.find(",1e+07,1,1,,"), std::string::npos) << csv;   // up to 10 MHz, 1 gap
     EXPECT_NE(csv.find(",,10000:1e+06,"), std::string::npos) << csv; // no copy, the gap
 
     // A band or spot given twice is taken once; two whose CSV columns would share a name are

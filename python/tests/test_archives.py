@@ -302,7 +302,7 @@ def test_catalog_has_a_row_per_file(archive):
     assert missing["not_result_file"] is None
     photo = table[table["path"] == str(image)].iloc[0]
     assert (photo["translation"], photo["not_result_file"]) == ("not loaded", "png")
-    assert photo["refusal"] == "this is a PNG image, not a result file"
+    assert photo["refusal"] == "not a result file (a PNG image)"
     assert written["not_result_file"].fillna("").tolist() == \
         ["png" if p == str(image) else "" for p in paths]
 

@@ -79,7 +79,7 @@ def test_other_kinds_of_file_are_named_for_what_they_are(first, kind, words, tmp
     with pytest.raises(trcx.NotAResultFile) as caught:
         trcx.load(path)
     assert caught.value.kind == kind
-    assert str(caught.value) == f"{path}: this is {words}, not a result file"
+    assert str(caught.value) == f"{path}: not a result file ({words})"
     again = pickle.loads(pickle.dumps(caught.value))
     assert (type(again), again.kind) == (trcx.NotAResultFile, kind)
 

@@ -102,7 +102,9 @@ const char* foreign_name(foreign_kind kind)
 std::string not_a_result_file(foreign_kind kind)
 {
     if (kind == foreign_kind::none) return {};
-    return std::string("this is ") + foreign_phrase(kind) + ", not a result file";
+    // A translation's words are older than the other kinds': scripts look for them.
+    if (kind == foreign_kind::translation) return "this is a translation (text), not a result file";
+    return std::string("not a result file (") + foreign_phrase(kind) + ")";
 }
 
 } // namespace trcx

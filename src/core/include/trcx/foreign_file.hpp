@@ -44,8 +44,8 @@ const char* foreign_phrase(foreign_kind kind);
 // script; empty for none.
 const char* foreign_name(foreign_kind kind);
 
-// "this is a PNG image, not a result file", "this is a translation (text), not a result file",
-// "this is text, not a result file"; empty for none.
+// "not a result file (a PNG image)", "not a result file (text)", and as it always was, "this is
+// a translation (text), not a result file"; empty for none.
 std::string not_a_result_file(foreign_kind kind);
 
 } // namespace trcx
