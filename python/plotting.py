@@ -135,11 +135,11 @@ def plot_envelope(frame, ax=None, outliers=None):
 
 The envelope of groups of files on logarithmic offset axes: for each group of `frame` (a
 DataFrame with columns group, carrier_hz, offset_hz, files and percentile columns p<number>,
-such as trcx.envelope gives), its median p50 as a line and the spread between its lowest and
-highest percentile columns shaded in the line's colour; a NaN leaves its offset empty, never
-bridged. `outliers`, a DataFrame with columns file, group, offset_hz and excess_db, marks each
-outlier with a triangle on its group's highest percentile at its offset, labelled with the
-file's name and its excess in dB.
+such as trcx.envelope gives), its median p50 as a line, named with the most files any of its
+offsets had, and the spread between its lowest and highest percentile columns shaded in the
+line's colour; a NaN leaves its offset empty, never bridged. `outliers`, a DataFrame with
+columns file, group, offset_hz and excess_db, marks each outlier with a triangle on its group's
+highest percentile at its offset, labelled with the file's name and its excess in dB.
 
 ax: the matplotlib Axes to draw on; None makes a figure of its own. Returns the Axes.
 
@@ -153,8 +153,9 @@ group the frame does not hold; ImportError when matplotlib is not installed."""
         groups[key] = group
         f = group["offset_hz"].to_numpy(dtype=float)
         lo, hi = group[low].to_numpy(dtype=float), group[high].to_numpy(dtype=float)
+        most = int(group["files"].max()) if "files" in group else None
         (line,) = ax.plot(f, group[median].to_numpy(dtype=float), linewidth=1.2,
-                          label=f"{key}: median")
+                          label=f"{key}: median" + (f" of {most} files" if most else ""))
         ax.fill_between(f, lo, hi, where=_np.isfinite(lo) & _np.isfinite(hi),
                         interpolate=False, color=line.get_color(), alpha=0.25, linewidth=0,
                         label=f"{key}: {low} to {high}")

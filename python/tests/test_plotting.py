@@ -139,8 +139,10 @@ def spread_vertices(collection):
 def test_the_envelope_draws_each_groups_median_and_spread():
     ax = trcx.plot_envelope(envelope_frame())
     assert isinstance(ax, matplotlib.axes.Axes)
-    medians = [line for line in ax.lines if line.get_label().endswith("median")]
-    assert [line.get_label() for line in medians] == ["A: median", "B: median"]
+    medians = [line for line in ax.lines if ": median" in line.get_label()]
+    # Named with the most files any offset of the group had.
+    assert [line.get_label() for line in medians] == ["A: median of 3 files",
+                                                      "B: median of 2 files"]
     np.testing.assert_array_equal(medians[0].get_xdata(), [10, 100, 1000])
     np.testing.assert_array_equal(medians[0].get_ydata(), [-105, -125, -145])
     np.testing.assert_array_equal(medians[1].get_ydata(), [-95, -115, -135])
