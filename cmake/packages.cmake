@@ -79,6 +79,7 @@ else()
   list(JOIN depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
   if(TARGET trcx_python)
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-pandas")
+    set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-matplotlib") # for its plots alone
   endif()
 endif()
 include(CPack)

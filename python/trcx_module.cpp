@@ -5,6 +5,7 @@
 #include "arrays.hpp"
 #include "bound_types.hpp"
 #include "errors.hpp"
+#include "plotting.hpp"
 
 #include <pybind11/eval.h>
 #include <pybind11/pybind11.h>
@@ -58,6 +59,7 @@ FigureRefused for a figure the file cannot give. __version__ is resdump --versio
     trcx_python::bind_loading(m);
     trcx_python::bind_archives(m);
     trcx_python::bind_translation(m);
+    trcx_python::add_plotting(m);
     m.attr("__version__") = TRCX_VERSION;
 
     // Each function again as a Python function over the extension's own, so that pickle finds

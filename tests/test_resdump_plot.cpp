@@ -372,6 +372,48 @@ TEST_F(ResdumpPlot, OverlayNamesEachFileAndTheSharedTitleOnce)
         EXPECT_EQ(contents(name).substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
 }
 
+// Every file of a large overlay is named in the image, or numbered in it and named in the list
+// on standard output, and no two files share a colour.
+TEST_F(ResdumpPlot, LargeOverlayNamesOrNumbersEveryFile)
+{
+    std::string names, long_names;
+    for (int i = 1; i <= 22; ++i) {
+        description d = noise_file();
+        d.carrier = 5e6 + 1e3 * i;
+        const std::string number = (i < 10 ? "0" : "") + std::to_string(i);
+        put("S" + number + ".RES", res_builder::encode(d));
+        put("PN_OCXO4417_RUN" + number + ".RES", res_builder::encode(d));
+        names += " S" + number + ".RES";
+        long_names += " PN_OCXO4417_RUN" + number + ".RES";
+    }
+    run_result r = run("plot --overlay --xlim=0.01,1e7 -o short.svg" + names);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(from_text_mode(r.out), "1 written, 0 unchanged, 0 kept, 0 failed, 0 skipped\n");
+    svg_page page = parse_svg(contents("short.svg"));
+    for (int i = 1; i <= 22; ++i) {
+        const std::string name = std::string(i < 10 ? "S0" : "S") + std::to_string(i) + ".RES";
+        EXPECT_TRUE(contains(page.words(), name)) << name;
+    }
+    // Each file's spur marks in its colour.
+    EXPECT_EQ(page.mark_colours.size(), 22u);
+
+    r = run("plot --overlay" + long_names + " -o long.svg");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string listed;
+    for (int i = 1; i <= 22; ++i)
+        listed += std::to_string(i) + " PN_OCXO4417_RUN" + (i < 10 ? "0" : "") + std::to_string(i) +
+                  ".RES\n";
+    EXPECT_EQ(from_text_mode(r.out),
+              listed + "1 written, 0 unchanged, 0 kept, 0 failed, 0 skipped\n");
+    page = parse_svg(contents("long.svg"));
+    for (int i = 1; i <= 22; ++i)
+        EXPECT_TRUE(contains(page.words(), std::to_string(i))) << i;
+    EXPECT_TRUE(contains(page.words(), "files numbered as resdump lists them on standard output"));
+    // --quiet keeps the list, which the image is read by.
+    r = run("plot --overlay --quiet --overwrite" + long_names + " -o long.svg");
+    EXPECT_EQ(from_text_mode(r.out), listed);
+}
+
 // Legend entries too long for the page are shortened between characters, never inside one, and
 // a name that is not UTF-8 is shown escaped: PLplot draws no malformed text.
 TEST_F(ResdumpPlot, LegendShortensNamesBetweenCharacters)

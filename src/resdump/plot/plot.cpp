@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace resdump {
 
@@ -95,7 +96,9 @@ struct curve {
     std::vector<PLFLT> x, y;   // a segment's points as drawn (log10 of the frequency on a
     std::vector<PLFLT> sx, sy; // logarithmic axis); its spurs
     trcx::segment_kind kind = trcx::segment_kind::fft;
+    std::size_t input = 0; // which of the inputs
     PLINT colour = 0, spur_colour = 0;
+    PLINT style = 1;  // PLplot's line style: solid, as every colour is a series' own
     double width = 0; // in points
 };
 
@@ -122,6 +125,7 @@ struct annotations {
 // What is drawn, and the window onto it in the axes' coordinates.
 struct plot_data {
     std::vector<curve> curves;
+    std::vector<rgb> colours; // of the series: an overlay's files, or a file's FFT and HF
     axes ticks;
     plot_window window;
     long left_out = 0;
@@ -187,6 +191,7 @@ std::string gather_curves(const std::vector<plot_input>& inputs, const plot_opti
         return "no points above 0 Hz to plot on a logarithmic frequency axis";
     const bool log = positive_only && spans_decades(xlow, xhigh);
 
+    d.colours = colours_for(overlay ? static_cast<int>(inputs.size()) : 2);
     span shown; // in Hz and dBc
     for (std::size_t f = 0; f < inputs.size(); ++f)
         for (int i = 0; i < inputs[f].plan.count; ++i) {
@@ -195,6 +200,7 @@ std::string gather_curves(const std::vector<plot_input>& inputs, const plot_opti
             const int series = overlay ? static_cast<int>(f) : hf ? 1 : 0;
             curve c;
             c.kind = s.kind;
+            c.input = f;
             c.colour = series_colour(series);
             c.spur_colour = overlay ? c.colour : text_colour;
             c.width = overlay ? (hf ? overlay_hf_line : overlay_fft_line) : single_line;
@@ -374,6 +380,7 @@ plot_texts heading_and_legend(const std::vector<plot_input>& inputs, const plot_
             if (!same_carrier) text += ", carrier " + readable_frequency(m.Carrier);
             t.files.add(text + ", " + date_time(m.Starttime), PL_LEGEND_LINE,
                         series_colour(static_cast<int>(f)), p.line(key_line));
+            t.file_names.push_back(inputs[f].label);
         }
     bool fft = false, hf = false, spur = false;
     for (const curve& c : d.curves) {
@@ -528,7 +535,9 @@ void render(plstream& pls, const page& p, const plot_data& d, const plot_texts& 
             if (cv.kind == kind) {
                 pls.col0(cv.colour);
                 pls.width(p.line(cv.width));
+                pls.lsty(cv.style);
                 pls.line(static_cast<PLINT>(cv.x.size()), cv.x.data(), cv.y.data());
+                pls.lsty(1);
             }
     for (const auto& [line, drawn] : a.masks) {
         pls.col0(mask_colour);
@@ -617,33 +626,75 @@ std::string image_name_problem(const std::string& output)
            " (use .svg, .png or .pdf)";
 }
 
-plot_result draw_plot(const std::vector<plot_input>& inputs, const std::string& output,
-                      const plot_options& options)
-{
-    plot_result result;
-    image_format format;
-    if (!format_for(output, format)) {
-        result.error = image_name_problem(output);
-        return result;
-    }
-    result.error = plot_options_problem(options);
-    if (!result.error.empty()) return result;
+namespace {
+
+// Everything an image is drawn from: its curves, its words and where they go.
+struct image_plan {
+    image_format format = image_format::svg;
     plot_data data;
-    result.error = gather_curves(inputs, options, data);
-    result.left_out = data.left_out;
-    if (!result.error.empty()) return result;
+    std::optional<page> p;
+    plot_texts texts;
+    plot_layout layout;
+};
+
+// Why the image cannot be drawn, for people; empty when `plan` holds all it needs.
+std::string plan_image(const std::vector<plot_input>& inputs, const std::string& output,
+                       const plot_options& options, image_plan& plan)
+{
+    if (!format_for(output, plan.format)) return image_name_problem(output);
+    if (std::string problem = plot_options_problem(options); !problem.empty()) return problem;
+    plot_data& data = plan.data;
+    if (std::string problem = gather_curves(inputs, options, data); !problem.empty())
+        return problem;
     annotate(inputs, options, data);
 
     int pixels_wide = 0, pixels_high = 0;
     parse_size(options.size, pixels_wide, pixels_high);
-    const page p(format, pixels_wide, pixels_high);
-    ruler measure(format, p);
-    if (!measure.ok()) {
-        result.error = std::string("cannot measure the image's text: ") + std::strerror(errno);
-        return result;
+    const page& p = plan.p.emplace(plan.format, pixels_wide, pixels_high);
+    ruler measure(plan.format, p, data.colours);
+    if (!measure.ok())
+        return std::string("cannot measure the image's text: ") + std::strerror(errno);
+    plan.texts = heading_and_legend(inputs, options, data, p);
+    plan.layout = arrange(measure, p, data.ticks, data.window, plan.texts);
+    return {};
+}
+
+} // namespace
+
+plot_sketch sketch_plot(const std::vector<plot_input>& inputs, const std::string& output,
+                        const plot_options& options)
+{
+    plot_sketch sketch;
+    image_plan plan;
+    sketch.error = plan_image(inputs, output, options, plan);
+    if (!sketch.error.empty()) return sketch;
+    const auto colour_of = [&](PLINT index) {
+        return plan.data.colours.at(static_cast<std::size_t>(index - first_series_colour));
+    };
+    for (const curve& c : plan.data.curves)
+        sketch.curves.push_back({c.input, c.kind, colour_of(c.colour), c.style, c.width});
+    const legend_entries& files = plan.texts.files;
+    for (int i = 0; i < files.size(); ++i) {
+        const bool sample = files.opts[i] == PL_LEGEND_LINE;
+        sketch.files.push_back({files.texts[i], sample,
+                                sample ? colour_of(files.colours[i]) : rgb{}, files.styles[i]});
     }
-    plot_texts texts = heading_and_legend(inputs, options, data, p);
-    const plot_layout layout = arrange(measure, p, data.ticks, data.window, texts);
+    sketch.detail = plan.texts.detail;
+    sketch.numbered = plan.texts.numbered;
+    return sketch;
+}
+
+plot_result draw_plot(const std::vector<plot_input>& inputs, const std::string& output,
+                      const plot_options& options)
+{
+    plot_result result;
+    image_plan plan;
+    result.error = plan_image(inputs, output, options, plan);
+    result.left_out = plan.data.left_out;
+    if (!result.error.empty()) return result;
+    result.numbered = plan.texts.numbered;
+    const image_format format = plan.format;
+    const page& p = *plan.p;
     // Drawn in memory: the image goes to its file whole, through the same checks as every file.
     char* drawn = nullptr;
     std::size_t drawn_size = 0;
@@ -654,8 +705,8 @@ plot_result draw_plot(const std::vector<plot_input>& inputs, const std::string& 
     }
     {
         plstream pls;
-        start_stream(pls, format, p, image.get());
-        render(pls, p, data, texts, layout);
+        start_stream(pls, format, p, image.get(), plan.data.colours);
+        render(pls, p, plan.data, plan.texts, plan.layout);
     } // the image is complete when its stream ends
     const bool failed = std::fflush(image.get()) != 0 || std::ferror(image.get()) != 0;
     std::string bytes(drawn, drawn_size);

@@ -1,7 +1,9 @@
 // Amplitude against frequency of one or several loaded files, drawn by PLplot into an SVG, PNG
-// or PDF file (chosen by the output's extension).
+// or PDF file (chosen by the output's extension), or sketched: what the image would show, its
+// curves' colours and its legend, without drawing it.
 #pragma once
 
+#include "plot_colours.hpp"
 #include "trcx/code_page.hpp"
 #include "trcx/noise_figures.hpp"
 #include "trcx/record.hpp"
@@ -48,10 +50,39 @@ struct plot_result {
     std::string image; // the image file's bytes, when drawn
     std::string error; // why it was not drawn
     long left_out = 0; // points at 0 Hz or below, which a logarithmic axis cannot show
+    // "1 SCAN01.RES", a line a file, when an overlay's legend numbers the files it has no room
+    // to name.
+    std::vector<std::string> numbered;
 };
 
 // Why this build cannot plot ("this build has no plotting (...)"), or null when it can.
 const char* plotting_unavailable();
+
+// What an image shows, worked out as for drawing it but not drawn: its curves in the order they
+// are drawn, the overlay legend's entries as laid out on the page, and the heading's detail.
+struct plot_sketch {
+    struct line {
+        std::size_t input; // which of the inputs it belongs to
+        trcx::segment_kind kind;
+        rgb colour;
+        int style;    // PLplot's line style (1: solid)
+        double width; // in points
+    };
+    struct entry {
+        std::string text;
+        bool sample; // drawn with a line sample, in `colour` and `style`
+        rgb colour;
+        int style;
+    };
+    std::vector<line> curves;
+    std::vector<entry> files;
+    std::string detail;
+    std::vector<std::string> numbered; // as plot_result gives it
+    std::string error;                 // why the image could not be drawn
+};
+
+plot_sketch sketch_plot(const std::vector<plot_input>& inputs, const std::string& output,
+                        const plot_options& options);
 
 // Draws the image in memory; `output`, the name it will have, chooses its format.
 plot_result draw_plot(const std::vector<plot_input>& inputs, const std::string& output,

@@ -94,8 +94,9 @@ fs::path image_path(const plot_command_options& opt, std::size_t count, const in
 struct drawn {
     std::vector<std::string> lines;
     written_file written{};
-    std::string failure;  // met instead (memory)
-    bool foreign = false; // its input did not load: another kind of file
+    std::string failure;             // met instead (memory)
+    bool foreign = false;            // its input did not load: another kind of file
+    std::vector<std::string> listed; // for standard output: the files an overlay numbers
 };
 
 std::string left_out_line(const std::string& label, long left_out)
@@ -117,6 +118,7 @@ drawn draw_here(const std::vector<plot_input>& inputs, const std::string& label,
     }
     d.written = write_file(target, r.image, opt.overwrite, named);
     if (!d.written.error.empty()) d.lines.push_back(label + ": " + d.written.error);
+    if (d.written.error.empty()) d.listed = r.numbered;
     return d;
 }
 
@@ -125,7 +127,7 @@ drawn draw_file(const input_file& input, const fs::path& target, const plot_comm
 {
     const trcx::read_result r = trcx::read_result_file(input.path);
     if (const std::string error = translation_obstacle(r); !error.empty())
-        return {{shown(input.path) + ": " + error}, {}, "", is_foreign(r)};
+        return {{shown(input.path) + ": " + error}, {}, "", is_foreign(r), {}};
     return draw_here({{shown(input.path.filename()), r.file.record.get(), r.file.plan}},
                      shown(input.path), target, opt, named);
 }
@@ -264,7 +266,12 @@ int run_plot(const plot_command_options& opt)
         }
         if (!overlaid.empty() && done == files.size()) {
             const fs::path target = outputs[0].target;
-            tell(draw_here(overlaid, shown(target), target, opt, true));
+            const drawn d = draw_here(overlaid, shown(target), target, opt, true);
+            tell(d);
+            // The legend's numbers, whatever --quiet says: the image is read by them.
+            bar.erase();
+            for (const std::string& line : d.listed)
+                say(line + "\n");
         }
         if (done < files.size()) tell_stopped(bar, files.size() - done);
     } else {
@@ -280,7 +287,9 @@ int run_plot(const plot_command_options& opt)
                                               : std::vector<std::string>{shown(files[i].path) +
                                                                          ": " + planned.refusal},
                              {},
-                             ""};
+                             "",
+                             false,
+                             {}};
 #ifndef _WIN32
             if (!program.empty()) return draw_elsewhere(program, files[i], planned.target, opt);
 #endif

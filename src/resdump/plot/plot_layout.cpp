@@ -46,7 +46,13 @@ std::string plain(std::string text)
     return text;
 }
 
-void start_stream(plstream& pls, image_format format, const page& p, std::FILE* file)
+std::vector<rgb> colours_for(int count)
+{
+    return series_colours(count, {std::begin(page_colours), std::end(page_colours)});
+}
+
+void start_stream(plstream& pls, image_format format, const page& p, std::FILE* file,
+                  const std::vector<rgb>& series)
 {
     pls.sdev(device_name(format));
     // PLplot closes the file it writes to unless its name is "-": this one stays ours to read
@@ -54,13 +60,15 @@ void start_stream(plstream& pls, image_format format, const page& p, std::FILE* 
     pls.sfnam("-");
     pls.sfile(file);
     pls.spage(0, 0, p.width, p.height, 0, 0);
-    PLINT r[palette_size], g[palette_size], b[palette_size];
-    PLFLT alpha[palette_size];
-    for (int i = 0; i < palette_size; ++i) {
-        r[i] = palette[i][0], g[i] = palette[i][1], b[i] = palette[i][2];
-        alpha[i] = i == above_mask_colour ? above_mask_alpha : 1.0;
+    std::vector<rgb> colours(std::begin(page_colours), std::end(page_colours));
+    colours.insert(colours.end(), series.begin(), series.end());
+    std::vector<PLINT> r, g, b;
+    std::vector<PLFLT> alpha;
+    for (const rgb& c : colours) {
+        r.push_back(c.r), g.push_back(c.g), b.push_back(c.b);
+        alpha.push_back(alpha.size() == above_mask_colour ? above_mask_alpha : 1.0);
     }
-    pls.scmap0a(r, g, b, alpha, palette_size);
+    pls.scmap0a(r.data(), g.data(), b.data(), alpha.data(), static_cast<PLINT>(colours.size()));
     pls.init();
     pls.adv(0);
     pls.vpor(0, 1, 0, 1);
@@ -114,21 +122,21 @@ struct ruler::stream {
     plstream pls;
 };
 
-ruler::ruler(image_format format, const page& p) : page_(p)
+ruler::ruler(image_format format, const page& p, const std::vector<rgb>& series) : page_(p)
 {
-    add(format);
-    if (format == image_format::svg) add(image_format::pdf);
+    add(format, series);
+    if (format == image_format::svg) add(image_format::pdf, series);
 }
 
 ruler::~ruler() = default;
 
-void ruler::add(image_format format)
+void ruler::add(image_format format, const std::vector<rgb>& series)
 {
     // Only the widths a stream reports are wanted, not its page.
     auto s = std::make_unique<stream>(std::fopen("/dev/null", "wb"));
     ok_ = ok_ && s->file;
     if (!s->file) return;
-    start_stream(s->pls, format, page_, s->file.get());
+    start_stream(s->pls, format, page_, s->file.get(), series);
     streams_.push_back(std::move(s));
 }
 
@@ -182,9 +190,12 @@ std::string ruler::fitted(std::string text, double room, double points, bool bol
 int ruler::columns(const legend_entries& e, double room, double line_mm)
 {
     if (e.size() == 0) return 1;
-    int columns = e.size();
-    while (columns > 1 && legend_mm(e, columns, line_mm) > room)
-        --columns;
+    // A legend widens by a column's width with each column: the most that fit, by halves.
+    int columns = 1;
+    for (int above = e.size() + 1; above - columns > 1;) {
+        const int middle = columns + (above - columns) / 2;
+        (legend_mm(e, middle, line_mm) <= room ? columns : above) = middle;
+    }
     const int rows = e.rows(columns);
     return (e.size() + rows - 1) / rows;
 }
@@ -223,20 +234,26 @@ plot_layout arrange(ruler& measure, const page& p, const axes& ticks, const plot
     t.detail = measure.fitted(t.detail, room, text_points, false);
     l.top = (plot_layout::detail_line + 2.0) * c + 0.7 * ct + 0.8 * c;
 
-    for (legend_entries* e : {&t.files, &t.figures, &t.key})
-        for (std::string& text : e->texts)
-            text = measure.fitted(text, room - l.line_mm - 2 * c, text_points, false);
-    l.file_columns = measure.columns(t.files, room, l.line_mm);
-    l.figure_columns = measure.columns(t.figures, room, l.line_mm);
-    l.key_columns = measure.columns(t.key, room, l.line_mm);
-    // The plot window keeps two fifths of the page: files, and then figures, beyond what the
-    // legends then hold are counted in their last entries. The figures take up to half of that
-    // room.
-    const double fixed = l.top + (plot_layout::legends + 1.4) * c +
-                         t.key.rows(l.key_columns) * l.row_mm + plot_layout::legend_gap * c;
-    const int most_rows = std::max(1, static_cast<int>((0.6 * p.height_mm() - fixed) / l.row_mm));
-    const int file_rows =
-        std::max(1, most_rows - std::min(t.figures.rows(l.figure_columns), most_rows / 2));
+    const double entry_room = room - l.line_mm - 2 * c;
+    const auto fit = [&](legend_entries& e) {
+        for (std::string& text : e.texts)
+            text = measure.fitted(text, entry_room, text_points, false);
+        return measure.columns(e, room, l.line_mm);
+    };
+    l.figure_columns = fit(t.figures);
+    l.key_columns = fit(t.key);
+    // The plot window keeps two fifths of the page: the figures take up to half of the rest,
+    // the files what is left. Figures beyond what their legend holds are counted in its last
+    // entry.
+    const auto most_rows = [&] {
+        const double fixed = l.top + (plot_layout::legends + 1.4) * c +
+                             t.key.rows(l.key_columns) * l.row_mm + plot_layout::legend_gap * c;
+        return std::max(1, static_cast<int>((0.6 * p.height_mm() - fixed) / l.row_mm));
+    };
+    const auto file_rows = [&] {
+        return std::max(1,
+                        most_rows() - std::min(t.figures.rows(l.figure_columns), most_rows() / 2));
+    };
     const auto limit = [](legend_entries& e, int columns, int rows, const char* what) {
         if (e.rows(columns) <= rows) return;
         const int kept = rows * columns - 1;
@@ -244,9 +261,38 @@ plot_layout arrange(ruler& measure, const page& p, const axes& ticks, const plot
         e.keep(kept);
         e.add("and " + std::to_string(more) + " more " + what, PL_LEGEND_NONE, text_colour, 1);
     };
-    limit(t.files, l.file_columns, file_rows, "files");
+    // The files' entries as they are, else their names alone, else their numbers.
+    legend_entries files = t.files;
+    l.file_columns = fit(files);
+    if (files.rows(l.file_columns) > file_rows() &&
+        t.file_names.size() == static_cast<std::size_t>(t.files.size())) {
+        files = t.files;
+        files.texts = t.file_names;
+        l.file_columns = fit(files);
+        if (files.rows(l.file_columns) > file_rows()) {
+            for (int f = 0; f < files.size(); ++f) {
+                files.texts[f] = std::to_string(f + 1);
+                t.numbered.push_back(files.texts[f] + " " + t.file_names[f]);
+            }
+            t.detail = measure.fitted((t.detail.empty() ? "" : t.detail + ", ") +
+                                          "files numbered as resdump lists them on standard output",
+                                      room, text_points, false);
+            l.file_columns = fit(files);
+        }
+    }
+    // The entry that counts the files left out may widen every column: then fewer fit.
+    const int file_count = files.size();
+    while (files.rows(l.file_columns) > file_rows()) {
+        const int kept = file_rows() * l.file_columns - 1;
+        files.keep(kept);
+        files.add("and " + std::to_string(file_count - kept) + " more files", PL_LEGEND_NONE,
+                  text_colour, 1);
+        l.file_columns = measure.columns(files, room, l.line_mm);
+    }
+    t.files = std::move(files);
     limit(t.figures, l.figure_columns,
-          std::max(1, most_rows - (t.files.size() ? t.files.rows(l.file_columns) : 0)), "figures");
+          std::max(1, most_rows() - (t.files.size() ? t.files.rows(l.file_columns) : 0)),
+          "figures");
     const double figure_rows_mm =
         t.figures.size() ? t.figures.rows(l.figure_columns) * l.row_mm + plot_layout::legend_gap * c
                          : 0;

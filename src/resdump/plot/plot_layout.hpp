@@ -4,6 +4,7 @@
 #pragma once
 
 #include "plot_axes.hpp"
+#include "plot_colours.hpp"
 
 #include <cstdio>
 #include <memory>
@@ -44,14 +45,13 @@ inline constexpr double text_points = 10, title_points = 12;
 
 // cmap0: background, text and axes, major and minor grid, the key's lines and marks, a limit
 // line, the stretches of a curve above it (translucent), the band integrated, a gap in the curve,
-// then one colour per series: FFT and HF of a single file, or each file of an overlay.
-inline constexpr PLINT palette[][3] = {
-    {255, 255, 255}, {0, 0, 0},       {200, 200, 200}, {232, 232, 232}, {64, 64, 64},
-    {17, 17, 17},    {255, 0, 0},     {214, 226, 240}, {246, 236, 206}, {31, 119, 180},
-    {214, 39, 40},   {44, 160, 44},   {148, 103, 189}, {255, 127, 14},  {23, 190, 207},
-    {140, 86, 75},   {227, 119, 194}, {188, 189, 34},  {127, 127, 127},
+// then one colour per series (series_colours): FFT and HF of a single file, or each file of an
+// overlay.
+inline constexpr rgb page_colours[] = {
+    {255, 255, 255}, {0, 0, 0},   {200, 200, 200}, {232, 232, 232}, {64, 64, 64},
+    {17, 17, 17},    {255, 0, 0}, {214, 226, 240}, {246, 236, 206},
 };
-inline constexpr int palette_size = sizeof palette / sizeof palette[0];
+inline constexpr int first_series_colour = sizeof page_colours / sizeof page_colours[0];
 enum : PLINT {
     text_colour = 1,
     grid_colour = 2,
@@ -63,18 +63,22 @@ enum : PLINT {
     gap_colour = 8,
 };
 inline constexpr double above_mask_alpha = 0.3;
-inline constexpr int first_series_colour = 9;
+
+// The colours of `count` series, none of them a page colour.
+std::vector<rgb> colours_for(int count);
 
 inline PLINT series_colour(int series)
 {
-    return first_series_colour + series % (palette_size - first_series_colour);
+    return first_series_colour + series;
 }
 
 // PLplot reads '#' as the start of an escape sequence.
 std::string plain(std::string text);
 
 // Starts a stream that draws `format` onto `file`, which stays open: PLplot does not close it.
-void start_stream(plstream& pls, image_format format, const page& p, std::FILE* file);
+// Its colours are the page's and then `series`.
+void start_stream(plstream& pls, image_format format, const page& p, std::FILE* file,
+                  const std::vector<rgb>& series);
 
 // The character a legend's key writes for a spur: the Unicode circle.
 inline constexpr const char* spur_key = "#(840)";
@@ -107,7 +111,8 @@ void draw_legend(plstream& pls, const legend_entries& e, int columns, double lin
 // fit by both.
 class ruler {
   public:
-    ruler(image_format format, const page& p);
+    // Its streams hold the `series` colours the legends' samples are drawn in.
+    ruler(image_format format, const page& p, const std::vector<rgb>& series);
     ~ruler();
     bool ok() const { return ok_; }
 
@@ -122,7 +127,7 @@ class ruler {
 
   private:
     struct stream;
-    void add(image_format format);
+    void add(image_format format, const std::vector<rgb>& series);
     template <typename Measure> double widest(Measure measure);
     double legend(plstream& pls, const legend_entries& e, int columns, double line_mm,
                   double points);
@@ -135,10 +140,18 @@ class ruler {
 // The words on the image: a heading of the title and what the files share; the spot values
 // inside the window; below the plot, one legend entry per file of an overlay, the figures
 // (integrated noise, the mask's verdict), then a key to what the window shows.
+//
+// An overlay's legend names every file. Its entries (`files`) give what tells the files apart,
+// and `file_names` each file's name alone, which the entries become when they need more rows
+// than the legend has room for; where even the names do not fit, each entry is the file's number
+// in `numbered`, the list resdump writes on standard output, and the key says so. Only where
+// even the numbers need more rows does the legend end in "and N more files".
 struct plot_texts {
     std::string title, detail;
     std::vector<std::string> spot_labels;
     legend_entries files, figures, key;
+    std::vector<std::string> file_names;
+    std::vector<std::string> numbered; // "1 SCAN01.RES", one a file, when the entries are numbers
 };
 
 // Where everything goes, in mm of the page; most distances in character heights `c` of the

@@ -20,7 +20,14 @@ std::string image_name_problem(const std::string&)
 
 plot_result draw_plot(const std::vector<plot_input>&, const std::string&, const plot_options&)
 {
-    return {"", plotting_unavailable(), 0};
+    return {"", plotting_unavailable(), 0, {}};
+}
+
+plot_sketch sketch_plot(const std::vector<plot_input>&, const std::string&, const plot_options&)
+{
+    plot_sketch sketch;
+    sketch.error = plotting_unavailable();
+    return sketch;
 }
 
 } // namespace resdump
