@@ -329,7 +329,9 @@ residual_fm_hz of the whole curve (NaN across a gap unless bridge_gaps), mask_wo
 mask_worst_offset_hz and mask_pass, curve_from_hz and curve_to_hz (the curve's first and last
 point), gaps (how many), mask_spurs_pass, not_result_file ('png', 'jpeg', 'gif', 'pdf',
 'zip', 'gzip', 'translation' or 'text' for a file not loaded because it is another kind of
-file, else None) and gap_list ('from_hz:to_hz' pairs, a space between). Amplitudes are read as single-sideband phase noise L(f) in dBc/Hz.
+file, else None), sha256 (of the file's bytes, 64 hex digits; None when not read whole),
+duplicate_of (the first path given whose file holds the same bytes; None for the first, and
+for a path given again) and gap_list ('from_hz:to_hz' pairs, a space between). Amplitudes are read as single-sideband phase noise L(f) in dBc/Hz.
 
 bands, (from_hz, to_hz) pairs, add for each band the columns band_<from>_<to>_integrated_dbc,
 _rms_phase_rad, _rms_jitter_s, _total_jitter_s, _residual_fm_hz, _bridged (the gaps

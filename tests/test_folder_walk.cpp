@@ -196,7 +196,8 @@ TEST(FolderWalk, WalksAFolderWhereItIs)
 }
 
 // A link to a folder that holds a folder named, or to that folder itself, is not followed: the
-// walk keeps to the folders named.
+// walk keeps to the folders named. Where what is beside a folder named is then walked nowhere
+// (archive/2000 through other/TOP), the walk may have hidden result files.
 TEST(FolderWalk, KeepsToTheFoldersNamed)
 {
     const linked_tree tree({"archive/1999/A.RES", "archive/2000/B.RES", "other/C.RES"},
@@ -208,6 +209,7 @@ TEST(FolderWalk, KeepsToTheFoldersNamed)
     if (!tree.links_made) GTEST_SKIP() << "no symbolic links here";
     struct walk_case {
         std::vector<std::string> named, files, skipped;
+        bool complete;
     };
     const std::vector<walk_case> cases = {
         {{"archive/1999"},
@@ -215,21 +217,23 @@ TEST(FolderWalk, KeepsToTheFoldersNamed)
          {"archive/1999/12/01/UP: a link back to a folder above it, not followed",
           "archive/1999/LOOP: a link back to a folder above it, not followed",
           "archive/1999/SELF: a link back to a folder above it, not followed",
-          "archive/1999/UP: a link back to a folder above it, not followed"}},
+          "archive/1999/UP: a link back to a folder above it, not followed"},
+         true},
         {{"other", "archive/1999"},
          {"other/C.RES", "archive/1999/A.RES"},
          {"other/TOP: a link to a folder above archive/1999, not followed",
           "archive/1999/12/01/UP: a link back to a folder above it, not followed",
           "archive/1999/LOOP: a link back to a folder above it, not followed",
           "archive/1999/SELF: a link back to a folder above it, not followed",
-          "archive/1999/UP: a link back to a folder above it, not followed"}},
+          "archive/1999/UP: a link back to a folder above it, not followed"},
+         false},
     };
     for (const walk_case& c : cases) {
-        bool complete = false;
+        bool complete = !c.complete;
         const auto [files, skipped] = tree.walk(c.named, complete);
         EXPECT_EQ(files, c.files) << c.named[0];
         EXPECT_EQ(skipped, c.skipped) << c.named[0];
-        EXPECT_TRUE(complete) << c.named[0];
+        EXPECT_EQ(complete, c.complete) << c.named[0];
     }
 }
 

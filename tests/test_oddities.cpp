@@ -332,6 +332,9 @@ TEST(ForeignFile, TheFirstBytesTellTheKind)
         {example.text, kind::translation},
         {example.text.substr(0, trcx::translation_start.size()), kind::translation},
         {"GRAPH TITLE: PHASE NOISE\r\nCARRIER FREQUENCY:", kind::translation},
+        {"\xef\xbb\xbfGRAPH TITLE: PHASE NOISE\r\n", kind::translation}, // saved as UTF-8
+        {std::string("\xff\xfeN\0o\0t\0e\0", 10), kind::text},           // UTF-16
+        {std::string("\xfe\xff\0N\0o", 6), kind::text},
         // Text that does not start as a translation is text all the same.
         {"GRAPH TITLE", kind::text},
         {" GRAPH TITLE:", kind::text},

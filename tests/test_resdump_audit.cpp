@@ -300,6 +300,38 @@ TEST_F(ResdumpAudit, CopiesAreNamedByTheFirstFileWithTheirBytes)
 #endif
 }
 
+// One file under two names is one entry of the archive when one name is a link to it or another
+// spelling of it, and no copy of itself; a hard link, whatever its letter case, is an entry of
+// its own and a copy. The catalogue gives the file's row its own path, not the link's.
+TEST_F(ResdumpAudit, OneFileByTwoNamesIsACopyOnlyAsAHardLink)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "links are made on POSIX";
+#else
+    if (!trcx::has_sha256) GTEST_SKIP() << "this build takes no digests";
+    fs::create_directories(dir() / "n");
+    put("n/X.RES", text_of(small_file("ONE")));
+    fs::create_symlink("X.RES", dir() / "n/LINK.RES");
+    fs::create_hard_link(dir() / "n/X.RES", dir() / "n/x.res");
+    run_result r = run("check n ./n/X.RES");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(plain(r.out), "n/LINK.RES: ok\n"
+                            "n/X.RES: ok\n"
+                            "n/x.res: ok\n"
+                            "n/x.res: note: duplicate of n/LINK.RES (the same bytes)\n"
+                            "./n/X.RES: ok\n"
+                            "4 files: 4 ok, 0 not ok, 0 with notes, 0 skipped, 1 duplicate\n");
+    ASSERT_EQ(run("catalog n ./n/X.RES -q -o cat.csv").status, 0);
+    const std::string csv = contents("cat.csv");
+    std::vector<std::string> rows;
+    for (std::size_t at = csv.find('\n') + 1; at < csv.size(); at = csv.find('\n', at) + 1)
+        rows.push_back(csv.substr(at, csv.find(',', at) - at));
+    EXPECT_EQ(rows, (std::vector<std::string>{"n/X.RES", "n/x.res"}));
+    EXPECT_NE(csv.find("\nn/x.res,"), std::string::npos);
+    EXPECT_NE(csv.substr(csv.find("\nn/x.res,")).find(",n/X.RES,"), std::string::npos) << csv;
+#endif
+}
+
 // The fields of one CSV line, quotes taken off.
 std::vector<std::string> csv_cells(const std::string& line)
 {

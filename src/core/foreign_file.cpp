@@ -23,6 +23,8 @@ constexpr signature signatures[] = {
     {"PK\x05\x06"sv, foreign_kind::zip}, // an empty archive
     {"\x1f\x8b\x08"sv, foreign_kind::gzip},
     {translation_start, foreign_kind::translation},
+    {"\xff\xfe"sv, foreign_kind::text}, // UTF-16, whose NULs no other text has
+    {"\xfe\xff"sv, foreign_kind::text},
 };
 
 bool is_text(std::string_view bytes)
@@ -44,6 +46,8 @@ bool is_text(std::string_view bytes)
 
 foreign_kind foreign_kind_of(std::string_view first_bytes)
 {
+    // Text saved by an editor that marks it as UTF-8.
+    if (first_bytes.starts_with("\xef\xbb\xbf"sv)) first_bytes.remove_prefix(3);
     for (const signature& s : signatures)
         if (first_bytes.starts_with(s.bytes)) return s.kind;
     return is_text(first_bytes) ? foreign_kind::text : foreign_kind::none;

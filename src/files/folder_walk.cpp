@@ -232,6 +232,8 @@ class walker {
         held_folder real{std::move(*found), {}};
         for (fs::path up = real.path;; up = up.parent_path()) {
             const std::optional<file_identity> id = identity_of(system_path(up));
+            // Above a share's root (\\server) there is no folder to open.
+            if (!id && !real.at_and_above.empty()) break;
             if (!id) return std::nullopt;
             real.at_and_above.push_back(*id);
             if (!up.has_relative_path()) break;
@@ -282,9 +284,12 @@ class walker {
             skip(shown(path) + ": a link to " + shown(there) + ", walked there");
             return true;
         }
+        // What lies beside the folder named there is in none of the folders named but through
+        // this link: not walked, it may hide result files.
         if (const auto n = above_named_.find(id); n != above_named_.end()) {
             skip(shown(path) + ": a link to a folder above " + shown(named_[n->second].path) +
                  ", not followed");
+            out_.complete = false;
             return true;
         }
         return false;

@@ -21,6 +21,7 @@
 #include "trcx/text.hpp"
 #include "writing.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
@@ -85,16 +86,6 @@ catalog_rows rows_of(const input_file& in, const trcx::catalog_request& request)
     trcx::catalog_file file{trcx::name_of(in.path), std::nullopt, trcx::sha256_of(r)};
     if (r.opened && r.error == 0) file.size = static_cast<long long>(r.size);
     return {trcx::catalog_rows_of(e, file, request), e.translated, is_foreign(r), file.sha256};
-}
-
-// Two names of one file are one entry of the archive spelled two ways (through a link, "./", a
-// letter case the file system ignores), or two entries: hard links, each a row of its own.
-bool same_entry(const fs::path& a, const fs::path& b)
-{
-    std::error_code ea, eb;
-    const fs::path x = fs::weakly_canonical(a, ea);
-    const fs::path y = fs::weakly_canonical(b, eb);
-    return ea || eb || trcx::folded_name(trcx::name_of(x)) == trcx::folded_name(trcx::name_of(y));
 }
 
 std::string csv_cell(const catalog_cell& c)
@@ -492,18 +483,29 @@ int run_catalog(const catalog_options& opt)
     int status = 0;
     const input_list in = find_inputs(opt.common, status);
     // A file named twice, by one name or by two spellings of it, is one row: its path is the
-    // table's key. A hard link is a name of its own in the archive: a row, a duplicate.
+    // table's key; where one of them is a link to the file, the row is the other's, the file's
+    // own path. A hard link is a name of its own in the archive: a row, a duplicate.
     std::vector<input_file> files;
     std::set<std::string> named;
-    std::map<trcx::file_identity, fs::path> seen;
+    std::map<trcx::file_identity, std::vector<std::size_t>> rows_of_file; // in files
     for (const input_file& f : in.files) {
         if (!named.insert(trcx::name_of(f.path)).second) continue;
         const std::optional<trcx::file_identity> id = trcx::identity_of(f.path);
-        if (id) {
-            const auto [first, is_new] = seen.try_emplace(*id, f.path);
-            if (!is_new && same_entry(first->second, f.path)) continue;
+        if (!id) {
+            files.push_back(f);
+            continue;
         }
-        files.push_back(f);
+        std::vector<std::size_t>& rows = rows_of_file[*id];
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](std::size_t r) {
+            return same_entry(files[r].path, f.path);
+        });
+        if (row == rows.end()) {
+            rows.push_back(files.size());
+            files.push_back(f);
+        } else if (std::error_code ec;
+                   fs::is_symlink(files[*row].path, ec) && !fs::is_symlink(f.path, ec)) {
+            files[*row] = f;
+        }
     }
     const fs::path target = trcx::path_from_name(opt.output);
     if (std::string why; !prepare_one(files, target, why)) {

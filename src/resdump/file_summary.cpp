@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cctype>
 #include <initializer_list>
 
@@ -100,7 +101,7 @@ class segment_table {
 } // namespace
 
 std::string info_text(std::string_view name, const trcx::result_file& f,
-                      const std::vector<trcx::segment_summary>& segments, const copy_of& copy,
+                      const std::vector<trcx::segment_summary>& segments,
                       trcx::text_encoding encoding)
 {
     const trcx::MEASUREMENT& m = *f.record;
@@ -149,7 +150,6 @@ std::string info_text(std::string_view name, const trcx::result_file& f,
         if (note.kind == kind::caltones_in_part || note.kind == kind::trailing_bytes ||
             note.kind == kind::curve_gap)
             out += "  note:     " + note.note + "\n";
-    if (!copy.first.empty()) out += "  note:     " + duplicate_note(copy.first_shown) + "\n";
     if (f.plan.refused)
         out += "  trcxlate: refuses the file: " + trcx::describe(f.plan.refusal) + "\n";
     else
@@ -158,9 +158,9 @@ std::string info_text(std::string_view name, const trcx::result_file& f,
     return out;
 }
 
-void write_info_json(json_writer& out, std::string_view name, const trcx::result_file& f,
-                     const std::vector<trcx::segment_summary>& segments, const copy_of& copy,
-                     trcx::text_encoding encoding)
+std::size_t write_info_json(json_writer& out, std::string_view name, const trcx::result_file& f,
+                            const std::vector<trcx::segment_summary>& segments,
+                            const std::string& sha256, trcx::text_encoding encoding)
 {
     const trcx::MEASUREMENT& m = *f.record;
     out.begin_object()
@@ -170,11 +170,12 @@ void write_info_json(json_writer& out, std::string_view name, const trcx::result
         .member("start", date_time(m.Starttime))
         .member("stop", date_time(m.Stoptime));
     // Only a build that takes digests says what they are, or that there are none.
+    std::size_t copy_at = 0;
     if (trcx::has_sha256) {
         out.key("sha256");
-        copy.sha256.empty() ? out.raw("null") : out.value(copy.sha256);
-        out.key("duplicate_of");
-        copy.first.empty() ? out.raw("null") : out.value(copy.first);
+        sha256.empty() ? out.raw("null") : out.value(sha256);
+        copy_at = out.key("duplicate_of").size();
+        out.raw("null");
     }
     out.key("ranges");
     write_ranges_json(out, f.report.ranges);
@@ -199,6 +200,23 @@ void write_info_json(json_writer& out, std::string_view name, const trcx::result
     for (const trcx::oddity& note : trcx::find_oddities(f))
         out.value(note.note);
     out.end_array().end_object();
+    return copy_at;
+}
+
+void mark_copy_in_text(std::string& text, const std::string& first_shown)
+{
+    // After the notes: the verdict's line ends the summary.
+    const std::size_t verdict = text.rfind("\n  trcxlate: ");
+    assert(verdict != std::string::npos);
+    text.insert(verdict + 1, "  note:     " + duplicate_note(first_shown) + "\n");
+}
+
+void mark_copy_in_json(std::string& json, std::size_t at, const std::string& first)
+{
+    assert(json.compare(at, 4, "null") == 0);
+    std::string name;
+    append_json_string(name, first);
+    json.replace(at, 4, name);
 }
 
 } // namespace resdump

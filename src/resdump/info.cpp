@@ -36,51 +36,53 @@ int run_info(const info_options& opt)
     const bool alone = in.one_named_alone();
     const int level = alone ? 0 : 1;
 
-    // The summary is written once the file's turn comes, when the run knows whether an earlier
-    // file holds the same bytes.
+    // The summary is made where the file is read; whether an earlier file holds the same bytes
+    // is known once its turn comes, and then said in it.
     struct answer {
-        trcx::result_file file;
-        std::vector<trcx::segment_summary> segments;
+        std::string text;        // the summary, or the file's JSON value
+        std::size_t copy_at = 0; // in text, where the JSON value says of which file it is a copy
         std::string sha256;
         std::string failure;
     };
     auto work = [&](std::size_t i) {
-        trcx::read_result r = trcx::read_result_file(files[i].path);
-        answer a{{}, {}, trcx::sha256_of(r), trcx::load_failure(r)};
-        if (a.failure.empty()) {
-            a.segments = trcx::survey_segments(*r.file.record, r.file.report.ranges);
-            a.file = std::move(r.file);
-        }
-        return a;
-    };
-    duplicates copies;
-    for_each_input(files, opt.common, bar, work, [&](std::size_t i, const answer& a) {
+        const trcx::read_result r = trcx::read_result_file(files[i].path);
+        answer a{"", 0, trcx::sha256_of(r), trcx::load_failure(r)};
         const std::string name = trcx::name_of(files[i].path);
-        const std::filesystem::path* first = copies.first_with(a.sha256, files[i].path);
-        const copy_of copy{a.sha256, first ? trcx::name_of(*first) : "",
-                           first ? shown(*first) : ""};
-        if (!a.failure.empty()) {
-            bar.message(shown(files[i].path) + ": " + a.failure);
-            status = 1;
-        }
-        std::string text;
-        if (opt.json && a.failure.empty()) {
-            json_writer w(text, 2, level);
-            write_info_json(w, name, a.file, a.segments, copy, opt.title_encoding);
+        if (a.failure.empty()) {
+            const auto segments = trcx::survey_segments(*r.file.record, r.file.report.ranges);
+            if (!opt.json) {
+                a.text = info_text(shown(files[i].path), r.file, segments, opt.title_encoding);
+                return a;
+            }
+            json_writer w(a.text, 2, level);
+            a.copy_at = write_info_json(w, name, r.file, segments, a.sha256, opt.title_encoding);
         } else if (opt.json && !alone) {
-            json_writer(text, 2, level)
+            json_writer(a.text, 2, level)
                 .begin_object()
                 .file_member(name)
                 .member("error", a.failure)
                 .end_object();
         }
+        return a;
+    };
+    duplicates copies;
+    for_each_input(files, opt.common, bar, work, [&](std::size_t i, answer& a) {
+        const std::filesystem::path* first = copies.first_with(a.sha256, files[i].path);
+        if (!a.failure.empty()) {
+            bar.message(shown(files[i].path) + ": " + a.failure);
+            status = 1;
+        } else if (first != nullptr && opt.json) {
+            mark_copy_in_json(a.text, a.copy_at, trcx::name_of(*first));
+        } else if (first != nullptr) {
+            mark_copy_in_text(a.text, shown(*first));
+        }
         if (opt.json && alone) {
-            if (!text.empty()) out.write(text + "\n");
+            if (!a.text.empty()) out.write(a.text + "\n");
         } else if (opt.json) {
-            if (!text.empty()) array.add(text);
+            if (!a.text.empty()) array.add(a.text);
         } else if (a.failure.empty()) {
             bar.erase();
-            say(info_text(shown(files[i].path), a.file, a.segments, copy, opt.title_encoding));
+            say(a.text);
             flush_output();
         }
     });

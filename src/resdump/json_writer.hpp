@@ -37,6 +37,8 @@ class json_writer {
     json_writer& number(std::string_view shortest);
 
     bool compact() const { return indent_ < 0; }
+    // How long the text written into is: where the next value will start, once a key is written.
+    std::size_t size() const { return out_.size(); }
     // A value already written as compact JSON.
     json_writer& raw(std::string_view json);
     // Room for a compact value of at most `most` characters, written through the pointer

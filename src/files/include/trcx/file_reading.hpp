@@ -80,8 +80,8 @@ read_result read_result_file(const std::filesystem::path& path);
 read_result read_result_bytes(const unsigned char* bytes, std::size_t count, std::uint64_t size);
 
 // Why it could not be loaded, for people: "cannot open: No such file or directory", "not a
-// regular file (a FIFO)", "cannot read: Input/output error", "this is a PNG image, not a result
-// file" (not_a_result_file), or the report's words; empty when it loaded.
+// regular file (a FIFO)", "cannot read: Input/output error", "not a result file (a PNG
+// image)" (not_a_result_file), or the report's words; empty when it loaded.
 std::string load_failure(const read_result& read);
 
 } // namespace trcx
