@@ -132,6 +132,15 @@ std::optional<std::string> group_of(const grouping& by, const MEASUREMENT& recor
     return found[0].str();
 }
 
+std::optional<population_unit> unit_of(const MEASUREMENT& record, const translation_plan& plan,
+                                       const grouping& by, std::string_view folder, int per_decade)
+{
+    std::optional<std::string> group = group_of(by, record, folder);
+    if (!group) return std::nullopt;
+    return population_unit{std::move(*group), record.Carrier,
+                           levels_on_grid(build_noise_curve(record, plan), per_decade)};
+}
+
 double percentile_of(std::span<const double> sorted, double p)
 {
     assert(!sorted.empty() && 0 <= p && p <= 100);

@@ -15,6 +15,7 @@
 
 #include "trcx/noise_figures.hpp"
 #include "trcx/record.hpp"
+#include "trcx/segments.hpp"
 
 #include <cstddef>
 #include <functional>
@@ -76,6 +77,11 @@ struct population_unit {
     double carrier = 0;
     grid_levels levels;
 };
+
+// The unit a file makes, found in `folder`: its noise curve (build_noise_curve of the plan) on
+// the grid; nothing where the grouping leaves the file out.
+std::optional<population_unit> unit_of(const MEASUREMENT& record, const translation_plan& plan,
+                                       const grouping& by, std::string_view folder, int per_decade);
 
 struct envelope_request {
     grouping_kind by = grouping_kind::carrier; // carrier groups are ordered by carrier
