@@ -141,6 +141,12 @@ std::optional<population_unit> unit_of(const MEASUREMENT& record, const translat
                            levels_on_grid(build_noise_curve(record, plan), per_decade)};
 }
 
+std::string percentile_column(double p)
+{
+    char text[40] = {'p'};
+    return {text, std::to_chars(text + 1, text + sizeof text, p).ptr};
+}
+
 double percentile_of(std::span<const double> sorted, double p)
 {
     assert(!sorted.empty() && 0 <= p && p <= 100);

@@ -40,12 +40,6 @@ struct envelope_options {
     int indent = -1; // json: spaces per level, or compact
 };
 
-// "p5", "p2.5": the column of a percentile.
-std::string percentile_name(double p)
-{
-    return "p" + shortest(p);
-}
-
 // A level, or empty where no file was measured.
 std::string csv_number(double v)
 {
@@ -97,7 +91,7 @@ std::string text_of(const trcx::population_envelope& e, const envelope_options& 
              files_count(g.files) + "\n";
         t += "  " + padded("offset", 12, false) + padded("files", 6, true);
         for (const double p : opt.percentiles)
-            t += padded(percentile_name(p), 10, true);
+            t += padded(trcx::percentile_column(p), 10, true);
         t += "\n";
         for (std::size_t i = 0; i < g.offset_hz.size(); ++i) {
             t += "  " + padded(readable_frequency(g.offset_hz[i]), 12, false) +
@@ -109,7 +103,7 @@ std::string text_of(const trcx::population_envelope& e, const envelope_options& 
     }
     if (!opt.outlier_db) return t;
     const std::string top =
-        percentile_name(*std::max_element(opt.percentiles.begin(), opt.percentiles.end()));
+        trcx::percentile_column(*std::max_element(opt.percentiles.begin(), opt.percentiles.end()));
     t += "outliers, more than " + shortest(*opt.outlier_db) + " dB above " + top + ": " +
          (e.outliers.empty() ? "none" : std::to_string(e.outliers.size())) + "\n";
     for (const trcx::envelope_outlier& o : e.outliers)
@@ -136,7 +130,7 @@ std::string json_of(const trcx::population_envelope& e, const envelope_options& 
             w.value(n);
         w.end_array();
         for (std::size_t p = 0; p < opt.percentiles.size(); ++p) {
-            w.key(percentile_name(opt.percentiles[p])).begin_array();
+            w.key(trcx::percentile_column(opt.percentiles[p])).begin_array();
             for (const double v : g.levels[p])
                 json_number_or_null(w, v);
             w.end_array();
@@ -160,7 +154,7 @@ std::string csv_of(const trcx::population_envelope& e, const envelope_options& o
 {
     std::string out = "group,carrier_hz,offset_hz,files";
     for (const double p : opt.percentiles)
-        out += "," + percentile_name(p);
+        out += "," + trcx::percentile_column(p);
     out += "\n";
     for (const trcx::envelope_group& g : e.groups) {
         const std::string front = csv_field(g.name) + "," + csv_number(g.carrier) + ",";

@@ -121,6 +121,9 @@ struct population_envelope {
 population_envelope envelope_of(std::span<const population_unit> units,
                                 const envelope_request& request);
 
+// "p5", "p2.5": the name of a percentile's column, its shortest text that reads back after "p".
+std::string percentile_column(double p);
+
 // The linear-interpolation percentile `p` (0 to 100) of `sorted`, ascending and not empty.
 double percentile_of(std::span<const double> sorted, double p);
 
