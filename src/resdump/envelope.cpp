@@ -8,6 +8,7 @@
 #include "console.hpp"
 #include "json_writer.hpp"
 #include "option_declarations.hpp"
+#include "population_run.hpp"
 #include "record_export.hpp"
 #include "record_text.hpp"
 #include "run.hpp"
@@ -31,11 +32,7 @@ struct envelope_options {
     common_options common;
     std::string output; // empty or -: standard output
     bool overwrite = false;
-    trcx::grouping by = *trcx::grouping_named("carrier").chosen;
-    std::string by_text = "carrier";
-    std::vector<double> percentiles{5, 50, 95};
-    int per_decade = trcx::default_per_decade;
-    std::optional<double> outlier_db;
+    population_options population;
     envelope_format format = envelope_format::text;
     int indent = -1; // json: spaces per level, or compact
 };
@@ -66,21 +63,6 @@ std::string padded(const std::string& text, std::size_t width, bool right)
     return right ? pad + text : text + pad;
 }
 
-// What one file gives the envelope.
-struct answer {
-    std::string failure;
-    std::optional<trcx::population_unit> unit; // none: the grouping left it out
-    std::size_t digest = 0;
-    std::uint64_t size = 0;
-};
-
-struct gathered {
-    std::vector<std::size_t> file; // each unit's input
-    std::vector<trcx::population_unit> units;
-    std::vector<std::size_t> digests;
-    std::vector<std::uint64_t> sizes;
-};
-
 std::string text_of(const trcx::population_envelope& e, const envelope_options& opt,
                     const std::vector<std::string>& names)
 {
@@ -90,7 +72,7 @@ std::string text_of(const trcx::population_envelope& e, const envelope_options& 
              (std::isnan(g.carrier) ? std::string("mixed") : readable_frequency(g.carrier)) + ", " +
              files_count(g.files) + "\n";
         t += "  " + padded("offset", 12, false) + padded("files", 6, true);
-        for (const double p : opt.percentiles)
+        for (const double p : opt.population.percentiles)
             t += padded(trcx::percentile_column(p), 10, true);
         t += "\n";
         for (std::size_t i = 0; i < g.offset_hz.size(); ++i) {
@@ -101,10 +83,10 @@ std::string text_of(const trcx::population_envelope& e, const envelope_options& 
             t += "\n";
         }
     }
-    if (!opt.outlier_db) return t;
-    const std::string top =
-        trcx::percentile_column(*std::max_element(opt.percentiles.begin(), opt.percentiles.end()));
-    t += "outliers, more than " + shortest(*opt.outlier_db) + " dB above " + top + ": " +
+    if (!opt.population.outlier_db) return t;
+    const std::string top = trcx::percentile_column(
+        *std::max_element(opt.population.percentiles.begin(), opt.population.percentiles.end()));
+    t += "outliers, more than " + shortest(*opt.population.outlier_db) + " dB above " + top + ": " +
          (e.outliers.empty() ? "none" : std::to_string(e.outliers.size())) + "\n";
     for (const trcx::envelope_outlier& o : e.outliers)
         t += "  " + names[o.unit] + " (group " + e.groups[o.group].name +
@@ -129,8 +111,8 @@ std::string json_of(const trcx::population_envelope& e, const envelope_options& 
         for (const int n : g.count)
             w.value(n);
         w.end_array();
-        for (std::size_t p = 0; p < opt.percentiles.size(); ++p) {
-            w.key(trcx::percentile_column(opt.percentiles[p])).begin_array();
+        for (std::size_t p = 0; p < opt.population.percentiles.size(); ++p) {
+            w.key(trcx::percentile_column(opt.population.percentiles[p])).begin_array();
             for (const double v : g.levels[p])
                 json_number_or_null(w, v);
             w.end_array();
@@ -153,7 +135,7 @@ std::string json_of(const trcx::population_envelope& e, const envelope_options& 
 std::string csv_of(const trcx::population_envelope& e, const envelope_options& opt)
 {
     std::string out = "group,carrier_hz,offset_hz,files";
-    for (const double p : opt.percentiles)
+    for (const double p : opt.population.percentiles)
         out += "," + trcx::percentile_column(p);
     out += "\n";
     for (const trcx::envelope_group& g : e.groups) {
@@ -166,16 +148,6 @@ std::string csv_of(const trcx::population_envelope& e, const envelope_options& o
         }
     }
     return out;
-}
-
-// Whether two inputs hold the same bytes, read again: the digests taken of what was read first
-// must hold too, so that a file changed since is no copy.
-bool same_bytes(const input_file& a, const input_file& b, std::size_t digest)
-{
-    const trcx::read_result ra = trcx::read_result_file(a.path);
-    const trcx::read_result rb = trcx::read_result_file(b.path);
-    return ra.error == 0 && rb.error == 0 && ra.size == rb.size && ra.bytes == rb.bytes &&
-           trcx::bytes_digest(ra.bytes) == digest;
 }
 
 int run_envelope(const envelope_options& opt)
@@ -198,67 +170,17 @@ int run_envelope(const envelope_options& opt)
         }
     }
     progress_bar bar = bar_for(opt.common, files.size());
-    auto work = [&](std::size_t i) {
-        const trcx::read_result r = trcx::read_result_file(files[i].path);
-        answer a;
-        a.failure = translation_obstacle(r);
-        if (!a.failure.empty()) return a;
-        a.unit = trcx::unit_of(*r.file.record, r.file.plan, opt.by,
-                               trcx::name_of(files[i].path.parent_path()), opt.per_decade);
-        a.digest = trcx::bytes_digest(r.bytes);
-        a.size = r.size;
-        return a;
-    };
-    gathered g;
-    std::size_t failed = 0, unmatched = 0;
-    const std::size_t done =
-        for_each_input(files, opt.common, bar, work, [&](std::size_t i, answer& a) {
-            if (!a.failure.empty()) {
-                bar.message(shown(files[i].path) + ": " + a.failure);
-                ++failed;
-                status = 1;
-                return;
-            }
-            if (!a.unit) {
-                bar.message(shown(files[i].path) + ": the title holds nothing " + opt.by_text +
-                            " finds; left out");
-                ++unmatched;
-                return;
-            }
-            g.file.push_back(i);
-            g.units.push_back(std::move(*a.unit));
-            g.digests.push_back(a.digest);
-            g.sizes.push_back(a.size);
-        });
-    if (done < files.size()) return status;
-
-    const std::vector<std::size_t> first =
-        trcx::first_copies(g.digests, [&](std::size_t a, std::size_t b) {
-            return g.sizes[a] == g.sizes[b] &&
-                   same_bytes(files[g.file[a]], files[g.file[b]], g.digests[a]);
-        });
-    std::vector<trcx::population_unit> units;
+    population_run run = gather_population(files, opt.common, bar, opt.population.by,
+                                           opt.population.by_text, opt.population.per_decade);
+    if (run.failed > 0) status = 1;
+    if (!run.finished) return status;
     std::vector<std::string> names; // each unit's file, as the output names it
-    std::vector<std::size_t> input; // each unit's input
-    std::size_t copies = 0;
-    for (std::size_t u = 0; u < g.units.size(); ++u) {
-        if (first[u] != u) {
-            ++copies;
-            continue;
-        }
-        units.push_back(std::move(g.units[u]));
-        const input_file& f = files[g.file[u]];
-        input.push_back(g.file[u]);
-        names.push_back(opt.format == envelope_format::text ? shown(f.path)
-                                                            : trcx::name_of(f.path));
-    }
+    for (const std::size_t i : run.input)
+        names.push_back(opt.format == envelope_format::text ? shown(files[i].path)
+                                                            : trcx::name_of(files[i].path));
+    const std::vector<trcx::population_unit>& units = run.units;
 
-    trcx::envelope_request request;
-    request.by = opt.by.kind;
-    request.per_decade = opt.per_decade;
-    request.percentiles = opt.percentiles;
-    request.outlier_db = opt.outlier_db;
-    const trcx::population_envelope e = trcx::envelope_of(units, request);
+    const trcx::population_envelope e = trcx::envelope_of(units, opt.population.request());
 
     std::string text;
     if (opt.format == envelope_format::json)
@@ -269,7 +191,7 @@ int run_envelope(const envelope_options& opt)
         text = text_of(e, opt, names);
     if (opt.format == envelope_format::csv)
         for (const trcx::envelope_outlier& o : e.outliers)
-            bar.message("resdump: outlier " + shown(files[input[o.unit]].path) + " (group " +
+            bar.message("resdump: outlier " + shown(files[run.input[o.unit]].path) + " (group " +
                         e.groups[o.group].name + "): " + with_decimals(o.excess_db, 2) +
                         " dB above at " + readable_frequency(o.offset_hz));
     if (!e.outliers.empty()) status = 1;
@@ -283,15 +205,16 @@ int run_envelope(const envelope_options& opt)
         status = 1;
     }
     if (opt.common.quiet) return status;
-    std::string summary = files_count(done) + ": " + std::to_string(units.size()) +
+    const std::size_t copies = run.copies;
+    std::string summary = files_count(files.size()) + ": " + std::to_string(units.size()) +
                           (units.size() == 1 ? " unit in " : " units in ") +
                           std::to_string(e.groups.size()) +
                           (e.groups.size() == 1 ? " group, " : " groups, ") +
                           std::to_string(copies) + (copies == 1 ? " copy" : " copies") +
-                          " of another counted once, " + std::to_string(failed) + " failed";
-    if (opt.by.kind == trcx::grouping_kind::title)
-        summary += ", " + std::to_string(unmatched) + " unmatched";
-    if (opt.outlier_db)
+                          " of another counted once, " + std::to_string(run.failed) + " failed";
+    if (opt.population.by.kind == trcx::grouping_kind::title)
+        summary += ", " + std::to_string(run.unmatched) + " unmatched";
+    if (opt.population.outlier_db)
         summary += ", " + std::to_string(e.outliers.size()) +
                    (e.outliers.size() == 1 ? " outlier" : " outliers");
     summary += skipped_part(in) + "\n";
@@ -310,54 +233,7 @@ declared_run declare_envelope(CLI::App& app)
 {
     auto opt = std::make_shared<envelope_options>();
     declare_common(app, opt->common);
-    app.add_option_function<std::string>(
-           "--by",
-           [opt](const std::string& text) {
-               trcx::grouping_choice c = trcx::grouping_named(text);
-               if (!c.chosen) throw CLI::ValidationError("--by", c.refusal);
-               opt->by = std::move(*c.chosen);
-               opt->by_text = text;
-           },
-           "how files are grouped: carrier (the same carrier frequency), folder (the folder "
-           "each was found in) or title=REGEX (what the regular expression finds in the title, "
-           "its first capture group where it has one; a file whose title it finds nothing in is "
-           "named and left out); default carrier")
-        ->type_name("carrier|folder|title=REGEX");
-    app.add_option_function<std::vector<double>>(
-           "--percentiles",
-           [opt](const std::vector<double>& given) {
-               for (std::size_t i = 0; i < given.size(); ++i) {
-                   if (!(given[i] >= 0 && given[i] <= 100))
-                       throw CLI::ValidationError("--percentiles",
-                                                  "each percentile lies from 0 to 100, not " +
-                                                      shortest(given[i]));
-                   for (std::size_t j = 0; j < i; ++j)
-                       if (given[j] == given[i])
-                           throw CLI::ValidationError("--percentiles",
-                                                      shortest(given[i]) + " is given twice");
-               }
-               opt->percentiles = given;
-           },
-           "the percentiles of the levels at each offset, linear between the order statistics "
-           "as numpy's default (default 5,50,95)")
-        ->delimiter(',')
-        ->type_name("P,P,...");
-    app.add_option("--per-decade", opt->per_decade,
-                   "grid offsets per decade, at 10^(k/N) Hz (default 10)")
-        ->check(CLI::Range(1, 1000))
-        ->type_name("N");
-    app.add_option_function<double>(
-           "--outliers",
-           [opt](double db) {
-               if (!(db >= 0) || !std::isfinite(db))
-                   throw CLI::ValidationError("--outliers",
-                                              "the excess is a number of dB, 0 or more");
-               opt->outlier_db = db;
-           },
-           "name each file that lies more than DB dB above its group's highest percentile where "
-           "3 or more of its files were measured, with where and by how much; the run then "
-           "fails")
-        ->type_name("DB");
+    declare_population(app, opt->population);
     app.add_option("-o,--output", opt->output,
                    "the file the envelope goes to, written whole or not at all; - or none: "
                    "standard output")
