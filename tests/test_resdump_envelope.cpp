@@ -243,4 +243,32 @@ TEST_F(ResdumpEnvelope, AFileThatCannotBeLoadedIsNamedAndFailsTheRun)
     EXPECT_NE(r.out.find("1 failed"), std::string::npos) << r.out;
 }
 
+#ifdef RESDUMP_HAS_PLOT
+TEST_F(ResdumpEnvelope, ThePlotNamesItsOutlierAndWhere)
+{
+    const int high = outlier_unit();
+    put_lot("lot", high);
+    run_result r = run("plot lot --envelope --outliers 2 -o envelope.svg");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("25 units in 1 group, 1 outlier"), std::string::npos) << r.out;
+    const std::string svg = contents("envelope.svg");
+    EXPECT_NE(svg.find("10 MHz, 25 files: median"), std::string::npos);
+    EXPECT_NE(svg.find("10 MHz, 25 files: p5 to p95"), std::string::npos);
+    const std::size_t named = svg.find("outlier " + unit_name(high) + " (10 MHz): ");
+    ASSERT_NE(named, std::string::npos);
+    // "... dB above p95 at 6.30957 kHz": within its decade.
+    const std::size_t at = svg.find(" at ", named);
+    const std::string where = svg.substr(at + 4, svg.find('<', at) - at - 4);
+    EXPECT_TRUE(where.ends_with(" kHz") && std::stod(where) >= 1 && std::stod(where) < 10) << where;
+
+    r = run("plot lot --envelope -o plain.svg");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(contents("plain.svg").find("outlier "), std::string::npos);
+
+    r = run("plot lot --envelope --linear -o linear.svg");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_FALSE(exists("linear.svg"));
+}
+#endif
+
 } // namespace
