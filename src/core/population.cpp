@@ -14,7 +14,6 @@
 #include <limits>
 #include <map>
 #include <regex>
-#include <unordered_map>
 
 namespace trcx {
 namespace {
@@ -264,23 +263,25 @@ std::size_t bytes_digest(std::span<const unsigned char> bytes)
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+std::optional<std::size_t> copy_finder::copy_of(std::size_t index, std::size_t digest,
+                                                const std::function<bool(std::size_t)>& same_bytes)
+{
+    std::vector<std::size_t>& earlier = met_[digest];
+    for (const std::size_t j : earlier)
+        if (same_bytes(j)) return j;
+    earlier.push_back(index);
+    return std::nullopt;
+}
+
 std::vector<std::size_t>
 first_copies(std::span<const std::size_t> digests,
              const std::function<bool(std::size_t, std::size_t)>& same_bytes)
 {
     std::vector<std::size_t> first(digests.size());
-    // Per digest, the files of distinct bytes met so far.
-    std::unordered_map<std::size_t, std::vector<std::size_t>> met;
-    for (std::size_t i = 0; i < digests.size(); ++i) {
-        first[i] = i;
-        std::vector<std::size_t>& earlier = met[digests[i]];
-        for (const std::size_t j : earlier)
-            if (same_bytes(j, i)) {
-                first[i] = j;
-                break;
-            }
-        if (first[i] == i) earlier.push_back(i);
-    }
+    copy_finder finder;
+    for (std::size_t i = 0; i < digests.size(); ++i)
+        first[i] = finder.copy_of(i, digests[i], [&](std::size_t j) { return same_bytes(j, i); })
+                       .value_or(i);
     return first;
 }
 

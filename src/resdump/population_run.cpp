@@ -6,29 +6,51 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <optional>
 
 namespace resdump {
 
 namespace {
 
-// What one file gives the population.
+// What one file gives the population: with its bytes as they were read, which stay only until
+// it is delivered.
 struct answer {
     std::string failure;
     std::optional<trcx::population_unit> unit; // none: the grouping left it out
     std::size_t digest = 0;
     std::uint64_t size = 0;
+    std::vector<unsigned char> bytes;
 };
 
-// Whether two inputs hold the same bytes, read again: the digest taken of what was read first
-// must hold too, so that a file changed since is no copy.
-bool same_bytes(const input_file& a, const input_file& b, std::size_t digest)
-{
-    const trcx::read_result ra = trcx::read_result_file(a.path);
-    const trcx::read_result rb = trcx::read_result_file(b.path);
-    return ra.error == 0 && rb.error == 0 && ra.size == rb.size && ra.bytes == rb.bytes &&
-           trcx::bytes_digest(ra.bytes) == digest;
-}
+// The bytes of earlier files that later ones have been held against, each read again once when
+// first asked for: only files with a copy, or a digest shared by chance, are.
+class earlier_bytes {
+  public:
+    // File `input`'s bytes read again, or null when they are no longer what gave `digest`
+    // (the file changed or went since), so that no copy is found of it.
+    const std::vector<unsigned char>* of(std::size_t input, const input_file& file,
+                                         std::size_t digest)
+    {
+        auto [it, added] = read_.try_emplace(input);
+        if (added) {
+            const trcx::read_result r = trcx::read_result_file(file.path);
+            it->second.valid = r.error == 0 && trcx::bytes_digest(r.bytes) == digest;
+            it->second.bytes = r.bytes;
+            it->second.size = r.size;
+        }
+        return it->second.valid ? &it->second.bytes : nullptr;
+    }
+    std::uint64_t size_of(std::size_t input) const { return read_.at(input).size; }
+
+  private:
+    struct read_again {
+        std::vector<unsigned char> bytes;
+        std::uint64_t size = 0;
+        bool valid = false;
+    };
+    std::map<std::size_t, read_again> read_;
+};
 
 } // namespace
 
@@ -101,7 +123,7 @@ population_run gather_population(const std::vector<input_file>& files, const com
                                  const std::string& by_text, int per_decade)
 {
     auto work = [&](std::size_t i) {
-        const trcx::read_result r = trcx::read_result_file(files[i].path);
+        trcx::read_result r = trcx::read_result_file(files[i].path);
         answer a;
         a.failure = translation_obstacle(r);
         if (!a.failure.empty()) return a;
@@ -109,12 +131,13 @@ population_run gather_population(const std::vector<input_file>& files, const com
                                trcx::name_of(files[i].path.parent_path()), per_decade);
         a.digest = trcx::bytes_digest(r.bytes);
         a.size = r.size;
+        a.bytes = std::move(r.bytes);
         return a;
     };
     population_run run;
-    std::vector<trcx::population_unit> units;
-    std::vector<std::size_t> input, digests;
-    std::vector<std::uint64_t> sizes;
+    trcx::copy_finder copies;
+    earlier_bytes earlier;
+    std::vector<std::size_t> digests; // of each unit
     const std::size_t done = for_each_input(files, opt, bar, work, [&](std::size_t i, answer& a) {
         if (!a.failure.empty()) {
             bar.message(shown(files[i].path) + ": " + a.failure);
@@ -127,25 +150,21 @@ population_run gather_population(const std::vector<input_file>& files, const com
             ++run.unmatched;
             return;
         }
-        input.push_back(i);
-        units.push_back(std::move(*a.unit));
+        // A copy is held against the earlier file's bytes read again, this one's as read.
+        const auto same = [&](std::size_t unit) {
+            const std::size_t j = run.input[unit];
+            const std::vector<unsigned char>* bytes = earlier.of(j, files[j], digests[unit]);
+            return bytes != nullptr && earlier.size_of(j) == a.size && *bytes == a.bytes;
+        };
+        if (copies.copy_of(run.units.size(), a.digest, same)) {
+            ++run.copies;
+            return;
+        }
+        run.input.push_back(i);
+        run.units.push_back(std::move(*a.unit));
         digests.push_back(a.digest);
-        sizes.push_back(a.size);
     });
     run.finished = done == files.size();
-    if (!run.finished) return run;
-    const std::vector<std::size_t> first =
-        trcx::first_copies(digests, [&](std::size_t a, std::size_t b) {
-            return sizes[a] == sizes[b] && same_bytes(files[input[a]], files[input[b]], digests[a]);
-        });
-    for (std::size_t u = 0; u < units.size(); ++u) {
-        if (first[u] != u) {
-            ++run.copies;
-            continue;
-        }
-        run.units.push_back(std::move(units[u]));
-        run.input.push_back(input[u]);
-    }
     return run;
 }
 

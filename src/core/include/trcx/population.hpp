@@ -24,6 +24,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace trcx {
@@ -129,6 +130,19 @@ double percentile_of(std::span<const double> sorted, double p);
 
 // A digest of a file's bytes, for finding copies: equal bytes give equal digests.
 std::size_t bytes_digest(std::span<const unsigned char> bytes);
+
+// The files met so far of a run that finds copies as it goes, each by its digest.
+class copy_finder {
+  public:
+    // The earlier file (by the index it was given) whose bytes are those of file `index`, or
+    // none: then file `index` is remembered. Of earlier files of the same digest, each is asked
+    // with same_bytes(earlier), so that equal digests of different bytes are no copies.
+    std::optional<std::size_t> copy_of(std::size_t index, std::size_t digest,
+                                       const std::function<bool(std::size_t)>& same_bytes);
+
+  private:
+    std::unordered_map<std::size_t, std::vector<std::size_t>> met_;
+};
 
 // For each of `count` files, the index of the first file with the same bytes: itself when it is
 // no copy of one before it. Files of equal digests are compared with same_bytes(i, j), so that
