@@ -104,7 +104,7 @@ TEST_F(ResdumpEnvelope, TheLotsSpreadIsTheModelsAndTheHighUnitIsNamed)
     }
     ASSERT_EQ(e["outliers"].size(), 1u) << e["outliers"].dump();
     const json& o = e["outliers"][0];
-    EXPECT_EQ(o["file"], "lot/" + unit_name(high));
+    EXPECT_EQ(plain(o["file"].get<std::string>()), "lot/" + unit_name(high));
     EXPECT_EQ(o["group"], "10 MHz");
     EXPECT_GE(o["offset_hz"].get<double>(), lot_outlier_from);
     EXPECT_LT(o["offset_hz"].get<double>(), lot_outlier_to);
