@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <limits>
 #include <map>
-#include <regex>
 
 namespace trcx {
 namespace {
@@ -123,7 +122,7 @@ std::optional<std::string> group_of(const grouping& by, const MEASUREMENT& recor
     case grouping_kind::title:
         break;
     }
-    const auto& expression = *static_cast<const std::regex*>(by.compiled.get());
+    const std::regex& expression = *by.compiled;
     const std::string title = decode_text(printed_title(record), text_encoding::cp437);
     std::smatch found;
     if (!std::regex_search(title, found, expression)) return std::nullopt;

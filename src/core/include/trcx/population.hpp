@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,8 +55,8 @@ enum class grouping_kind { carrier, folder, title };
 
 struct grouping {
     grouping_kind kind = grouping_kind::carrier;
-    std::string pattern;                  // title: the expression as given
-    std::shared_ptr<const void> compiled; // title: the expression, compiled
+    std::string pattern;                        // title: the expression as given
+    std::shared_ptr<const std::regex> compiled; // title: the expression, compiled
 };
 
 struct grouping_choice {
