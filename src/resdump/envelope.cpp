@@ -233,7 +233,7 @@ declared_run declare_envelope(CLI::App& app)
 {
     auto opt = std::make_shared<envelope_options>();
     declare_common(app, opt->common);
-    declare_population(app, opt->population);
+    declare_population(app, opt->population, true);
     app.add_option("-o,--output", opt->output,
                    "the file the envelope goes to, written whole or not at all; - or none: "
                    "standard output")

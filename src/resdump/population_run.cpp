@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 
 namespace resdump {
 
@@ -64,7 +65,7 @@ trcx::envelope_request population_options::request() const
     return r;
 }
 
-CLI::Option* declare_population(CLI::App& app, population_options& opt)
+CLI::Option* declare_population(CLI::App& app, population_options& opt, bool outliers_fail)
 {
     CLI::Option* by =
         app.add_option_function<std::string>(
@@ -111,9 +112,10 @@ CLI::Option* declare_population(CLI::App& app, population_options& opt)
                                               "the excess is a number of dB, 0 or more");
                opt.outlier_db = db;
            },
-           "name each file that lies more than DB dB above its group's highest percentile where "
-           "3 or more of its files were measured, with where and by how much; the run then "
-           "fails")
+           std::string("name each file that lies more than DB dB above its group's highest "
+                       "percentile where 3 or more of its files were measured, with where and by "
+                       "how much") +
+               (outliers_fail ? "; the run then fails" : "; it does not fail the run"))
         ->type_name("DB");
     return by;
 }

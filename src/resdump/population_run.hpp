@@ -27,8 +27,8 @@ struct population_options {
     trcx::envelope_request request() const;
 };
 
-// Declares them; returns --by, for the options that need it.
-CLI::Option* declare_population(CLI::App& app, population_options& opt);
+// Declares them, saying whether an outlier fails the run; returns --by.
+CLI::Option* declare_population(CLI::App& app, population_options& opt, bool outliers_fail);
 
 struct population_run {
     std::vector<trcx::population_unit> units; // in the inputs' order, copies left out

@@ -394,7 +394,7 @@ declared_run declare_plot(CLI::App& app)
                      "offset axis; with --outliers each outlier's own curve, named")
             ->excludes(overlay);
     for (CLI::Option* option :
-         {declare_population(app, opt->population), app.get_option("--percentiles"),
+         {declare_population(app, opt->population, false), app.get_option("--percentiles"),
           app.get_option("--per-decade"), app.get_option("--outliers")})
         option->needs(envelope);
     app.add_option("--title", plot.title, "heading in place of the files' title")
