@@ -14,6 +14,7 @@
 #include "run.hpp"
 #include "trcx/file_name.hpp"
 #include "trcx/population.hpp"
+#include "trcx/text.hpp"
 #include "writing.hpp"
 
 #include <algorithm>
@@ -68,7 +69,7 @@ std::string text_of(const trcx::population_envelope& e, const envelope_options& 
 {
     std::string t;
     for (const trcx::envelope_group& g : e.groups) {
-        t += "group " + g.name + ": carrier " +
+        t += "group " + trcx::shown_name(g.name) + ": carrier " +
              (std::isnan(g.carrier) ? std::string("mixed") : readable_frequency(g.carrier)) + ", " +
              files_count(g.files) + "\n";
         t += "  " + padded("offset", 12, false) + padded("files", 6, true);
@@ -89,7 +90,7 @@ std::string text_of(const trcx::population_envelope& e, const envelope_options& 
     t += "outliers, more than " + shortest(*opt.population.outlier_db) + " dB above " + top + ": " +
          (e.outliers.empty() ? "none" : std::to_string(e.outliers.size())) + "\n";
     for (const trcx::envelope_outlier& o : e.outliers)
-        t += "  " + names[o.unit] + " (group " + e.groups[o.group].name +
+        t += "  " + names[o.unit] + " (group " + trcx::shown_name(e.groups[o.group].name) +
              "): " + with_decimals(o.excess_db, 2) + " dB above " + top + " at " +
              readable_frequency(o.offset_hz) + "\n";
     return t;
@@ -192,8 +193,9 @@ int run_envelope(const envelope_options& opt)
     if (opt.format == envelope_format::csv)
         for (const trcx::envelope_outlier& o : e.outliers)
             bar.message("resdump: outlier " + shown(files[run.input[o.unit]].path) + " (group " +
-                        e.groups[o.group].name + "): " + with_decimals(o.excess_db, 2) +
-                        " dB above at " + readable_frequency(o.offset_hz));
+                        trcx::shown_name(e.groups[o.group].name) +
+                        "): " + with_decimals(o.excess_db, 2) + " dB above at " +
+                        readable_frequency(o.offset_hz));
     if (!e.outliers.empty()) status = 1;
 
     bar.erase();

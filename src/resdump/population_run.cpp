@@ -3,6 +3,7 @@
 #include "console.hpp"
 #include "record_text.hpp"
 #include "trcx/file_name.hpp"
+#include "trcx/text.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -147,8 +148,8 @@ population_run gather_population(const std::vector<input_file>& files, const com
             return;
         }
         if (!a.unit) {
-            bar.message(shown(files[i].path) + ": the title holds nothing " + by_text +
-                        " finds; left out");
+            bar.message(shown(files[i].path) + ": the title holds nothing " +
+                        trcx::shown_name(by_text) + " finds; left out");
             ++run.unmatched;
             return;
         }
