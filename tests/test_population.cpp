@@ -8,6 +8,7 @@
 #include "trcx/result_file.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -153,6 +154,24 @@ TEST(Population, GroupsByTitleTakeTheFirstCaptureOrTheWholeMatch)
     EXPECT_EQ(trcx::group_of(by("carrier"), *f.record, ""), "10 MHz");
     EXPECT_FALSE(trcx::grouping_named("title=(").chosen);
     EXPECT_FALSE(trcx::grouping_named("colour").chosen);
+}
+
+// FNV-1a, 64 bits: the same on every system, as std::hash need not be.
+std::uint64_t fnv1a(const std::vector<unsigned char>& bytes, std::uint64_t h)
+{
+    for (const unsigned char b : bytes)
+        h = (h ^ b) * 0x100000001b3u;
+    return h;
+}
+
+TEST(Population, TheLotIsTheSameBytesOnEverySystem)
+{
+    std::uint64_t h = 0xcbf29ce484222325u;
+    for (int u = 1; u <= 25; ++u)
+        h = fnv1a(res_builder::encode(lot_unit(7, u, u == 5)), h);
+    // The lot's files as they were first written: a byte that comes out otherwise on any
+    // system, or after a change to the generator, shows here.
+    EXPECT_EQ(h, 0xdb452106d3b96c39u);
 }
 
 } // namespace
