@@ -13,8 +13,14 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <regex>
 
 namespace trcx {
+
+struct title_expression {
+    std::regex regex;
+};
+
 namespace {
 
 // 10^j, correctly rounded: from_chars rounds "1e-5" to the nearest double, where pow may not.
@@ -100,7 +106,8 @@ grouping_choice grouping_named(std::string_view text)
     } else if (text.starts_with("title=")) {
         std::string pattern(text.substr(6));
         try {
-            auto compiled = std::make_shared<const std::regex>(pattern, std::regex::ECMAScript);
+            auto compiled = std::make_shared<const title_expression>(
+                title_expression{std::regex(pattern, std::regex::ECMAScript)});
             c.chosen = grouping{grouping_kind::title, std::move(pattern), std::move(compiled)};
         } catch (const std::regex_error& e) {
             c.refusal = "title=" + pattern + ": not a regular expression (" + e.what() + ")";
@@ -122,7 +129,7 @@ std::optional<std::string> group_of(const grouping& by, const MEASUREMENT& recor
     case grouping_kind::title:
         break;
     }
-    const std::regex& expression = *by.compiled;
+    const std::regex& expression = by.compiled->regex;
     const std::string title = decode_text(printed_title(record), text_encoding::cp437);
     std::smatch found;
     if (!std::regex_search(title, found, expression)) return std::nullopt;

@@ -21,7 +21,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,10 +52,12 @@ grid_levels levels_on_grid(const noise_curve& curve, int per_decade);
 // first capture group where it has one, else the whole match.
 enum class grouping_kind { carrier, folder, title };
 
+struct title_expression; // a compiled regular expression
+
 struct grouping {
     grouping_kind kind = grouping_kind::carrier;
-    std::string pattern;                        // title: the expression as given
-    std::shared_ptr<const std::regex> compiled; // title: the expression, compiled
+    std::string pattern;                              // title: the expression as given
+    std::shared_ptr<const title_expression> compiled; // title: the expression, compiled
 };
 
 struct grouping_choice {
