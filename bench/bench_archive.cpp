@@ -7,7 +7,9 @@
 // and `resdump json` into a folder, `resdump csv` into one file against the floor of that file
 // (its bytes written by one thread, a file's part at a time), `resdump analyze` and
 // `resdump catalog`, of the same files; `resdump catalog` of 10,000 files against
-// `resdump translate` of them; and resdump's peak memory over 100 files and over 1,000.
+// `resdump translate` of them; `resdump envelope` of 10,000 full-size files that differ, in 100
+// folders, against `resdump catalog` of them; and resdump's peak memory over 100 files and over
+// 1,000.
 
 #include "example_measurement.hpp"
 #include "res_builder.hpp"
@@ -55,6 +57,7 @@ struct workspace {
     layout flat, folders;
     fs::path small; // the first folder of `folders`: 100 files
     fs::path large; // 10,000 files in 100 folders, made when first asked for
+    fs::path lot;   // 10,000 files that differ, in 100 folders, made when first asked for
 
     workspace()
     {
@@ -155,6 +158,24 @@ const fs::path& large_archive()
         }
     }
     return w.large;
+}
+
+// Each file of its own bytes, title and carrier: no copy the envelope would count once.
+const fs::path& distinct_archive()
+{
+    workspace& w = work();
+    if (w.lot.empty()) {
+        w.lot = w.root / "lot";
+        for (int f = 0; f < 100; ++f) {
+            const fs::path folder = w.lot / std::to_string(100 + f);
+            fs::create_directories(folder);
+            for (int n = 0; n < 100; ++n)
+                if (!res_builder::write_file((folder / (std::to_string(n) + ".RES")).string(),
+                                             workspace::nth_file(f * 100 + n)))
+                    std::abort();
+        }
+    }
+    return w.lot;
 }
 
 // The translations of a layout, on disk for cp -r and in memory for the write floor.
@@ -390,6 +411,33 @@ void large_catalog(benchmark::State& state)
     });
 }
 
+// By folder: each file's carrier is its own.
+void distinct_envelope(benchmark::State& state)
+{
+    const fs::path& archive = distinct_archive();
+    timed_runs(state, [&](const fs::path& out) {
+        fs::create_directories(out);
+        return std::vector<std::string>{RESDUMP,
+                                        "envelope",
+                                        archive.string(),
+                                        "--by",
+                                        "folder",
+                                        "--json",
+                                        "-o",
+                                        (out / "envelope.json").string(),
+                                        "--jobs",
+                                        cores};
+    });
+}
+
+void distinct_catalog(benchmark::State& state)
+{
+    const fs::path& archive = distinct_archive();
+    timed_runs(state, [&](const fs::path& out) {
+        return resdump("catalog", archive, (out / "archive.sqlite").string());
+    });
+}
+
 void large_translate(benchmark::State& state)
 {
     const fs::path& archive = large_archive();
@@ -456,6 +504,8 @@ int main(int argc, char** argv)
     const std::pair<const char*, void (*)(benchmark::State&)> large[] = {
         {"archive_10000/resdump_catalog", large_catalog},
         {"archive_10000/resdump_translate", large_translate},
+        {"archive_10000_distinct/resdump_envelope", distinct_envelope},
+        {"archive_10000_distinct/resdump_catalog", distinct_catalog},
     };
     for (const auto& [name, function] : large)
         benchmark::RegisterBenchmark(name, function)

@@ -121,6 +121,11 @@ def main():
     translate = a["archive_10000/resdump_translate/iterations:3/real_time"] / 1e6
     print(f"| resdump catalog of 10000 full-size files vs resdump translate of them, ms | "
           f"{catalog:.0f} | {translate:.0f} | {catalog / translate:.2f} | <= 2 |")
+    envelope = a["archive_10000_distinct/resdump_envelope/iterations:3/real_time"] / 1e6
+    catalog = a["archive_10000_distinct/resdump_catalog/iterations:3/real_time"] / 1e6
+    print(f"| resdump envelope of 10000 full-size files that differ, by folder, vs resdump "
+          f"catalog of them, ms | {envelope:.0f} | {catalog:.0f} | {envelope / catalog:.2f} | "
+          f"<= 1.5 |")
     with open(archive) as f:
         peak = next(b for b in json.load(f)["benchmarks"]
                     if b["run_name"].startswith("archive/peak_memory"))

@@ -128,6 +128,7 @@ double frequency_of(const py::handle& value, const char* what);
 std::vector<trcx::curve_point> limit_line_argument(const py::object& mask);
 // to_dataframe and catalog.
 void bind_archives(py::module_& m);
+void bind_population(py::module_& m);
 // translate, translate_file and check.
 void bind_translation(py::module_& m);
 

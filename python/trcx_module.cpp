@@ -58,6 +58,7 @@ FigureRefused for a figure the file cannot give. __version__ is resdump --versio
     trcx_python::bind_measurement(m);
     trcx_python::bind_loading(m);
     trcx_python::bind_archives(m);
+    trcx_python::bind_population(m);
     trcx_python::bind_translation(m);
     trcx_python::add_plotting(m);
     m.attr("__version__") = TRCX_VERSION;

@@ -155,11 +155,11 @@ TEST_F(ResdumpPipelines, UsageErrorsSayWhatIsWrongAndExitWithTwo)
 #ifdef RESDUMP_HAS_PLOT
         {{"frobnicate", "A.RES"},
          "no subcommand frobnicate; the subcommands are info, check, csv, json, translate, "
-         "verify, plot, analyze, catalog (resdump --help)"},
+         "verify, plot, analyze, catalog, envelope (resdump --help)"},
 #else
         {{"frobnicate", "A.RES"},
          "no subcommand frobnicate; the subcommands are info, check, csv, json, translate, "
-         "verify, analyze, catalog (resdump --help)"},
+         "verify, analyze, catalog, envelope (resdump --help)"},
 #endif
         {{"check", "-dash.RES"},
          "resdump check: no option -dash.RES; a file whose name starts with - is named "
@@ -480,6 +480,13 @@ TEST_F(ResdumpPipelines, ManyJobsGiveWhatOneGives)
         "catalog -o OUT/c.csv",
 #ifdef RESDUMP_HAS_SQLITE
         "catalog -o OUT/c.sqlite",
+#endif
+        "envelope",
+        "envelope --csv",
+        "envelope --json --by folder --outliers 0",
+        "envelope --by title=COPY\\s(\\d) -o OUT/e.txt",
+#ifdef RESDUMP_HAS_PLOT
+        "plot --envelope --outliers 0 -o OUT/e.svg",
 #endif
     };
     for (const std::string& sub : subcommands) {

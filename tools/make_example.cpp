@@ -4,6 +4,10 @@
 //   make_example OUT.RES --varied N   the full one, its levels moved by up to 3 dB a point and
 //                                     its carrier by a part in 1000 per N: a file of its own for
 //                                     each N, the same on every system
+//   make_example DIR --lot N --seed S [--outlier K]
+//                                     a lot of N units (example_lot.hpp), DIR/UNIT0001.RES up,
+//                                     unit K made 6 dB high from 1 kHz to 10 kHz
+#include "example_lot.hpp"
 #include "example_measurement.hpp"
 #include "res_builder.hpp"
 
@@ -11,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -33,14 +39,57 @@ void vary(res_builder::description& d, unsigned long n)
     d.carrier *= 1 + static_cast<double>(n) / 1000;
 }
 
+// make_example DIR --lot N --seed S [--outlier K]; the folder is made when it is not there.
+int write_lot(int argc, char** argv)
+{
+    unsigned long count = 0, outlier = 0;
+    unsigned long long seed = 0;
+    bool seeded = false;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        char* end = nullptr;
+        const unsigned long long v = std::strtoull(argv[i + 1], &end, 10);
+        if (end == argv[i + 1] || *end != '\0') return 2;
+        if (std::strcmp(argv[i], "--lot") == 0)
+            count = static_cast<unsigned long>(v);
+        else if (std::strcmp(argv[i], "--seed") == 0)
+            seed = v, seeded = true;
+        else if (std::strcmp(argv[i], "--outlier") == 0)
+            outlier = static_cast<unsigned long>(v);
+        else
+            return 2;
+    }
+    if (argc % 2 != 0 || count == 0 || count > 9999 || !seeded || outlier > count) return 2;
+    const std::string folder = argv[1];
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    for (unsigned long unit = 1; unit <= count; ++unit) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/UNIT%04lu.RES", unit);
+        const res_builder::description d = lot_unit(seed, static_cast<int>(unit), unit == outlier);
+        if (!res_builder::write_file(folder + name, res_builder::encode(d))) {
+            std::fprintf(stderr, "make_example: cannot write %s%s\n", folder.c_str(), name);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 3 && std::strcmp(argv[2], "--lot") == 0) {
+        const int status = write_lot(argc, argv);
+        if (status == 2)
+            std::fputs("usage: make_example DIR --lot N --seed S [--outlier K]\n", stderr);
+        return status;
+    }
     const bool full = argc == 3 && std::strcmp(argv[2], "--full") == 0;
     const bool varied = argc == 4 && std::strcmp(argv[2], "--varied") == 0;
     if (argc < 2 || (argc > 2 && !full && !varied)) {
-        std::fputs("usage: make_example OUT.RES [--full | --varied N]\n", stderr);
+        std::fputs("usage: make_example OUT.RES [--full | --varied N]\n"
+                   "       make_example DIR --lot N --seed S [--outlier K]\n",
+                   stderr);
         return 2;
     }
     res_builder::description d = example_measurement(full || varied);

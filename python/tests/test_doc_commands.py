@@ -54,9 +54,14 @@ FAILS_FOR_THE_CUT_FILE = {
     "resdump translate archive -o translations",
     "resdump verify archive --translations translations",
     "resdump csv archive -o all.csv",
+    "resdump envelope archive --by folder --per-decade 3 --outliers 3",
 }
+# The README's lot holds a unit made high in one decade: a run that names it fails, as an
+# outlier fails resdump envelope.
+FAILS_FOR_THE_OUTLIER = {"resdump envelope lot --per-decade 1 --outliers 3"}
 
-SUBCOMMANDS = {"info", "check", "csv", "json", "translate", "verify", "plot", "analyze", "catalog"}
+SUBCOMMANDS = {"info", "check", "csv", "json", "translate", "verify", "plot", "analyze", "catalog",
+               "envelope"}
 PLACEHOLDER = re.compile(r"\.\.\.|(?<![\w.])[A-Z][A-Z_]{2,}(?![\w.])")
 FENCE = re.compile(r"^```(\w*)\n(.*?)^```$", re.S | re.M)
 YEARS = (1994, 1995, 1996, 1997)
@@ -298,7 +303,7 @@ def run_commands(commands, folder):
         done = subprocess.run(["bash", "-c", command.text], cwd=folder, env=env, timeout=120,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         output = done.stdout.decode(errors="backslashreplace")
-        expected = 1 if command.text in FAILS_FOR_THE_CUT_FILE else 0
+        expected = 1 if command.text in FAILS_FOR_THE_CUT_FILE | FAILS_FOR_THE_OUTLIER else 0
         problems = []
         if done.returncode != expected:
             problems.append(f"it exited with {done.returncode}, not {expected}")

@@ -264,7 +264,8 @@ def test_loads_takes_any_bytes_like_object():
 
 def test_documented():
     for thing in (trcx, trcx.load, trcx.loads, trcx.load_many, trcx.find, trcx.to_dataframe,
-                  trcx.catalog, trcx.translate, trcx.translate_file, trcx.check,
+                  trcx.catalog, trcx.envelope, trcx.outliers, trcx.translate,
+                  trcx.translate_file, trcx.check,
                   trcx.Measurement, trcx.Measurement.points, trcx.Measurement.to_dataframe,
                   trcx.Measurement.spot_noise, trcx.Measurement.integrated,
                   trcx.Measurement.spurs, trcx.Measurement.mask_check, trcx.Segment,

@@ -1,6 +1,7 @@
 // resdump: looks inside .RES result files, translates, checks, exports and plots them, whole
 // archives at a time.
-//   resdump info|check|csv|json|translate|verify|plot|analyze|catalog FILE|FOLDER... [options]
+//   resdump info|check|csv|json|translate|verify|plot|analyze|catalog|envelope FILE|FOLDER...
+//           [options]
 //   resdump SUBCOMMAND --help
 // Folders are walked for result files. Every file is processed even when another fails; the exit
 // status is 0 when all succeeded, 1 when any failed, 2 for a command line that cannot be used,
@@ -55,6 +56,10 @@ constexpr subcommand subcommands[] = {
 #else
     {"catalog", "one table of the archive, a row per file, in CSV", resdump::declare_catalog},
 #endif
+    {"envelope",
+     "a population view: per group of files, the spread of their noise curves on one grid "
+     "(files measured and percentiles per offset), and the files that stand out",
+     resdump::declare_envelope},
 };
 
 // The first argument of `sub`'s part of the command line that looks like an option it does not

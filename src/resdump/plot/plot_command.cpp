@@ -7,6 +7,8 @@
 #include "in_order.hpp"
 #include "option_declarations.hpp"
 #include "plot.hpp"
+#include "plot_envelope.hpp"
+#include "population_run.hpp"
 #include "record_text.hpp"
 #include "run.hpp"
 #include "trcx/file_name.hpp"
@@ -36,6 +38,8 @@ struct plot_command_options {
     bool overwrite = false;
     bool overlay = false;
     bool one_of_many = false; // the image is one of many a parent resdump draws
+    bool envelope = false;    // the population's envelope, one image for every input
+    population_options population;
     plot_options plot;
     // What a resdump drawing one image of many is given: the options of this command line that
     // shape the image, as the parser read them.
@@ -215,8 +219,61 @@ drawn draw_elsewhere(const std::string& program, const input_file& input, const 
 }
 #endif
 
+// plot --envelope: one image of every input's group, as resdump envelope finds them.
+int run_envelope_plot(const plot_command_options& opt)
+{
+    int status = 0;
+    const input_list in = find_inputs(opt.common, status);
+    const std::vector<input_file>& files = in.files;
+    std::vector<planned_output> outputs{{trcx::path_from_name(opt.output), ""}};
+    prepare(files, outputs);
+    if (!outputs[0].refusal.empty()) {
+        if (!outputs[0].reported && !files.empty())
+            std::fprintf(stderr, "%s: %s\n", shown(files[0].path).c_str(),
+                         outputs[0].refusal.c_str());
+        return 1;
+    }
+    progress_bar bar = bar_for(opt.common, files.size());
+    const population_run run = gather_population(files, opt.common, bar, opt.population.by,
+                                                 opt.population.by_text, opt.population.per_decade);
+    if (run.failed > 0) status = 1;
+    if (!run.finished) return status;
+    const trcx::population_envelope e = trcx::envelope_of(run.units, opt.population.request());
+    // Each outlier's own curve, read again: the population keeps only its levels on the grid.
+    std::vector<envelope_plot_outlier> outliers;
+    for (const trcx::envelope_outlier& o : e.outliers) {
+        const input_file& f = files[run.input[o.unit]];
+        const trcx::read_result r = trcx::read_result_file(f.path);
+        if (!translation_obstacle(r).empty()) continue;
+        outliers.push_back(
+            {shown(f.path.filename()), trcx::build_noise_curve(*r.file.record, r.file.plan), o});
+    }
+    write_counts counts;
+    const fs::path& target = outputs[0].target;
+    const plot_result drawn =
+        draw_envelope(e, opt.population.percentiles, outliers, trcx::name_of(target), opt.plot);
+    if (!drawn.error.empty()) {
+        bar.message(shown(target) + ": " + drawn.error);
+        ++counts.failed;
+    } else {
+        const written_file w = write_file(target, drawn.image, opt.overwrite, true);
+        if (!w.error.empty()) bar.message(shown(target) + ": " + w.error);
+        counts.add(w.outcome);
+    }
+    if (!counts.all_good()) status = 1;
+    if (!opt.common.quiet) {
+        bar.erase();
+        say(counts.summary("written") + ": " + std::to_string(run.units.size()) +
+            (run.units.size() == 1 ? " unit in " : " units in ") + std::to_string(e.groups.size()) +
+            (e.groups.size() == 1 ? " group, " : " groups, ") + std::to_string(outliers.size()) +
+            (outliers.size() == 1 ? " outlier" : " outliers") + skipped_part(in) + "\n");
+    }
+    return status;
+}
+
 int run_plot(const plot_command_options& opt)
 {
+    if (opt.envelope) return run_envelope_plot(opt);
     int status = 0;
     const input_list in = find_inputs(opt.common, status);
     const std::vector<input_file>& files = in.files;
@@ -344,7 +401,18 @@ declared_run declare_plot(CLI::App& app)
     app.add_flag("--one-of-many", opt->one_of_many)->group("");
     plot_options& plot = opt->plot;
     app.add_flag("--linear", plot.linear, "linear frequency axis (shows points at 0 Hz)");
-    app.add_flag("--overlay", opt->overlay, "all inputs on one plot, with a legend");
+    CLI::Option* overlay =
+        app.add_flag("--overlay", opt->overlay, "all inputs on one plot, with a legend");
+    CLI::Option* envelope =
+        app.add_flag("--envelope", opt->envelope,
+                     "one image of the population, as resdump envelope gives it: per group its "
+                     "median and, shaded, its lowest to highest percentile, on a logarithmic "
+                     "offset axis; with --outliers each outlier's own curve, named")
+            ->excludes(overlay);
+    for (CLI::Option* option :
+         {declare_population(app, opt->population, false), app.get_option("--percentiles"),
+          app.get_option("--per-decade"), app.get_option("--outliers")})
+        option->needs(envelope);
     app.add_option("--title", plot.title, "heading in place of the files' title")
         ->type_name("TEXT");
     declare_title_encoding(app, plot.title_encoding);
@@ -393,6 +461,9 @@ declared_run declare_plot(CLI::App& app)
     app.callback([opt, &app] {
         if (const std::string problem = plot_options_problem(opt->plot); !problem.empty())
             throw CLI::ValidationError(problem);
+        if (opt->envelope && (opt->plot.linear || opt->plot.annotate || !opt->plot.masks.empty()))
+            throw CLI::ValidationError("--envelope draws its own figures on a logarithmic "
+                                       "offset axis: not with --linear, --annotate or --mask");
         std::error_code ec;
         if (fs::is_directory(trcx::path_from_name(opt->output), ec))
             throw CLI::ValidationError(opt->output + " is a folder; -o names the image file");
