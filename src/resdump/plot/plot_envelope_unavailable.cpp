@@ -6,7 +6,7 @@ plot_result draw_envelope(const trcx::population_envelope&, const std::vector<do
                           const std::vector<envelope_plot_outlier>&, const std::string&,
                           const plot_options&)
 {
-    return {"", plotting_unavailable(), 0};
+    return {"", plotting_unavailable(), 0, {}};
 }
 
 } // namespace resdump
