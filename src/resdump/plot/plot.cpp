@@ -26,37 +26,6 @@ namespace resdump {
 
 namespace {
 
-bool format_for(const std::string& output, image_format& format)
-{
-    const std::string ext =
-        trcx::folded_name(trcx::name_of(trcx::path_from_name(output).extension()));
-    if (ext == ".svg")
-        format = image_format::svg;
-    else if (ext == ".png")
-        format = image_format::png;
-    else if (ext == ".pdf")
-        format = image_format::pdf;
-    else
-        return false;
-    return true;
-}
-
-constexpr int smallest_side = 200, largest_side = 10000;
-
-bool parse_size(const std::string& text, int& width, int& height)
-{
-    const char* end = text.data() + text.size();
-    int w = 0, h = 0;
-    const auto [x, wrong_width] = std::from_chars(text.data(), end, w);
-    if (wrong_width != std::errc() || x == end || *x != 'x') return false;
-    const auto [rest, wrong_height] = std::from_chars(x + 1, end, h);
-    if (wrong_height != std::errc() || rest != end) return false;
-    if (w < smallest_side || h < smallest_side || w > largest_side || h > largest_side)
-        return false;
-    width = w, height = h;
-    return true;
-}
-
 bool valid_range(const std::vector<double>& range)
 {
     return range.empty() || (range.size() == 2 && std::isfinite(range[0]) &&
@@ -84,13 +53,6 @@ constexpr int mask_steps_linear = 48;
 // Spur marks: a Hershey circle that has no Unicode counterpart, so that every driver draws its
 // strokes rather than a character of whatever font the viewer has.
 constexpr PLINT spur_mark = 903;
-
-void label_tick(PLINT which, PLFLT value, char* label, PLINT length, PLPointer data)
-{
-    const axis_name name = which == PL_X_AXIS ? axis_name::frequency : axis_name::amplitude;
-    std::snprintf(label, static_cast<std::size_t>(length), "%s",
-                  plain(tick_label(*static_cast<const axes*>(data), name, value)).c_str());
-}
 
 struct curve {
     std::vector<PLFLT> x, y;   // a segment's points as drawn (log10 of the frequency on a
@@ -494,20 +456,10 @@ void draw_spots(plstream& pls, const page& p, const plot_data& d, const plot_tex
 void render(plstream& pls, const page& p, const plot_data& d, const plot_texts& t,
             const plot_layout& l)
 {
-    const double c = l.c;
-    const plot_window& w = d.window;
-    pls.smaj(0.8 * c, 1.0);
-    pls.smin(0.45 * c, 1.0);
-    pls.ssym(1.5 * c, 1.0);
-    pls.schr(c, 1.0);
-    const double vp_bottom = l.bottom / p.height_mm(), vp_top = 1 - l.top / p.height_mm();
-    pls.vpor(l.left / p.width_mm(), 1 - l.right / p.width_mm(), vp_bottom, vp_top);
-    pls.wind(w.xlow, w.xhigh, w.ylow, w.yhigh);
-
-    // PLplot's logarithmic axis has a major tick every decade and a light grid at 2 to 9 times
-    // each (drawn only with the major grid, which is drawn over it). Over more decades than
-    // labels fit, the axis is linear in the decades instead, labelled as frequencies.
-    const bool decades = d.ticks.x.decades();
+    open_window(pls, p, l, d.window);
+    pls.ssym(1.5 * l.c, 1.0);
+    // Over more decades than labels fit, the axis is linear in the decades instead, labelled as
+    // frequencies.
     const annotations& a = d.notes;
     // The band and the gaps under the grid, which stays readable over them.
     if (!a.band.x.empty()) {
@@ -517,13 +469,7 @@ void render(plstream& pls, const page& p, const plot_data& d, const plot_texts& 
     pls.col0(gap_colour);
     for (const outline& o : a.gaps)
         pls.fill(static_cast<PLINT>(o.x.size()), o.x.data(), o.y.data());
-    pls.width(p.line(0.5));
-    if (decades) {
-        pls.col0(minor_grid_colour);
-        pls.box("ghl", 0, 0, "", 0, 0);
-    }
-    pls.col0(grid_colour);
-    pls.box(decades ? "gl" : "g", d.ticks.x.step, 0, "g", d.ticks.y.step, 0);
+    draw_grid(pls, p, d.ticks);
 
     pls.col0(above_mask_colour);
     for (const outline& o : a.above)
@@ -553,45 +499,9 @@ void render(plstream& pls, const page& p, const plot_data& d, const plot_texts& 
             pls.sym(static_cast<PLINT>(cv.sx.size()), cv.sx.data(), cv.sy.data(), spur_mark);
         }
     draw_spots(pls, p, d, t, l);
-
-    pls.col0(text_colour);
-    pls.width(p.line(0.8));
-    axes ticks = d.ticks;
-    pls.slabelfunc(label_tick, &ticks);
-    pls.box(decades ? "bcnstlo" : "bcnsto", d.ticks.x.step, 0, "bcnstvo", d.ticks.y.step, 0);
-    pls.slabelfunc(nullptr, nullptr);
-    pls.mtex("b", plot_layout::axis_label, 0.5, 0.5,
-             frequency_axis_label(d.ticks.x, a.phase_noise).c_str());
-    pls.mtex("l", l.amplitude_label, 0.5, 0.5,
-             a.phase_noise ? "Phase noise L(f) (dBc/Hz)" : "Amplitude (dBc)");
-    pls.mtex("t", plot_layout::detail_line, 0.5, 0.5, plain(t.detail).c_str());
-    const double title_c = p.character(l.title_points);
-    pls.schr(title_c, 1.0);
-    pls.sfont(PL_FCI_SANS, PL_FCI_UPRIGHT, PL_FCI_BOLD);
-    const double title_mm = (plot_layout::detail_line + 1.1) * c + 0.7 * p.character(title_points);
-    pls.mtex("t", title_mm / title_c, 0.5, 0.5, plain(t.title).c_str());
-    pls.sfont(PL_FCI_SANS, PL_FCI_UPRIGHT, PL_FCI_MEDIUM);
-
-    pls.schr(c, 1.0);
-    pls.width(p.line(0.8));
-    const double window_mm = (vp_top - vp_bottom) * p.height_mm();
-    const PLINT below = PL_POSITION_VIEWPORT | PL_POSITION_OUTSIDE | PL_POSITION_BOTTOM;
-    double at = plot_layout::legends * c;
-    PLFLT width = 0;
-    if (t.files.size()) {
-        draw_legend(pls, t.files, l.file_columns, l.line_mm, p, below, 0, at / window_mm, &width);
-        at += t.files.rows(l.file_columns) * l.row_mm + plot_layout::legend_gap * c;
-    }
-    if (t.figures.size()) {
-        draw_legend(pls, t.figures, l.figure_columns, l.line_mm, p, below, 0, at / window_mm,
-                    &width);
-        at += t.figures.rows(l.figure_columns) * l.row_mm + plot_layout::legend_gap * c;
-    }
-    if (t.key.size())
-        draw_legend(pls, t.key, l.key_columns, l.line_mm, p, below, 0, at / window_mm, &width);
+    draw_frame(pls, p, l, d.ticks, t, t.files, frequency_axis_label(d.ticks.x, a.phase_noise),
+               a.phase_noise ? "Phase noise L(f) (dBc/Hz)" : "Amplitude (dBc)");
 }
-
-using file_handle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 } // namespace
 
@@ -693,30 +603,10 @@ plot_result draw_plot(const std::vector<plot_input>& inputs, const std::string& 
     result.left_out = plan.data.left_out;
     if (!result.error.empty()) return result;
     result.numbered = plan.texts.numbered;
-    const image_format format = plan.format;
     const page& p = *plan.p;
-    // Drawn in memory: the image goes to its file whole, through the same checks as every file.
-    char* drawn = nullptr;
-    std::size_t drawn_size = 0;
-    file_handle image(open_memstream(&drawn, &drawn_size), &std::fclose);
-    if (!image) {
-        result.error = std::string("cannot draw the image: ") + std::strerror(errno);
-        return result;
-    }
-    {
-        plstream pls;
-        start_stream(pls, format, p, image.get(), plan.data.colours);
-        render(pls, p, plan.data, plan.texts, plan.layout);
-    } // the image is complete when its stream ends
-    const bool failed = std::fflush(image.get()) != 0 || std::ferror(image.get()) != 0;
-    std::string bytes(drawn, drawn_size);
-    image.reset();
-    std::free(drawn);
-    if (failed || bytes.empty()) {
-        result.error = "cannot draw the image: not enough memory";
-        return result;
-    }
-    result.image = format == image_format::svg ? svg_with_plain_text(bytes) : std::move(bytes);
+    result.image = drawn_image(
+        plan.format, p, plan.data.colours,
+        [&](plstream& pls) { render(pls, p, plan.data, plan.texts, plan.layout); }, result.error);
     return result;
 }
 

@@ -28,30 +28,6 @@ constexpr double median_line = 1.8, outlier_line = 1.0, key_line = 1.8;
 // grid stay visible through it.
 constexpr double spread_alpha = 0.25;
 
-// The format and size the options name; both were checked by plot_options_problem and
-// image_name_problem.
-image_format format_of(const std::string& output)
-{
-    const std::string ext =
-        trcx::folded_name(trcx::name_of(trcx::path_from_name(output).extension()));
-    return ext == ".svg"   ? image_format::svg
-           : ext == ".pdf" ? image_format::pdf
-                           : image_format::png;
-}
-
-void size_of(const std::string& size, int& width, int& height)
-{
-    width = std::atoi(size.c_str());
-    height = std::atoi(size.c_str() + size.find('x') + 1);
-}
-
-void label_tick(PLINT which, PLFLT value, char* label, PLINT length, PLPointer data)
-{
-    const axis_name name = which == PL_X_AXIS ? axis_name::frequency : axis_name::amplitude;
-    std::snprintf(label, static_cast<std::size_t>(length), "%s",
-                  plain(tick_label(*static_cast<const axes*>(data), name, value)).c_str());
-}
-
 struct polyline {
     std::vector<PLFLT> x, y;
 };
@@ -216,27 +192,13 @@ void render(plstream& pls, const page& p, const envelope_drawing& d, const plot_
     pls.scmap0n(static_cast<PLINT>(colours.size()));
     pls.scmap0a(r.data(), g.data(), b.data(), alpha.data(), static_cast<PLINT>(colours.size()));
 
-    const double c = l.c;
-    const plot_window& w = d.window;
-    pls.smaj(0.8 * c, 1.0);
-    pls.smin(0.45 * c, 1.0);
-    pls.schr(c, 1.0);
-    const double vp_bottom = l.bottom / p.height_mm(), vp_top = 1 - l.top / p.height_mm();
-    pls.vpor(l.left / p.width_mm(), 1 - l.right / p.width_mm(), vp_bottom, vp_top);
-    pls.wind(w.xlow, w.xhigh, w.ylow, w.yhigh);
-    const bool decades = d.ticks.x.decades();
+    open_window(pls, p, l, d.window);
     for (std::size_t k = 0; k < d.spreads.size(); ++k) {
         pls.col0(spread_colour(series_colour(static_cast<int>(k)), count));
         for (const polyline& area : d.spreads[k])
             pls.fill(static_cast<PLINT>(area.x.size()), area.x.data(), area.y.data());
     }
-    pls.width(p.line(0.5));
-    if (decades) {
-        pls.col0(minor_grid_colour);
-        pls.box("ghl", 0, 0, "", 0, 0);
-    }
-    pls.col0(grid_colour);
-    pls.box(decades ? "gl" : "g", d.ticks.x.step, 0, "g", d.ticks.y.step, 0);
+    draw_grid(pls, p, d.ticks);
     for (std::size_t k = 0; k < d.medians.size(); ++k) {
         pls.col0(series_colour(static_cast<int>(k)));
         pls.width(p.line(median_line));
@@ -250,43 +212,15 @@ void render(plstream& pls, const page& p, const envelope_drawing& d, const plot_
         for (const polyline& piece : d.outliers[i])
             pls.line(static_cast<PLINT>(piece.x.size()), piece.x.data(), piece.y.data());
     }
-    pls.col0(text_colour);
-    pls.width(p.line(0.8));
-    axes ticks = d.ticks;
-    pls.slabelfunc(label_tick, &ticks);
-    pls.box(decades ? "bcnstlo" : "bcnsto", d.ticks.x.step, 0, "bcnstvo", d.ticks.y.step, 0);
-    pls.slabelfunc(nullptr, nullptr);
-    pls.mtex("b", plot_layout::axis_label, 0.5, 0.5, frequency_axis_label(d.ticks.x, true).c_str());
-    pls.mtex("l", l.amplitude_label, 0.5, 0.5, "Phase noise L(f) (dBc/Hz)");
-    pls.mtex("t", plot_layout::detail_line, 0.5, 0.5, plain(t.detail).c_str());
-    const double title_c = p.character(l.title_points);
-    pls.schr(title_c, 1.0);
-    pls.sfont(PL_FCI_SANS, PL_FCI_UPRIGHT, PL_FCI_BOLD);
-    const double title_mm = (plot_layout::detail_line + 1.1) * c + 0.7 * p.character(title_points);
-    pls.mtex("t", title_mm / title_c, 0.5, 0.5, plain(t.title).c_str());
-    pls.sfont(PL_FCI_SANS, PL_FCI_UPRIGHT, PL_FCI_MEDIUM);
-
-    pls.schr(c, 1.0);
-    pls.width(p.line(0.8));
-    const double window_mm = (vp_top - vp_bottom) * p.height_mm();
-    const PLINT below = PL_POSITION_VIEWPORT | PL_POSITION_OUTSIDE | PL_POSITION_BOTTOM;
-    double at = plot_layout::legends * c;
-    PLFLT width = 0;
-    if (t.files.size()) {
-        legend_entries shaded = t.files;
-        for (int i = 0; i < shaded.size(); ++i)
-            if (shaded.opts[static_cast<std::size_t>(i)] == PL_LEGEND_COLOR_BOX)
-                shaded.colours[static_cast<std::size_t>(i)] =
-                    spread_colour(shaded.colours[static_cast<std::size_t>(i)], count);
-        draw_legend(pls, shaded, l.file_columns, l.line_mm, p, below, 0, at / window_mm, &width);
-        at += t.files.rows(l.file_columns) * l.row_mm + plot_layout::legend_gap * c;
-    }
-    if (t.figures.size())
-        draw_legend(pls, t.figures, l.figure_columns, l.line_mm, p, below, 0, at / window_mm,
-                    &width);
+    // Each spread's legend entry is a box of its translucent colour.
+    legend_entries shaded = t.files;
+    for (int i = 0; i < shaded.size(); ++i)
+        if (shaded.opts[static_cast<std::size_t>(i)] == PL_LEGEND_COLOR_BOX)
+            shaded.colours[static_cast<std::size_t>(i)] =
+                spread_colour(shaded.colours[static_cast<std::size_t>(i)], count);
+    draw_frame(pls, p, l, d.ticks, t, shaded, frequency_axis_label(d.ticks.x, true),
+               "Phase noise L(f) (dBc/Hz)");
 }
-
-using file_handle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 } // namespace
 
@@ -303,9 +237,11 @@ plot_result draw_envelope(const trcx::population_envelope& envelope,
     result.error = gather(envelope, percentiles, outliers, options, drawing);
     if (!result.error.empty()) return result;
 
-    const image_format format = format_of(output);
+    // Both were checked by image_name_problem and plot_options_problem.
+    image_format format = image_format::png;
+    format_for(output, format);
     int pixels_wide = 0, pixels_high = 0;
-    size_of(options.size, pixels_wide, pixels_high);
+    parse_size(options.size, pixels_wide, pixels_high);
     const page p(format, pixels_wide, pixels_high);
     // A colour for each group and each outlier, no two alike.
     const std::vector<rgb> series =
@@ -317,27 +253,12 @@ plot_result draw_envelope(const trcx::population_envelope& envelope,
     }
     plot_texts texts = texts_of(envelope, percentiles, outliers, options, p);
     const plot_layout layout = arrange(measure, p, drawing.ticks, drawing.window, texts);
-    char* drawn = nullptr;
-    std::size_t drawn_size = 0;
-    file_handle image(open_memstream(&drawn, &drawn_size), &std::fclose);
-    if (!image) {
-        result.error = std::string("cannot draw the image: ") + std::strerror(errno);
-        return result;
-    }
-    {
-        plstream pls;
-        start_stream(pls, format, p, image.get(), series);
-        render(pls, p, drawing, texts, layout, envelope.groups.size(), series);
-    }
-    const bool failed = std::fflush(image.get()) != 0 || std::ferror(image.get()) != 0;
-    std::string bytes(drawn, drawn_size);
-    image.reset();
-    std::free(drawn);
-    if (failed || bytes.empty()) {
-        result.error = "cannot draw the image: not enough memory";
-        return result;
-    }
-    result.image = format == image_format::svg ? svg_with_plain_text(bytes) : std::move(bytes);
+    result.image = drawn_image(
+        format, p, series,
+        [&](plstream& pls) {
+            render(pls, p, drawing, texts, layout, envelope.groups.size(), series);
+        },
+        result.error);
     return result;
 }
 

@@ -1,9 +1,15 @@
 #include "plot_layout.hpp"
 
+#include "plot_svg.hpp"
+#include "trcx/file_name.hpp"
 #include "trcx/text.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace resdump {
 
@@ -302,6 +308,129 @@ plot_layout arrange(ruler& measure, const page& p, const axes& ticks, const plot
     for (const std::string& label : t.spot_labels)
         l.spot_label_mm.push_back(measure.text_mm(label, text_points, false));
     return l;
+}
+
+bool format_for(const std::string& output, image_format& format)
+{
+    const std::string ext =
+        trcx::folded_name(trcx::name_of(trcx::path_from_name(output).extension()));
+    if (ext == ".svg")
+        format = image_format::svg;
+    else if (ext == ".png")
+        format = image_format::png;
+    else if (ext == ".pdf")
+        format = image_format::pdf;
+    else
+        return false;
+    return true;
+}
+
+bool parse_size(const std::string& text, int& width, int& height)
+{
+    const char* end = text.data() + text.size();
+    int w = 0, h = 0;
+    const auto [x, wrong_width] = std::from_chars(text.data(), end, w);
+    if (wrong_width != std::errc() || x == end || *x != 'x') return false;
+    const auto [rest, wrong_height] = std::from_chars(x + 1, end, h);
+    if (wrong_height != std::errc() || rest != end) return false;
+    if (w < smallest_side || h < smallest_side || w > largest_side || h > largest_side)
+        return false;
+    width = w, height = h;
+    return true;
+}
+
+void label_tick(PLINT which, PLFLT value, char* label, PLINT length, PLPointer data)
+{
+    const axis_name name = which == PL_X_AXIS ? axis_name::frequency : axis_name::amplitude;
+    std::snprintf(label, static_cast<std::size_t>(length), "%s",
+                  plain(tick_label(*static_cast<const axes*>(data), name, value)).c_str());
+}
+
+void open_window(plstream& pls, const page& p, const plot_layout& l, const plot_window& w)
+{
+    const double c = l.c;
+    pls.smaj(0.8 * c, 1.0);
+    pls.smin(0.45 * c, 1.0);
+    pls.schr(c, 1.0);
+    pls.vpor(l.left / p.width_mm(), 1 - l.right / p.width_mm(), l.bottom / p.height_mm(),
+             1 - l.top / p.height_mm());
+    pls.wind(w.xlow, w.xhigh, w.ylow, w.yhigh);
+}
+
+void draw_grid(plstream& pls, const page& p, const axes& ticks)
+{
+    // PLplot's logarithmic axis has a major tick every decade and a light grid at 2 to 9 times
+    // each (drawn only with the major grid, which is drawn over it).
+    const bool decades = ticks.x.decades();
+    pls.width(p.line(0.5));
+    if (decades) {
+        pls.col0(minor_grid_colour);
+        pls.box("ghl", 0, 0, "", 0, 0);
+    }
+    pls.col0(grid_colour);
+    pls.box(decades ? "gl" : "g", ticks.x.step, 0, "g", ticks.y.step, 0);
+}
+
+void draw_frame(plstream& pls, const page& p, const plot_layout& l, const axes& ticks,
+                const plot_texts& t, const legend_entries& files, const std::string& x_label,
+                const char* y_label)
+{
+    const double c = l.c;
+    pls.col0(text_colour);
+    pls.width(p.line(0.8));
+    axes labelled = ticks;
+    pls.slabelfunc(label_tick, &labelled);
+    pls.box(ticks.x.decades() ? "bcnstlo" : "bcnsto", ticks.x.step, 0, "bcnstvo", ticks.y.step, 0);
+    pls.slabelfunc(nullptr, nullptr);
+    pls.mtex("b", plot_layout::axis_label, 0.5, 0.5, x_label.c_str());
+    pls.mtex("l", l.amplitude_label, 0.5, 0.5, y_label);
+    pls.mtex("t", plot_layout::detail_line, 0.5, 0.5, plain(t.detail).c_str());
+    const double title_c = p.character(l.title_points);
+    pls.schr(title_c, 1.0);
+    pls.sfont(PL_FCI_SANS, PL_FCI_UPRIGHT, PL_FCI_BOLD);
+    const double title_mm = (plot_layout::detail_line + 1.1) * c + 0.7 * p.character(title_points);
+    pls.mtex("t", title_mm / title_c, 0.5, 0.5, plain(t.title).c_str());
+    pls.sfont(PL_FCI_SANS, PL_FCI_UPRIGHT, PL_FCI_MEDIUM);
+
+    pls.schr(c, 1.0);
+    pls.width(p.line(0.8));
+    const double window_mm = p.height_mm() - l.top - l.bottom;
+    const PLINT below = PL_POSITION_VIEWPORT | PL_POSITION_OUTSIDE | PL_POSITION_BOTTOM;
+    double at = plot_layout::legends * c;
+    PLFLT width = 0;
+    for (const auto& [legend, columns] : {std::pair{&files, l.file_columns},
+                                          {&t.figures, l.figure_columns},
+                                          {&t.key, l.key_columns}}) {
+        if (legend->size() == 0) continue;
+        draw_legend(pls, *legend, columns, l.line_mm, p, below, 0, at / window_mm, &width);
+        at += legend->rows(columns) * l.row_mm + plot_layout::legend_gap * c;
+    }
+}
+
+std::string drawn_image(image_format format, const page& p, const std::vector<rgb>& series,
+                        const std::function<void(plstream&)>& render, std::string& error)
+{
+    char* drawn = nullptr;
+    std::size_t drawn_size = 0;
+    std::FILE* image = open_memstream(&drawn, &drawn_size);
+    if (image == nullptr) {
+        error = std::string("cannot draw the image: ") + std::strerror(errno);
+        return {};
+    }
+    {
+        plstream pls;
+        start_stream(pls, format, p, image, series);
+        render(pls);
+    } // the image is complete when its stream ends
+    const bool failed = std::fflush(image) != 0 || std::ferror(image) != 0;
+    std::fclose(image);
+    std::string bytes(drawn, drawn_size);
+    std::free(drawn);
+    if (failed || bytes.empty()) {
+        error = "cannot draw the image: not enough memory";
+        return {};
+    }
+    return format == image_format::svg ? svg_with_plain_text(bytes) : bytes;
 }
 
 } // namespace resdump

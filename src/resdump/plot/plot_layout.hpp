@@ -7,6 +7,7 @@
 #include "plot_colours.hpp"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <plstream.h>
 #include <string>
@@ -71,6 +72,15 @@ inline PLINT series_colour(int series)
 {
     return first_series_colour + series;
 }
+
+// The format an image's name asks for (.svg, .png or .pdf in any case); false for another.
+bool format_for(const std::string& output, image_format& format);
+// "1200x750": false unless each side is from smallest_side to largest_side pixels.
+inline constexpr int smallest_side = 200, largest_side = 10000;
+bool parse_size(const std::string& text, int& width, int& height);
+
+// PLplot's label function for axes: `data` is the plot's axes.
+void label_tick(PLINT which, PLFLT value, char* label, PLINT length, PLPointer data);
 
 // PLplot reads '#' as the start of an escape sequence.
 std::string plain(std::string text);
@@ -178,5 +188,24 @@ struct plot_layout {
 // Fits the texts to the page (shortening what cannot fit) and lays it out.
 plot_layout arrange(ruler& measure, const page& p, const axes& ticks, const plot_window& w,
                     plot_texts& t);
+
+// The plot window where the layout puts it, `w` its ranges, and the body text's size.
+void open_window(plstream& pls, const page& p, const plot_layout& l, const plot_window& w);
+
+// The grid: a light line at 2 to 9 times each decade of a logarithmic axis, under the major one.
+void draw_grid(plstream& pls, const page& p, const axes& ticks);
+
+// What frames the curves: the box with its ticks labelled, the axes' labels, the title and the
+// line of detail above, then below the window the legends: `files` (the texts' own, or a copy
+// drawn otherwise), the figures and the key.
+void draw_frame(plstream& pls, const page& p, const plot_layout& l, const axes& ticks,
+                const plot_texts& t, const legend_entries& files, const std::string& x_label,
+                const char* y_label);
+
+// The image `render` draws on a stream of `format` (the page's colours and `series`), drawn in
+// memory so that it goes to its file whole, through the same checks as every file; SVG's text as
+// plain as viewers want it. Empty, and `error` said, when it could not be drawn.
+std::string drawn_image(image_format format, const page& p, const std::vector<rgb>& series,
+                        const std::function<void(plstream&)>& render, std::string& error);
 
 } // namespace resdump
