@@ -232,15 +232,20 @@ TEST_F(ResdumpEnvelope, AnOutputThatDiffersIsKeptWithoutOverwrite)
     EXPECT_NE(contents("out.json"), first);
 }
 
+// A damaged file and one of another kind fail the run, each named; the summary counts the other
+// kind apart too.
 TEST_F(ResdumpEnvelope, AFileThatCannotBeLoadedIsNamedAndFailsTheRun)
 {
     put_lot("lot", 0, 3);
-    put("lot/BROKEN.RES", std::string("not a result file"));
+    put("lot/NOTE.RES", std::string("a note, not a measurement\r\n"));
+    put("lot/CUT.RES", contents("lot/UNIT0001.RES").substr(0, 2000));
     const run_result r = run("envelope lot");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("BROKEN.RES"), std::string::npos) << r.err;
-    EXPECT_NE(r.out.find("4 files: 3 units in 1 group"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("1 failed"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("CUT.RES: FFT trace block cut short"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("NOTE.RES: not a result file (text)"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("5 files: 3 units in 1 group"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(", 2 failed, 0 skipped, 1 not a result file\n"), std::string::npos)
+        << r.out;
 }
 
 #ifdef RESDUMP_HAS_PLOT

@@ -190,11 +190,13 @@ int run_envelope(const envelope_options& opt)
         text = csv_of(e, opt);
     else
         text = text_of(e, opt, names);
+    const std::string top = trcx::percentile_column(
+        *std::max_element(opt.population.percentiles.begin(), opt.population.percentiles.end()));
     if (opt.format == envelope_format::csv)
         for (const trcx::envelope_outlier& o : e.outliers)
             bar.message("resdump: outlier " + shown(files[run.input[o.unit]].path) + " (group " +
                         trcx::shown_name(e.groups[o.group].name) +
-                        "): " + with_decimals(o.excess_db, 2) + " dB above at " +
+                        "): " + with_decimals(o.excess_db, 2) + " dB above " + top + " at " +
                         readable_frequency(o.offset_hz));
     if (!e.outliers.empty()) status = 1;
 
@@ -219,7 +221,7 @@ int run_envelope(const envelope_options& opt)
     if (opt.population.outlier_db)
         summary += ", " + std::to_string(e.outliers.size()) +
                    (e.outliers.size() == 1 ? " outlier" : " outliers");
-    summary += skipped_part(in) + "\n";
+    summary += skipped_part(in) + not_result_part(run.foreign) + "\n";
     if (out.to_file())
         say(shown(dest.path) + " " + outcome_word(w.outcome) + ": " + summary);
     else if (opt.format == envelope_format::text)

@@ -19,6 +19,7 @@ namespace {
 // it is delivered.
 struct answer {
     std::string failure;
+    bool foreign = false;                      // not loaded: another kind of file
     std::optional<trcx::population_unit> unit; // none: the grouping left it out
     std::size_t digest = 0;
     std::uint64_t size = 0;
@@ -129,6 +130,7 @@ population_run gather_population(const std::vector<input_file>& files, const com
         trcx::read_result r = trcx::read_result_file(files[i].path);
         answer a;
         a.failure = translation_obstacle(r);
+        a.foreign = is_foreign(r);
         if (!a.failure.empty()) return a;
         a.unit = trcx::unit_of(*r.file.record, r.file.plan, by,
                                trcx::name_of(files[i].path.parent_path()), per_decade);
@@ -145,6 +147,7 @@ population_run gather_population(const std::vector<input_file>& files, const com
         if (!a.failure.empty()) {
             bar.message(shown(files[i].path) + ": " + a.failure);
             ++run.failed;
+            run.foreign += a.foreign;
             return;
         }
         if (!a.unit) {

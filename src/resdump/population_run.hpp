@@ -34,6 +34,7 @@ struct population_run {
     std::vector<trcx::population_unit> units; // in the inputs' order, copies left out
     std::vector<std::size_t> input;           // each unit's input
     std::size_t failed = 0;    // could not be loaded, or the translation refuses them
+    std::size_t foreign = 0;   // of those, files of another kind
     std::size_t unmatched = 0; // the grouping left them out
     std::size_t copies = 0;    // the same bytes as a file before them
     bool finished = false;     // every input was read: no stop was asked

@@ -266,7 +266,8 @@ int run_envelope_plot(const plot_command_options& opt)
         say(counts.summary("written") + ": " + std::to_string(run.units.size()) +
             (run.units.size() == 1 ? " unit in " : " units in ") + std::to_string(e.groups.size()) +
             (e.groups.size() == 1 ? " group, " : " groups, ") + std::to_string(outliers.size()) +
-            (outliers.size() == 1 ? " outlier" : " outliers") + skipped_part(in) + "\n");
+            (outliers.size() == 1 ? " outlier" : " outliers") + skipped_part(in) +
+            not_result_part(run.foreign) + "\n");
     }
     return status;
 }
