@@ -244,7 +244,7 @@ TEST_F(ResdumpEnvelope, AFileThatCannotBeLoadedIsNamedAndFailsTheRun)
     EXPECT_NE(r.err.find("CUT.RES: FFT trace block cut short"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("NOTE.RES: not a result file (text)"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("5 files: 3 units in 1 group"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(", 2 failed, 0 skipped, 1 not a result file\n"), std::string::npos)
+    EXPECT_NE(plain(r.out).find(", 2 failed, 0 skipped, 1 not a result file\n"), std::string::npos)
         << r.out;
 }
 
