@@ -277,16 +277,6 @@ bool usable_mask(std::span<const curve_point> mask)
     return true;
 }
 
-// 10^k, correctly rounded: from_chars rounds "1e-5" to the nearest double, where pow may not.
-double power_of_ten(int k)
-{
-    char text[8] = {'1', 'e'};
-    const char* end = std::to_chars(text + 2, text + sizeof text, k).ptr;
-    double value = 0;
-    std::from_chars(text, end, value);
-    return value;
-}
-
 std::string_view trimmed(std::string_view s)
 {
     const auto first = s.find_first_not_of(" \t");
@@ -505,6 +495,16 @@ figure spot_noise(const noise_curve& curve, double offset_hz, gap_rule gaps)
 figure spot_noise(const noise_curve& curve, double offset_hz)
 {
     return spot_noise(curve, offset_hz, gap_rule::refuse);
+}
+
+double power_of_ten(int k)
+{
+    // from_chars rounds "1e-5" to the nearest double, where pow may not.
+    char text[8] = {'1', 'e'};
+    const char* end = std::to_chars(text + 2, text + sizeof text, k).ptr;
+    double value = 0;
+    std::from_chars(text, end, value);
+    return value;
 }
 
 std::vector<double> decade_offsets(const noise_curve& curve)

@@ -23,16 +23,6 @@ struct title_expression {
 
 namespace {
 
-// 10^j, correctly rounded: from_chars rounds "1e-5" to the nearest double, where pow may not.
-double power_of_ten(int j)
-{
-    char text[8] = {'1', 'e'};
-    const char* end = std::to_chars(text + 2, text + sizeof text, j).ptr;
-    double value = 0;
-    std::from_chars(text, end, value);
-    return value;
-}
-
 // The lowest k whose grid offset is at or above f (f finite and above 0).
 int first_at_or_above(double f, int per_decade)
 {

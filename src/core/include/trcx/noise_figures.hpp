@@ -143,6 +143,9 @@ enum class gap_rule { refuse, bridge };
 figure spot_noise(const noise_curve& curve, double offset_hz, gap_rule gaps);
 figure spot_noise(const noise_curve& curve, double offset_hz);
 
+// 10^k correctly rounded, the same double on every system.
+double power_of_ten(int k);
+
 // The offsets 10^k Hz, k a whole number, from the curve's first point to its last, ascending;
 // none for a curve of fewer than two points.
 std::vector<double> decade_offsets(const noise_curve& curve);
