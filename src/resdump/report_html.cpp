@@ -174,12 +174,18 @@ td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; }
 #files tbody tr:hover td { background: #f6f8fc; }
 svg { max-width: 100%; height: auto; }
 .curve { max-width: 1000px; }
+@page { size: A4 landscape; margin: 12mm; }
 @media print {
     body { margin: 0; font-size: 9pt; }
     .no-print, #files-controls { display: none; }
     #files-scroll { height: auto; overflow: visible; border: 0; }
     #files thead th { position: static; }
-    #files th, #files td { height: auto; }
+    #files { table-layout: auto; width: 100%; font-size: 7pt; }
+    #files col { width: auto !important; }
+    #files th, #files td { height: auto; white-space: normal; overflow: visible;
+        overflow-wrap: anywhere; padding: 0 .25em; }
+    #files th, #files td.num, #files td:first-child { white-space: nowrap;
+        overflow-wrap: normal; }
     .table-section, .populations { break-before: page; }
     a { color: inherit; text-decoration: none; }
     tr, .curve { break-inside: avoid; }
