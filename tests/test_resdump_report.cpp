@@ -6,6 +6,7 @@
 #include "res_builder.hpp"
 #include "resdump_runner.hpp"
 
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -232,6 +233,38 @@ TEST_F(ResdumpReport, AReportThereIsKeptUnlessOverwriteAndOnlyAReportIsReplaced)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("an input; it is left as it is"), std::string::npos) << r.err;
     EXPECT_TRUE(exists("out/UNIT0001.RES"));
+}
+
+TEST_F(ResdumpReport, ThePopulationsAreTheEnvelopesAndItsOutliersLinkToTheirPages)
+{
+    put_archive();
+    // Enough units that the high one stands out of its group's top percentile.
+    for (int u = 7; u <= 20; ++u) {
+        char name[32];
+        std::snprintf(name, sizeof name, "arch/UNIT%04d.RES", u);
+        put(name, res_builder::encode(lot_unit(7, u, false)));
+    }
+    const run_result e = run("envelope arch --outliers 2 --json -q");
+    ASSERT_EQ(e.status, 1) << e.err; // an outlier fails envelope
+    const json envelope = json::parse(e.out);
+    ASSERT_EQ(envelope["outliers"].size(), 1u);
+    EXPECT_EQ(envelope["outliers"][0]["file"], "arch/UNIT0003.RES");
+    ASSERT_EQ(run("report arch -o out -q --outliers 2").status, 0);
+    const json index = index_rows("out");
+    std::string page;
+    for (const json& row : index["rows"])
+        if (row[1] == "arch/UNIT0003.RES") page = std::to_string(row[0].get<int>()) + ".html";
+    const std::string html = contents("out/index.html");
+    const std::size_t section = html.find("<h2>Populations</h2>");
+    ASSERT_NE(section, std::string::npos);
+    const std::string groups = std::to_string(envelope["groups"].size());
+    EXPECT_NE(html.find("<p>" + std::to_string(envelope["groups"][0]["files"].get<int>()) +
+                            " files in " + groups + " group by carrier",
+                        section),
+              std::string::npos);
+    EXPECT_NE(html.find("<a href=\"files/" + page + "\">arch/UNIT0003.RES</a>: ", section),
+              std::string::npos);
+    EXPECT_EQ(html.find("arch/UNIT0001.RES</a>: ", section), std::string::npos);
 }
 
 } // namespace

@@ -14,7 +14,9 @@
 #include "json_writer.hpp"
 #include "option_declarations.hpp"
 #include "plot/plot.hpp"
+#include "plot/plot_envelope.hpp"
 #include "plot/plot_figures.hpp"
+#include "population_run.hpp"
 #include "record_text.hpp"
 #include "report_html.hpp"
 #include "run.hpp"
@@ -51,6 +53,7 @@ struct report_options {
     bool overwrite = false;
     figure_options figures;
     trcx::text_encoding title_encoding = trcx::text_encoding::cp437;
+    population_options population;
     std::vector<std::string> shown_options; // as the summary lists them
 };
 
@@ -382,7 +385,8 @@ std::string count_row(const std::string& what, std::size_t n, bool bad = false)
 
 std::string index_page(const std::vector<report_row>& rows, const column_index& at,
                        const std::vector<table_column>& columns, const input_list& in,
-                       const std::vector<std::string>& shown_options, std::size_t failed)
+                       const std::vector<std::string>& shown_options, std::size_t failed,
+                       const std::string& populations)
 {
     std::size_t ok = 0, damaged = 0, foreign = 0, copies = 0, noted = 0;
     std::map<std::string, std::size_t> folders, per_month;
@@ -461,15 +465,17 @@ std::string index_page(const std::vector<report_row>& rows, const column_index& 
          "aria-label=\"search the files by path or title\"><span id=\"files-count\"></span>"
          "</div>\n<div id=\"files-scroll\"><table id=\"files\"><colgroup>";
     for (const table_column& c : columns) {
-        const char* width = c.kind == "path"     ? "22em"
-                            : c.label == "title" ? "20em"
-                            : c.kind == "text"   ? (c.label == "date" ? "11em" : "14em")
-                                                 : "7.5em";
+        const char* width = c.kind == "path"     ? "19em"
+                            : c.label == "title" ? "17em"
+                            : c.kind == "text"   ? (c.label == "date" ? "10.5em" : "13em")
+                            : c.kind == "int"    ? "5.5em"
+                                                 : "7em";
         p += std::string("<col style=\"width:") + width + "\">";
     }
     p += "</colgroup><thead id=\"files-head\"></thead><tbody id=\"files-body\"></tbody></table>"
          "</div>\n<noscript><p>The table of files needs JavaScript; each file's page is in the "
-         "folder files.</p></noscript>\n</section>\n";
+         "folder files.</p></noscript>\n</section>\n" +
+         populations;
 
     std::string data = "{\"columns\":[";
     for (std::size_t k = 0; k < columns.size(); ++k) {
@@ -506,6 +512,76 @@ std::string index_page(const std::vector<report_row>& rows, const column_index& 
     p += "<script type=\"application/json\" id=\"report-rows\">" + safe + "</script>\n";
     p += std::string("<script>") + report_script + "</script>\n</body>\n</html>\n";
     return p;
+}
+
+// The population as envelope --by sees it: per group its files and the envelope of their curves
+// drawn as plot --envelope draws it, and its outliers, each linked to its page.
+std::string populations_section(const population_run& population,
+                                const std::vector<std::size_t>& unmatched,
+                                const std::vector<report_row>& rows, const report_options& opt,
+                                const plot_options& plot, const char* no_plotting,
+                                const std::vector<std::size_t>& page_files,
+                                const std::vector<input_file>& files)
+{
+    const population_options& pop = opt.population;
+    const trcx::population_envelope e = trcx::envelope_of(population.units, pop.request());
+    std::string p = "<section class=\"populations\">\n<h2>Populations</h2>\n<p>" +
+                    std::to_string(population.units.size()) +
+                    (population.units.size() == 1 ? " file" : " files") + " in " +
+                    std::to_string(e.groups.size()) +
+                    (e.groups.size() == 1 ? " group" : " groups") + " by " +
+                    html_text(pop.by_text) +
+                    ", copies counted once; the levels of each group's files on a grid of " +
+                    std::to_string(pop.per_decade) +
+                    " offsets a decade, as <code>resdump "
+                    "envelope</code> gives them.";
+    if (!unmatched.empty())
+        p += " " + std::to_string(unmatched.size()) +
+             (unmatched.size() == 1 ? " file is" : " files are") +
+             " left out: the grouping finds nothing in their titles.";
+    p += "</p>\n";
+    if (e.groups.empty()) return p + "</section>\n";
+    std::vector<envelope_plot_outlier> drawn_outliers;
+    for (const trcx::envelope_outlier& o : e.outliers) {
+        const input_file& f = files[page_files[population.input[o.unit]]];
+        const trcx::read_result r = trcx::read_result_file(f.path);
+        if (!translation_obstacle(r).empty()) continue;
+        drawn_outliers.push_back(
+            {shown(f.path.filename()), trcx::build_noise_curve(*r.file.record, r.file.plan), o});
+    }
+    if (no_plotting == nullptr) {
+        plot_options envelope_plot = plot;
+        envelope_plot.annotate = false;
+        envelope_plot.band.clear();
+        envelope_plot.masks = {};
+        const plot_result drawn =
+            draw_envelope(e, pop.percentiles, drawn_outliers, "envelope.svg", envelope_plot);
+        if (drawn.error.empty())
+            p += "<div class=\"curve\">" + inline_svg(drawn.image) + "</div>\n";
+        else
+            p += "<p class=\"note\">No envelope drawn: " + html_text(drawn.error) + "</p>\n";
+    } else {
+        p += "<p class=\"note\">No envelope drawn: " + html_text(no_plotting) + "</p>\n";
+    }
+    const std::string highest =
+        trcx::percentile_column(*std::max_element(pop.percentiles.begin(), pop.percentiles.end()));
+    p += "<table class=\"named\"><thead><tr><th>group</th><th class=\"num\">files</th><th>"
+         "outliers</th></tr></thead><tbody>\n";
+    for (std::size_t g = 0; g < e.groups.size(); ++g) {
+        std::string named;
+        for (const trcx::envelope_outlier& o : e.outliers) {
+            if (o.group != g) continue;
+            const std::size_t page = population.input[o.unit];
+            named += std::string(named.empty() ? "" : "<br>") + "<a href=\"files/" +
+                     page_name(page) + "\">" + html_text(rows[page].shown_path) +
+                     "</a>: " + with_decimals(o.excess_db, 2) + " dB above " + highest + " at " +
+                     html_text(readable_frequency(o.offset_hz));
+        }
+        if (named.empty()) named = pop.outlier_db ? "none" : "not looked for (--outliers DB)";
+        p += "<tr><td>" + html_text(e.groups[g].name) + "</td><td class=\"num\">" +
+             std::to_string(e.groups[g].files) + "</td><td>" + named + "</td></tr>\n";
+    }
+    return p + "</tbody></table>\n</section>\n";
 }
 
 // The status of a file as the table and its page give it.
@@ -569,12 +645,16 @@ int run_report(const report_options& opt)
     progress_bar bar = bar_for(opt.common, files.size());
     std::vector<report_row> rows;
     std::map<std::string, std::size_t> page_of; // by the path the catalogue names
+    population_run population;                  // its input: the page of each unit
+    std::vector<std::size_t> unmatched;         // pages of files the grouping left out
+    std::vector<std::size_t> page_files;        // the input of each page
     std::size_t failed = 0;
     duplicates copies;
     struct answer {
         catalog_answer rows;
         trcx::read_result read;
         std::vector<trcx::oddity> notes;
+        std::optional<trcx::population_unit> unit; // none: not translated, or not grouped
         std::string failure;
     };
     auto work = [&](std::size_t i) {
@@ -582,6 +662,10 @@ int run_report(const report_options& opt)
         a.read = trcx::read_result_file(files[i].path);
         a.rows = catalog_answer_of(files[i], a.read, request);
         if (trcx::load_failure(a.read).empty()) a.notes = trcx::find_oddities(a.read.file);
+        if (a.rows.translated)
+            a.unit = trcx::unit_of(*a.read.file.record, a.read.file.plan, opt.population.by,
+                                   trcx::name_of(files[i].path.parent_path()),
+                                   opt.population.per_decade);
         return a;
     };
     const std::size_t done =
@@ -614,6 +698,13 @@ int run_report(const report_options& opt)
             row.title = text_of(row.wide[at["title"]]);
             const std::size_t page = rows.size();
             page_of[trcx::name_of(files[i].path)] = page;
+            // A copy is one unit of the population, counted under the first file's name.
+            if (a.unit && row.copy_of.empty()) {
+                population.units.push_back(std::move(*a.unit));
+                population.input.push_back(page);
+            } else if (a.rows.translated && !a.unit) {
+                unmatched.push_back(page);
+            }
 
             std::string curve, no_curve;
             if (!a.rows.translated) {
@@ -633,10 +724,14 @@ int run_report(const report_options& opt)
                 fs::path("files") / page_name(page),
                 file_page(row, at.names(), a.rows.rows, a.notes, curve, no_curve, copy_link));
             rows.push_back(std::move(row));
+            page_files.push_back(i);
         });
     if (done < files.size()) return status;
+    const std::string populations =
+        populations_section(population, unmatched, rows, opt, plot, no_plotting, page_files, files);
     folder.write(report_mark, "resdump " TRCX_VERSION " made this report.\n");
-    folder.write("index.html", index_page(rows, at, columns, in, opt.shown_options, failed));
+    folder.write("index.html",
+                 index_page(rows, at, columns, in, opt.shown_options, failed, populations));
     const written_file w = folder.publish(opt.overwrite);
     if (!w.error.empty()) {
         bar.message("resdump: " + w.error);
@@ -702,6 +797,7 @@ declared_run declare_report(CLI::App& app)
                     "curve is annotated with; repeatable",
                     "an offset whose spot noise the table gives for every file; repeatable");
     declare_title_encoding(app, opt->title_encoding);
+    declare_population(app, opt->population, false);
     declare_overwrite(app, opt->overwrite);
     app.callback([opt, &app] { opt->shown_options = shown_options_of(app); });
     return [opt] { return run_report(*opt); };
