@@ -342,6 +342,8 @@ const char* const report_script = R"js(
       media.addEventListener("change", function (m) { print(m.matches); });
   }
   narrow();
+  // When the table first shows, on the page's own timeline, for whoever times the page.
+  if (window.performance && performance.mark) performance.mark("files-table-shown");
 })();
 )js";
 
