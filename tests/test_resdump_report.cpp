@@ -175,6 +175,7 @@ TEST_F(ResdumpReport, TheCountsAndFiguresAreTheCataloguesRows)
 TEST_F(ResdumpReport, EachFilesPageSaysWhatBecameOfIt)
 {
     put_archive();
+    put("arch/sub/ZERO.RES", text_of(noise_file())); // its first point at 0 Hz
     ASSERT_EQ(run("report arch -o out -q").status, 0);
     const json index = index_rows("out");
     std::map<std::string, std::string> page_of;
@@ -191,6 +192,11 @@ TEST_F(ResdumpReport, EachFilesPageSaysWhatBecameOfIt)
               std::string::npos);
 #ifdef RESDUMP_HAS_PLOT
     EXPECT_NE(contents(page_of.at("arch/UNIT0001.RES")).find("<svg"), std::string::npos);
+    EXPECT_EQ(contents(page_of.at("arch/UNIT0001.RES")).find("at 0 Hz or below"),
+              std::string::npos);
+    EXPECT_NE(contents(page_of.at("arch/sub/ZERO.RES"))
+                  .find("1 point at 0 Hz or below left out of the logarithmic frequency axis"),
+              std::string::npos);
 #else
     EXPECT_NE(contents(page_of.at("arch/UNIT0001.RES")).find("No curve: this build"),
               std::string::npos);

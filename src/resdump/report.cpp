@@ -719,6 +719,12 @@ int run_report(const report_options& opt)
                     curve = inline_svg(drawn.image);
                 else
                     no_curve = drawn.error;
+                // What the logarithmic axis cannot show is said under the curve.
+                if (!curve.empty() && drawn.left_out > 0)
+                    curve += "<p class=\"note\">" + std::to_string(drawn.left_out) +
+                             (drawn.left_out == 1 ? " point" : " points") +
+                             " at 0 Hz or below left out of the logarithmic frequency axis "
+                             "(<code>resdump plot --linear</code> shows them)</p>";
             }
             folder.write(
                 fs::path("files") / page_name(page),
