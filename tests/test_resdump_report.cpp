@@ -144,7 +144,7 @@ TEST_F(ResdumpReport, TheCountsAndFiguresAreTheCataloguesRows)
     ASSERT_EQ(index["rows"].size(), catalog.size());
     std::size_t ok = 0, duplicates = 0, foreign = 0, gaps = 0;
     for (const json& row : index["rows"]) {
-        const std::string path = row[column["path"]];
+        const std::string path = plain(row[column["path"]]);
         ASSERT_EQ(catalog.count(path), 1u) << path;
         const auto& c = catalog.at(path);
         ok += c.at("translation") == "accepted";
@@ -159,7 +159,7 @@ TEST_F(ResdumpReport, TheCountsAndFiguresAreTheCataloguesRows)
             else
                 EXPECT_EQ(cell.get<double>(), std::stod(c.at(name))) << path << " " << name;
         }
-        EXPECT_EQ(row[column["duplicate_of"]].is_null() ? "" : row[column["duplicate_of"]],
+        EXPECT_EQ(plain(row[column["duplicate_of"]].is_null() ? "" : row[column["duplicate_of"]]),
                   c.at("duplicate_of"));
     }
     EXPECT_EQ(ok, 8u);
@@ -180,13 +180,13 @@ TEST_F(ResdumpReport, EachFilesPageSaysWhatBecameOfIt)
     const json index = index_rows("out");
     std::map<std::string, std::string> page_of;
     for (const json& row : index["rows"])
-        page_of[row[1]] = "out/files/" + std::to_string(row[0].get<int>()) + ".html";
+        page_of[plain(row[1])] = "out/files/" + std::to_string(row[0].get<int>()) + ".html";
     const std::string cut = contents(page_of.at("arch/CUT.RES"));
     EXPECT_NE(cut.find("cut short"), std::string::npos);
     EXPECT_EQ(cut.find("<svg"), std::string::npos);
     const std::string gap = contents(page_of.at("arch/sub/GAP.RES"));
     EXPECT_NE(gap.find("gap in the noise curve from"), std::string::npos);
-    const std::string copy = contents(page_of.at("arch/sub/COPY.RES"));
+    const std::string copy = plain(contents(page_of.at("arch/sub/COPY.RES")));
     EXPECT_NE(copy.find("the same bytes as <a href=\"" +
                         page_of.at("arch/UNIT0002.RES").substr(10) + "\">arch/UNIT0002.RES</a>"),
               std::string::npos);
@@ -254,13 +254,14 @@ TEST_F(ResdumpReport, ThePopulationsAreTheEnvelopesAndItsOutliersLinkToTheirPage
     ASSERT_EQ(e.status, 1) << e.err; // an outlier fails envelope
     const json envelope = json::parse(e.out);
     ASSERT_EQ(envelope["outliers"].size(), 1u);
-    EXPECT_EQ(envelope["outliers"][0]["file"], "arch/UNIT0003.RES");
+    EXPECT_EQ(plain(envelope["outliers"][0]["file"]), "arch/UNIT0003.RES");
     ASSERT_EQ(run("report arch -o out -q --outliers 2").status, 0);
     const json index = index_rows("out");
     std::string page;
     for (const json& row : index["rows"])
-        if (row[1] == "arch/UNIT0003.RES") page = std::to_string(row[0].get<int>()) + ".html";
-    const std::string html = contents("out/index.html");
+        if (plain(row[1]) == "arch/UNIT0003.RES")
+            page = std::to_string(row[0].get<int>()) + ".html";
+    const std::string html = plain(contents("out/index.html"));
     const std::size_t section = html.find("<h2>Populations</h2>");
     ASSERT_NE(section, std::string::npos);
     const std::string groups = std::to_string(envelope["groups"].size());

@@ -79,10 +79,14 @@ bool rename_new(const fs::path& from, const fs::path& to, std::error_code& ec)
         return false;
     }
 #endif
-    if (fs::exists(fs::symlink_status(to, ec)) || ec) {
-        if (!ec) ec = std::make_error_code(std::errc::file_exists);
+    // Where nothing is there, some libraries say so in `ec` too.
+    const fs::file_status there = fs::symlink_status(to, ec);
+    if (fs::exists(there)) {
+        ec = std::make_error_code(std::errc::file_exists);
         return false;
     }
+    if (ec && there.type() != fs::file_type::not_found) return false;
+    ec.clear();
     fs::rename(from, to, ec);
     return !ec;
 }
