@@ -8,8 +8,9 @@
 // (its bytes written by one thread, a file's part at a time), `resdump analyze` and
 // `resdump catalog`, of the same files; `resdump catalog` of 10,000 files against
 // `resdump translate` of them; `resdump envelope` of 10,000 full-size files that differ, in 100
-// folders, against `resdump catalog` of them; and resdump's peak memory over 100 files and over
-// 1,000.
+// folders, against `resdump catalog` of them; `resdump report` of the 1,000 files and of the
+// 10,000 that differ, against `resdump catalog` of the same files; and resdump's peak memory over
+// 100 files and over 1,000.
 
 #include "example_measurement.hpp"
 #include "res_builder.hpp"
@@ -438,6 +439,19 @@ void distinct_catalog(benchmark::State& state)
     });
 }
 
+// The report's folder: an index and a page per file with its curve drawn.
+void resdump_report(benchmark::State& state)
+{
+    const layout& l = layout_of(state);
+    timed_runs(state, [&](const fs::path& out) { return resdump("report", l.archive, out / "r"); });
+}
+
+void distinct_report(benchmark::State& state)
+{
+    const fs::path& archive = distinct_archive();
+    timed_runs(state, [&](const fs::path& out) { return resdump("report", archive, out / "r"); });
+}
+
 void large_translate(benchmark::State& state)
 {
     const fs::path& archive = large_archive();
@@ -493,6 +507,7 @@ int main(int argc, char** argv)
         {"archive/one_file_floor", one_file_floor},
         {"archive/resdump_analyze", resdump_analyze},
         {"archive/resdump_catalog", resdump_catalog},
+        {"archive/resdump_report", resdump_report},
     };
     for (const auto& [name, function] : timed)
         benchmark::RegisterBenchmark(name, function)
@@ -506,6 +521,7 @@ int main(int argc, char** argv)
         {"archive_10000/resdump_translate", large_translate},
         {"archive_10000_distinct/resdump_envelope", distinct_envelope},
         {"archive_10000_distinct/resdump_catalog", distinct_catalog},
+        {"archive_10000_distinct/resdump_report", distinct_report},
     };
     for (const auto& [name, function] : large)
         benchmark::RegisterBenchmark(name, function)

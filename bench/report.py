@@ -117,6 +117,9 @@ def main():
         catalog = archive_ms("resdump_catalog", folders)
         print(f"| resdump catalog, {layout}, vs resdump translate, ms | {catalog:.0f} | "
               f"{ours:.0f} | {catalog / ours:.2f} | <= 1.5 |")
+        report = archive_ms("resdump_report", folders)
+        print(f"| resdump report, {layout}, vs resdump catalog, ms | {report:.0f} | "
+              f"{catalog:.0f} | {report / catalog:.2f} | <= 3 |")
     catalog = a["archive_10000/resdump_catalog/iterations:3/real_time"] / 1e6
     translate = a["archive_10000/resdump_translate/iterations:3/real_time"] / 1e6
     print(f"| resdump catalog of 10000 full-size files vs resdump translate of them, ms | "
@@ -126,6 +129,9 @@ def main():
     print(f"| resdump envelope of 10000 full-size files that differ, by folder, vs resdump "
           f"catalog of them, ms | {envelope:.0f} | {catalog:.0f} | {envelope / catalog:.2f} | "
           f"<= 1.5 |")
+    report = a["archive_10000_distinct/resdump_report/iterations:3/real_time"] / 1e6
+    print(f"| resdump report of 10000 full-size files that differ vs resdump catalog of them, "
+          f"ms | {report:.0f} | {catalog:.0f} | {report / catalog:.2f} | <= 3 |")
     with open(archive) as f:
         peak = next(b for b in json.load(f)["benchmarks"]
                     if b["run_name"].startswith("archive/peak_memory"))

@@ -68,7 +68,7 @@ _resdump() {
         compopt -o nospace -o filenames 2>/dev/null
         return
         ;;
-    FOLDER)
+    FOLDER | DIR)
         for name in $(compgen -d -- "$cur"); do
             COMPREPLY+=("$name/")
         done

@@ -155,11 +155,11 @@ TEST_F(ResdumpPipelines, UsageErrorsSayWhatIsWrongAndExitWithTwo)
 #ifdef RESDUMP_HAS_PLOT
         {{"frobnicate", "A.RES"},
          "no subcommand frobnicate; the subcommands are info, check, csv, json, translate, "
-         "verify, plot, analyze, catalog, envelope (resdump --help)"},
+         "verify, plot, analyze, catalog, envelope, report (resdump --help)"},
 #else
         {{"frobnicate", "A.RES"},
          "no subcommand frobnicate; the subcommands are info, check, csv, json, translate, "
-         "verify, analyze, catalog, envelope (resdump --help)"},
+         "verify, analyze, catalog, envelope, report (resdump --help)"},
 #endif
         {{"check", "-dash.RES"},
          "resdump check: no option -dash.RES; a file whose name starts with - is named "

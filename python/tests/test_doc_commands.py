@@ -61,7 +61,7 @@ FAILS_FOR_THE_CUT_FILE = {
 FAILS_FOR_THE_OUTLIER = {"resdump envelope lot --per-decade 1 --outliers 3"}
 
 SUBCOMMANDS = {"info", "check", "csv", "json", "translate", "verify", "plot", "analyze", "catalog",
-               "envelope"}
+               "envelope", "report"}
 PLACEHOLDER = re.compile(r"\.\.\.|(?<![\w.])[A-Z][A-Z_]{2,}(?![\w.])")
 FENCE = re.compile(r"^```(\w*)\n(.*?)^```$", re.S | re.M)
 YEARS = (1994, 1995, 1996, 1997)

@@ -6,6 +6,7 @@
 // not at all. A catalogue that holds what the old one at the target holds, but for when it was
 // made, leaves that one as it is.
 
+#include "catalog_rows.hpp"
 #include "commands.hpp"
 #include "console.hpp"
 #include "duplicates.hpp"
@@ -58,34 +59,7 @@ struct catalog_options {
 
 trcx::catalog_request request_of(const catalog_options& options)
 {
-    const figure_options& opt = options.figures;
-    trcx::catalog_request r;
-    for (const auto& [from, to] : opt.bands)
-        r.add_band({from, to});
-    for (const double offset : opt.spots)
-        r.add_spot(offset);
-    r.gaps = opt.bridge_gaps ? trcx::gap_rule::bridge : trcx::gap_rule::refuse;
-    r.masks = opt.masks;
-    r.encoding = options.title_encoding;
-    return r;
-}
-
-struct catalog_rows {
-    trcx::catalog_rows rows;
-    bool translated = false;
-    bool foreign = false; // not loaded: another kind of file
-    std::string sha256;
-};
-
-catalog_rows rows_of(const input_file& in, const trcx::catalog_request& request)
-{
-    const trcx::read_result r = trcx::read_result_file(in.path);
-    const std::string failure = trcx::load_failure(r);
-    const trcx::catalog_entry e = trcx::catalog_entry_of(r.file, failure, request, r.foreign);
-    // The size of the file that was read, not of one found under its name later.
-    trcx::catalog_file file{trcx::name_of(in.path), std::nullopt, trcx::sha256_of(r)};
-    if (r.opened && r.error == 0) file.size = static_cast<long long>(r.size);
-    return {trcx::catalog_rows_of(e, file, request), e.translated, is_foreign(r), file.sha256};
+    return catalog_request_of(options.figures, options.title_encoding);
 }
 
 std::string csv_cell(const catalog_cell& c)
@@ -482,31 +456,7 @@ int run_catalog(const catalog_options& opt)
 {
     int status = 0;
     const input_list in = find_inputs(opt.common, status);
-    // A file named twice, by one name or by two spellings of it, is one row: its path is the
-    // table's key; where one of them is a link to the file, the row is the other's, the file's
-    // own path. A hard link is a name of its own in the archive: a row, a duplicate.
-    std::vector<input_file> files;
-    std::set<std::string> named;
-    std::map<trcx::file_identity, std::vector<std::size_t>> rows_of_file; // in files
-    for (const input_file& f : in.files) {
-        if (!named.insert(trcx::name_of(f.path)).second) continue;
-        const std::optional<trcx::file_identity> id = trcx::identity_of(f.path);
-        if (!id) {
-            files.push_back(f);
-            continue;
-        }
-        std::vector<std::size_t>& rows = rows_of_file[*id];
-        const auto row = std::find_if(rows.begin(), rows.end(), [&](std::size_t r) {
-            return same_entry(files[r].path, f.path);
-        });
-        if (row == rows.end()) {
-            rows.push_back(files.size());
-            files.push_back(f);
-        } else if (std::error_code ec;
-                   fs::is_symlink(files[*row].path, ec) && !fs::is_symlink(f.path, ec)) {
-            files[*row] = f;
-        }
-    }
+    const std::vector<input_file> files = catalog_inputs(in.files);
     const fs::path target = trcx::path_from_name(opt.output);
     if (std::string why; !prepare_one(files, target, why)) {
         if (!why.empty()) std::fprintf(stderr, "resdump: %s\n", why.c_str());
@@ -537,10 +487,11 @@ int run_catalog(const catalog_options& opt)
     duplicates copies;
     auto work = [&](std::size_t i) {
         struct answer {
-            catalog_rows rows;
+            catalog_answer rows;
             std::string failure;
         };
-        return answer{rows_of(files[i], request), ""};
+        return answer{catalog_answer_of(files[i], trcx::read_result_file(files[i].path), request),
+                      ""};
     };
     const std::size_t done =
         for_each_input(files, opt.common, bar, work, [&](std::size_t i, auto& a) {

@@ -23,5 +23,6 @@ declared_run declare_plot(CLI::App& app);
 declared_run declare_analyze(CLI::App& app);
 declared_run declare_catalog(CLI::App& app);
 declared_run declare_envelope(CLI::App& app);
+declared_run declare_report(CLI::App& app);
 
 } // namespace resdump

@@ -1,6 +1,7 @@
 // resdump: looks inside .RES result files, translates, checks, exports and plots them, whole
 // archives at a time.
-//   resdump info|check|csv|json|translate|verify|plot|analyze|catalog|envelope FILE|FOLDER...
+//   resdump info|check|csv|json|translate|verify|plot|analyze|catalog|envelope|report
+//   FILE|FOLDER...
 //           [options]
 //   resdump SUBCOMMAND --help
 // Folders are walked for result files. Every file is processed even when another fails; the exit
@@ -60,6 +61,10 @@ constexpr subcommand subcommands[] = {
      "a population view: per group of files, the spread of their noise curves on one grid "
      "(files measured and percentiles per offset), and the files that stand out",
      resdump::declare_envelope},
+    {"report",
+     "the archive as pages a browser opens from the file system: a summary, every file in one "
+     "table, and a page per file with its curve and figures",
+     resdump::declare_report},
 };
 
 // The first argument of `sub`'s part of the command line that looks like an option it does not
