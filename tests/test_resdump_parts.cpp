@@ -3,6 +3,7 @@
 
 #include "compare_text.hpp"
 #include "in_order.hpp"
+#include "in_processes.hpp"
 #include "name_folding.hpp"
 #include "outputs.hpp"
 #include "record_export.hpp"
@@ -11,7 +12,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,11 +22,16 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -602,3 +610,72 @@ TEST(Outputs, MirroredPathsAndDestinations)
 }
 
 } // namespace
+
+#ifndef _WIN32
+// Work in forked processes: every item answered once with its own line, whichever process
+// took it; a line cut where a pipe would no longer keep it whole; a process that dies named.
+TEST(InProcesses, EveryItemIsAnsweredOnceWithItsLine)
+{
+    const int parent = getpid();
+    for (const unsigned jobs : {1u, 4u}) {
+        std::vector<std::string> answers(200);
+        std::set<std::string> workers;
+        const resdump::processes_outcome o = resdump::in_processes(
+            answers.size(), jobs,
+            [&](std::size_t i) {
+                return "item " + std::to_string(i) + " by " + std::to_string(getpid()) +
+                       "\nnot this";
+            },
+            [&](std::size_t i, const std::string& answer) {
+                EXPECT_TRUE(answers[i].empty()) << i;
+                answers[i] = answer;
+            });
+        EXPECT_EQ(o.answered, answers.size());
+        EXPECT_EQ(o.lost, "");
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            const std::string head = "item " + std::to_string(i) + " by ";
+            ASSERT_EQ(answers[i].substr(0, head.size()), head);
+            workers.insert(answers[i].substr(head.size()));
+        }
+        if (jobs == 1)
+            EXPECT_EQ(workers, std::set<std::string>{std::to_string(parent)});
+        else
+            EXPECT_EQ(workers.count(std::to_string(parent)), 0u);
+    }
+}
+
+TEST(InProcesses, ALongAnswerIsCutWhereAPipeKeepsItWhole)
+{
+    // A two-byte character across the cut is left out whole.
+    const std::string long_answer = std::string(5000, 'b');
+    std::string wide;
+    for (int i = 0; i < 3000; ++i)
+        wide += "\xc3\xa9";
+    std::vector<std::string> answers(2);
+    resdump::in_processes(
+        2, 2, [&](std::size_t i) { return i == 0 ? long_answer : wide; },
+        [&](std::size_t i, const std::string& answer) { answers[i] = answer; });
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::string& whole = i == 0 ? long_answer : wide;
+        EXPECT_LT(answers[i].size(), std::size_t{PIPE_BUF} - 16) << i;
+        EXPECT_GT(answers[i].size(), std::size_t{400}) << i;
+        EXPECT_EQ(whole.compare(0, answers[i].size(), answers[i]), 0) << i;
+    }
+    EXPECT_EQ(answers[1].size() % 2, 0u);
+}
+
+TEST(InProcesses, AProcessThatDiesIsNamedAndItsItemsAreNotAnswered)
+{
+    std::size_t answered = 0;
+    const resdump::processes_outcome o = resdump::in_processes(
+        50, 3,
+        [](std::size_t i) {
+            if (i == 7) std::raise(SIGKILL);
+            return std::string("done");
+        },
+        [&](std::size_t, const std::string&) { ++answered; });
+    EXPECT_EQ(o.answered, answered);
+    EXPECT_LT(o.answered, 50u);
+    EXPECT_EQ(o.lost, "a process working on them ended by signal 9");
+}
+#endif

@@ -274,4 +274,53 @@ TEST_F(ResdumpReport, ThePopulationsAreTheEnvelopesAndItsOutliersLinkToTheirPage
     EXPECT_EQ(html.find("arch/UNIT0001.RES</a>: ", section), std::string::npos);
 }
 
+// The pages are drawn in processes of their own: what each holds does not depend on which.
+TEST_F(ResdumpReport, TheReportIsTheSameWhateverTheJobs)
+{
+    put_archive();
+    ASSERT_EQ(run("report arch -o one -q --jobs 1").status, 0);
+    ASSERT_EQ(run("report arch -o four -q --jobs 4").status, 0);
+    const std::set<std::string> names = listing("one");
+    EXPECT_EQ(listing("four"), names);
+    for (const std::string& name : names) {
+        if (!fs::is_regular_file(path("one/" + name))) continue;
+        EXPECT_EQ(contents("four/" + name), contents("one/" + name)) << name;
+    }
+}
+
+#ifndef _WIN32
+// Stopped while its pages are drawn, the run leaves no report and nothing beside it, and no
+// process goes on drawing.
+TEST_F(ResdumpReport, AStopWhileThePagesAreDrawnLeavesNothing)
+{
+    if (!std::string(RUN_PREFIX).empty() || !fs::exists("/bin/bash")) GTEST_SKIP() << "needs bash";
+    fs::create_directories(path("arch"));
+    for (int u = 1; u <= 120; ++u) {
+        char name[32];
+        std::snprintf(name, sizeof name, "arch/UNIT%04d.RES", u);
+        put(name, res_builder::encode(lot_unit(7, u, false)));
+    }
+    bool stopped = false;
+    for (const char* delay : {"0.2", "0.4", "0.8"}) {
+        const run_result r = shell("bash -mc \"(exec " + joined(resdump) +
+                                   " report arch -o out --jobs 2) > run.out 2> run.err & sleep " +
+                                   delay + "; kill -TERM \\$!; wait \\$!; echo \\$?; sleep 0.3\"");
+        const int status = std::stoi(r.out);
+        if (status == 0) {
+            fs::remove_all(path("out"));
+            continue;
+        }
+        stopped = true;
+        EXPECT_EQ(status, 143) << delay << " " << contents("run.err");
+        EXPECT_NE(contents("run.err").find("resdump: stopped by SIGTERM"), std::string::npos)
+            << contents("run.err");
+        std::set<std::string> beside;
+        for (const auto& e : fs::directory_iterator(dir()))
+            beside.insert(e.path().filename().string());
+        EXPECT_EQ(beside, (std::set<std::string>{"arch", "run.err", "run.out"})) << delay;
+    }
+    EXPECT_TRUE(stopped) << "every run ended before its stop";
+}
+#endif
+
 } // namespace

@@ -11,6 +11,7 @@
 #include "commands.hpp"
 #include "console.hpp"
 #include "duplicates.hpp"
+#include "in_processes.hpp"
 #include "json_writer.hpp"
 #include "option_declarations.hpp"
 #include "plot/plot.hpp"
@@ -124,13 +125,24 @@ class report_folder {
 
     const std::string& error() const { return error_; }
 
+    // Writes one file of the report, here or in a process working for this one: why it could
+    // not be, or empty.
+    std::string put(const fs::path& relative, std::string_view text) const
+    {
+        return write_file(staging_ / relative, text, false, false, true).error;
+    }
+
     // Writes one file of the report; false, and error() says why, when it could not be.
     bool write(const fs::path& relative, std::string_view text)
     {
-        if (!error_.empty()) return false;
-        const written_file w = write_file(staging_ / relative, text, false, false, true);
-        if (!w.error.empty()) error_ = w.error;
+        if (error_.empty()) error_ = put(relative, text);
         return error_.empty();
+    }
+
+    // The report cannot be whole: it will not be published.
+    void fail(const std::string& why)
+    {
+        if (error_.empty()) error_ = why;
     }
 
     // Gives the finished report the target's name.
@@ -264,15 +276,16 @@ std::vector<table_column> table_columns(const column_index& at,
     return t;
 }
 
-// What the report keeps of each file for the index.
+// What the report keeps of each file for the index and for its page.
 struct report_row {
     std::vector<catalog_cell> wide;
+    std::vector<std::vector<catalog_cell>> spurs;
+    std::vector<trcx::oddity> notes;
+    std::string copy_link; // to the page of the file it copies
     std::string shown_path;
     std::string status; // "ok", or why not
     std::string title;
-    std::string copy_of;    // the file it copies, as messages name it
-    std::string first_note; // of its notes, when it has any
-    std::size_t notes = 0;
+    std::string copy_of;             // the file it copies, as messages name it
     std::optional<std::size_t> copy; // the page of the file it copies
     bool translated = false;
     bool foreign = false;
@@ -313,9 +326,9 @@ std::string figure_text(const std::string& name, const catalog_cell& c)
 }
 
 std::string file_page(const report_row& row, const std::vector<std::string>& names,
-                      const trcx::catalog_rows& rows, const std::vector<trcx::oddity>& notes,
-                      const std::string& curve, const std::string& no_curve,
-                      const std::string& copy_link)
+                      const std::vector<std::vector<catalog_cell>>& spurs,
+                      const std::vector<trcx::oddity>& notes, const std::string& curve,
+                      const std::string& no_curve, const std::string& copy_link)
 {
     std::string p = page_start(row.shown_path + " \u2014 resdump report", "../index.html");
     p += "<h1>" + html_text(row.shown_path) + "</h1>\n";
@@ -336,14 +349,14 @@ std::string file_page(const report_row& row, const std::vector<std::string>& nam
     p += "</tbody></table>\n";
 
     p += "<h2>Spurs</h2>\n";
-    if (rows.spurs.empty()) {
+    if (spurs.empty()) {
         p += "<p>None.</p>\n";
     } else {
         p += "<table class=\"spurs\"><thead><tr><th class=\"num\">offset</th><th "
              "class=\"num\">dBc</th><th>kind</th><th class=\"num\">segment</th><th "
              "class=\"num\">bin</th><th class=\"num\">jitter s</th></tr></thead><tbody>\n";
         // The spurs table's columns: path, frequency_hz, dbc, kind, segment, bin, jitter_s.
-        for (const auto& s : rows.spurs)
+        for (const auto& s : spurs)
             p += "<tr><td class=\"num\">" + html_text(short_frequency(s[1].real)) +
                  "</td><td class=\"num\">" + html_text(cell_text(s[2])) + "</td><td>" +
                  html_text(cell_text(s[3])) + "</td><td class=\"num\">" + cell_text(s[4]) +
@@ -401,7 +414,7 @@ std::string index_page(const std::vector<report_row>& rows, const column_index& 
         foreign += r.foreign;
         damaged += !r.translated && !r.foreign;
         copies += !r.copy_of.empty();
-        noted += r.notes > 0;
+        noted += !r.notes.empty();
         const fs::path parent = trcx::path_from_name(text_of(r.wide[at["path"]])).parent_path();
         ++folders[parent.empty() ? std::string(".") : shown(parent)];
         const std::string start = text_of(r.wide[at["start"]]);
@@ -437,10 +450,11 @@ std::string index_page(const std::vector<report_row>& rows, const column_index& 
         rows, "Duplicates", [](const report_row& r) { return !r.copy_of.empty(); },
         [](const report_row& r) { return "the same bytes as " + r.copy_of; });
     p += named_list(
-        rows, "With gaps or notes", [](const report_row& r) { return r.notes > 0; },
+        rows, "With gaps or notes", [](const report_row& r) { return !r.notes.empty(); },
         [](const report_row& r) {
-            return r.first_note + (r.notes > 1 ? " (and " + std::to_string(r.notes - 1) + " more)"
-                                               : std::string());
+            return r.notes.front().note +
+                   (r.notes.size() > 1 ? " (and " + std::to_string(r.notes.size() - 1) + " more)"
+                                       : std::string());
         });
 
     p += "<h3>Dates</h3>\n";
@@ -685,20 +699,19 @@ int run_report(const report_options& opt)
             row.translated = a.rows.translated;
             row.foreign = a.rows.foreign;
             row.status = status_of(a.rows, at);
-            row.notes = a.notes.size();
-            if (!a.notes.empty()) row.first_note = a.notes.front().note;
-            std::string copy_link;
             if (const fs::path* first = copies.first_with(a.rows.sha256, files[i].path)) {
                 trcx::mark_duplicate(a.rows.rows, trcx::name_of(*first));
                 const auto page = page_of.find(trcx::name_of(*first));
                 row.copy_of = shown(*first);
                 if (page != page_of.end()) {
                     row.copy = page->second;
-                    copy_link = "the same bytes as <a href=\"" + page_name(page->second) + "\">" +
-                                html_text(shown(*first)) + "</a>";
+                    row.copy_link = "the same bytes as <a href=\"" + page_name(page->second) +
+                                    "\">" + html_text(shown(*first)) + "</a>";
                 }
             }
-            row.wide = a.rows.rows.wide;
+            row.wide = std::move(a.rows.rows.wide);
+            row.spurs = std::move(a.rows.rows.spurs);
+            row.notes = std::move(a.notes);
             row.title = text_of(row.wide[at["title"]]);
             const std::size_t page = rows.size();
             page_of[trcx::name_of(files[i].path)] = page;
@@ -709,16 +722,30 @@ int run_report(const report_options& opt)
             } else if (a.rows.translated && !a.unit) {
                 unmatched.push_back(page);
             }
+            rows.push_back(std::move(row));
+            page_files.push_back(i);
+        });
+    if (done < files.size()) return status;
+    bar.erase();
 
-            std::string curve, no_curve;
-            if (!a.rows.translated) {
-                no_curve = row.status;
-            } else if (no_plotting != nullptr) {
-                no_curve = no_plotting;
+    // Each page with its curve drawn, in processes of their own: PLplot draws one image at a
+    // time in a process.
+    auto page_of_file = [&](std::size_t page) {
+        const report_row& row = rows[page];
+        const fs::path& path = files[page_files[page]].path;
+        std::string curve, no_curve;
+        if (!row.translated) {
+            no_curve = row.status;
+        } else if (no_plotting != nullptr) {
+            no_curve = no_plotting;
+        } else {
+            const trcx::read_result r = trcx::read_result_file(path);
+            if (const std::string obstacle = translation_obstacle(r); !obstacle.empty()) {
+                no_curve = obstacle; // no longer what it was a moment ago
             } else {
-                const plot_result drawn = draw_plot(
-                    {{shown(files[i].path.filename()), a.read.file.record.get(), a.read.file.plan}},
-                    "curve.svg", plot);
+                const plot_result drawn =
+                    draw_plot({{shown(path.filename()), r.file.record.get(), r.file.plan}},
+                              "curve.svg", plot);
                 if (drawn.error.empty())
                     curve = inline_svg(drawn.image);
                 else
@@ -730,13 +757,35 @@ int run_report(const report_options& opt)
                              " at 0 Hz or below left out of the logarithmic frequency axis "
                              "(<code>resdump plot --linear</code> shows them)</p>";
             }
-            folder.write(
-                fs::path("files") / page_name(page),
-                file_page(row, at.names(), a.rows.rows, a.notes, curve, no_curve, copy_link));
-            rows.push_back(std::move(row));
-            page_files.push_back(i);
+        }
+        return folder.put(
+            fs::path("files") / page_name(page),
+            file_page(row, at.names(), row.spurs, row.notes, curve, no_curve, row.copy_link));
+    };
+    progress_bar pages_bar = bar_for(opt.common, rows.size());
+    const processes_outcome pages = in_processes(
+        rows.size(), opt.common.jobs,
+        [&](std::size_t page) {
+            try {
+                return page_of_file(page);
+            } catch (const std::bad_alloc&) {
+                return std::string("not enough memory for the page of ") + rows[page].shown_path;
+            }
+        },
+        [&](std::size_t page, const std::string& error) {
+            pages_bar.advance(rows[page].shown_path);
+            if (!error.empty()) folder.fail(error);
         });
-    if (done < files.size()) return status;
+    if (pages.answered < rows.size()) {
+        if (!pages.lost.empty()) {
+            folder.fail(std::to_string(rows.size() - pages.answered) +
+                        " pages not written: " + pages.lost);
+        } else {
+            tell_stopped(pages_bar, rows.size() - pages.answered);
+            return status;
+        }
+    }
+    pages_bar.erase();
     const std::string populations =
         populations_section(population, unmatched, rows, opt, plot, no_plotting, page_files, files);
     folder.write(report_mark, "resdump " TRCX_VERSION " made this report.\n");
