@@ -3,6 +3,7 @@
 // copies counted once, the JSON's shape, and -o kept as every output is.
 
 #include "example_lot.hpp"
+#include "example_measurement.hpp"
 #include "res_builder.hpp"
 #include "resdump_runner.hpp"
 
@@ -273,6 +274,17 @@ TEST_F(ResdumpEnvelope, ThePlotNamesItsOutlierAndWhere)
     r = run("plot lot --envelope --linear -o linear.svg");
     EXPECT_EQ(r.status, 2);
     EXPECT_FALSE(exists("linear.svg"));
+}
+
+// Levels at a lone offset between two stretches the grid has none at are no area to shade:
+// PLplot, given one, would refuse it on standard error.
+TEST_F(ResdumpEnvelope, ALoneOffsetIsNoAreaToShade)
+{
+    put("FULL.RES", text_of(example_measurement(true)));
+    const run_result r = run("plot FULL.RES --envelope -o e.svg");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(exists("e.svg"));
 }
 #endif
 

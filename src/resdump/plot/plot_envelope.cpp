@@ -97,7 +97,8 @@ std::string gather(const trcx::population_envelope& e, const std::vector<double>
                 area.x.push_back(std::log10(g.offset_hz[k]));
                 area.y.push_back(g.levels[low][k]);
             }
-            spread.push_back(std::move(area));
+            // A lone offset between gaps is no area: PLplot refuses one of two vertices.
+            if (end - i > 1) spread.push_back(std::move(area));
             if (!line.x.empty()) median.push_back(std::move(line));
             i = end;
         }
