@@ -326,10 +326,11 @@ std::string figure_text(const std::string& name, const catalog_cell& c)
 }
 
 std::string file_page(const report_row& row, const std::vector<std::string>& names,
-                      const std::vector<std::vector<catalog_cell>>& spurs,
-                      const std::vector<trcx::oddity>& notes, const std::string& curve,
-                      const std::string& no_curve, const std::string& copy_link)
+                      const std::string& curve, const std::string& no_curve)
 {
+    const auto& spurs = row.spurs;
+    const auto& notes = row.notes;
+    const std::string& copy_link = row.copy_link;
     std::string p = page_start(row.shown_path + " \u2014 resdump report", "../index.html");
     p += "<h1>" + html_text(row.shown_path) + "</h1>\n";
     if (!row.title.empty()) p += "<p class=\"title\">" + html_text(row.title) + "</p>\n";
@@ -758,9 +759,8 @@ int run_report(const report_options& opt)
                              "(<code>resdump plot --linear</code> shows them)</p>";
             }
         }
-        return folder.put(
-            fs::path("files") / page_name(page),
-            file_page(row, at.names(), row.spurs, row.notes, curve, no_curve, row.copy_link));
+        return folder.put(fs::path("files") / page_name(page),
+                          file_page(row, at.names(), curve, no_curve));
     };
     progress_bar pages_bar = bar_for(opt.common, rows.size());
     const processes_outcome pages = in_processes(
