@@ -166,3 +166,41 @@ TEST(PlotSketch, OneFilesFftAndHfApart)
 }
 
 } // namespace
+
+namespace {
+
+// Text measured for the images before is measured as it would be again: images drawn one after
+// another with measures kept are byte for byte those drawn alone, whatever their size, format
+// and words.
+TEST(TextMeasures, ImagesDrawnWithThoseBeforeAreTheSameAsAlone)
+{
+    const overlay a(3, "FIRST_");
+    const overlay b(2, "SECOND_WITH_A_LONGER_NAME_");
+    resdump::plot_options plain, annotated, small;
+    annotated.annotate = true;
+    small.size = "600x400";
+    small.title = "A HEADING OF ITS OWN, LONGER THAN THE SMALL PAGE HAS ROOM FOR IN ONE LINE";
+    struct image {
+        std::vector<resdump::plot_input> inputs;
+        const char* output;
+        const resdump::plot_options* options;
+    };
+    const std::vector<image> images = {
+        {{a.inputs[0]}, "a.svg", &annotated}, {{a.inputs[1]}, "b.svg", &annotated},
+        {a.inputs, "c.svg", &plain},          {{b.inputs[0]}, "d.svg", &small},
+        {{a.inputs[2]}, "e.png", &annotated}, {b.inputs, "f.svg", &annotated},
+        {{a.inputs[0]}, "g.svg", &annotated},
+    };
+    resdump::text_measures kept;
+    for (const image& i : images) {
+        const resdump::plot_result alone = resdump::draw_plot(i.inputs, i.output, *i.options);
+        const resdump::plot_result after =
+            resdump::draw_plot(i.inputs, i.output, *i.options, &kept);
+        ASSERT_EQ(alone.error, "") << i.output;
+        EXPECT_EQ(after.error, "") << i.output;
+        EXPECT_GT(alone.image.size(), 1000u) << i.output;
+        EXPECT_TRUE(after.image == alone.image) << i.output;
+    }
+}
+
+} // namespace

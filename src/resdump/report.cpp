@@ -731,6 +731,7 @@ int run_report(const report_options& opt)
 
     // Each page with its curve drawn, in processes of their own: PLplot draws one image at a
     // time in a process.
+    text_measures measures; // each process's own
     auto page_of_file = [&](std::size_t page) {
         const report_row& row = rows[page];
         const fs::path& path = files[page_files[page]].path;
@@ -746,7 +747,7 @@ int run_report(const report_options& opt)
             } else {
                 const plot_result drawn =
                     draw_plot({{shown(path.filename()), r.file.record.get(), r.file.plan}},
-                              "curve.svg", plot);
+                              "curve.svg", plot, &measures);
                 if (drawn.error.empty())
                     curve = inline_svg(drawn.image);
                 else

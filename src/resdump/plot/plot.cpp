@@ -536,6 +536,12 @@ std::string image_name_problem(const std::string& output)
            " (use .svg, .png or .pdf)";
 }
 
+struct text_measures::held {
+    std::unique_ptr<ruler> measure;
+};
+text_measures::text_measures() : kept(std::make_unique<held>()) {}
+text_measures::~text_measures() = default;
+
 namespace {
 
 // Everything an image is drawn from: its curves, its words and where they go.
@@ -549,7 +555,8 @@ struct image_plan {
 
 // Why the image cannot be drawn, for people; empty when `plan` holds all it needs.
 std::string plan_image(const std::vector<plot_input>& inputs, const std::string& output,
-                       const plot_options& options, image_plan& plan)
+                       const plot_options& options, image_plan& plan,
+                       text_measures* measures = nullptr)
 {
     if (!format_for(output, plan.format)) return image_name_problem(output);
     if (std::string problem = plot_options_problem(options); !problem.empty()) return problem;
@@ -561,11 +568,17 @@ std::string plan_image(const std::vector<plot_input>& inputs, const std::string&
     int pixels_wide = 0, pixels_high = 0;
     parse_size(options.size, pixels_wide, pixels_high);
     const page& p = plan.p.emplace(plan.format, pixels_wide, pixels_high);
-    ruler measure(plan.format, p, data.colours);
-    if (!measure.ok())
-        return std::string("cannot measure the image's text: ") + std::strerror(errno);
+    std::unique_ptr<ruler> own;
+    std::unique_ptr<ruler>& measure = measures != nullptr ? measures->kept->measure : own;
+    if (!measure || !measure->measures_for(plan.format, p))
+        measure = std::make_unique<ruler>(plan.format, p, data.colours);
+    if (!measure->ok()) {
+        const int error = errno;
+        measure.reset();
+        return std::string("cannot measure the image's text: ") + std::strerror(error);
+    }
     plan.texts = heading_and_legend(inputs, options, data, p);
-    plan.layout = arrange(measure, p, data.ticks, data.window, plan.texts);
+    plan.layout = arrange(*measure, p, data.ticks, data.window, plan.texts);
     return {};
 }
 
@@ -595,11 +608,11 @@ plot_sketch sketch_plot(const std::vector<plot_input>& inputs, const std::string
 }
 
 plot_result draw_plot(const std::vector<plot_input>& inputs, const std::string& output,
-                      const plot_options& options)
+                      const plot_options& options, text_measures* measures)
 {
     plot_result result;
     image_plan plan;
-    result.error = plan_image(inputs, output, options, plan);
+    result.error = plan_image(inputs, output, options, plan, measures);
     result.left_out = plan.data.left_out;
     if (!result.error.empty()) return result;
     result.numbered = plan.texts.numbered;

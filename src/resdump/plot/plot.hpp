@@ -9,6 +9,7 @@
 #include "trcx/record.hpp"
 #include "trcx/segments.hpp"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,8 +85,23 @@ struct plot_sketch {
 plot_sketch sketch_plot(const std::vector<plot_input>& inputs, const std::string& output,
                         const plot_options& options);
 
-// Draws the image in memory; `output`, the name it will have, chooses its format.
+// What the images a process draws one after another measure of their text, kept from one to
+// the next: measuring text is the most of what drawing an image costs, and the images of a run
+// share most of their words. Each image is the same with it as without.
+class text_measures {
+  public:
+    text_measures();
+    ~text_measures();
+    text_measures(const text_measures&) = delete;
+    text_measures& operator=(const text_measures&) = delete;
+
+    struct held;
+    std::unique_ptr<held> kept;
+};
+
+// Draws the image in memory; `output`, the name it will have, chooses its format. With
+// `measures`, its text is measured as the images before it were.
 plot_result draw_plot(const std::vector<plot_input>& inputs, const std::string& output,
-                      const plot_options& options);
+                      const plot_options& options, text_measures* measures = nullptr);
 
 } // namespace resdump

@@ -128,7 +128,8 @@ struct ruler::stream {
     plstream pls;
 };
 
-ruler::ruler(image_format format, const page& p, const std::vector<rgb>& series) : page_(p)
+ruler::ruler(image_format format, const page& p, const std::vector<rgb>& series)
+    : format_(format), page_(p)
 {
     add(format, series);
     if (format == image_format::svg) add(image_format::pdf, series);
@@ -172,15 +173,20 @@ double ruler::legend_mm(const legend_entries& e, int columns, double line_mm)
 
 double ruler::text_mm(const std::string& text, double points, bool bold)
 {
+    const auto key = std::make_tuple(text, points, bold);
+    if (const auto known = text_widths_.find(key); known != text_widths_.end())
+        return known->second;
     legend_entries once, twice;
     once.add(text, PL_LEGEND_NONE, text_colour, 1);
     twice.add(text + text, PL_LEGEND_NONE, text_colour, 1);
-    return widest([&](plstream& pls) {
+    const double mm = widest([&](plstream& pls) {
         pls.sfont(PL_FCI_SANS, PL_FCI_UPRIGHT, bold ? PL_FCI_BOLD : PL_FCI_MEDIUM);
         const double width = legend(pls, twice, 1, 0, points) - legend(pls, once, 1, 0, points);
         pls.sfont(PL_FCI_SANS, PL_FCI_UPRIGHT, PL_FCI_MEDIUM);
         return width;
     });
+    text_widths_.emplace(key, mm);
+    return mm;
 }
 
 std::string ruler::fitted(std::string text, double room, double points, bool bold)

@@ -8,9 +8,11 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <plstream.h>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace resdump {
@@ -125,6 +127,13 @@ class ruler {
     ruler(image_format format, const page& p, const std::vector<rgb>& series);
     ~ruler();
     bool ok() const { return ok_; }
+    // Whether it measures as one made for `format` and `p` would (the series' colours change no
+    // width), so that the images of a run can share it.
+    bool measures_for(image_format format, const page& p) const
+    {
+        return format == format_ && p.width == page_.width && p.height == page_.height &&
+               p.units_per_point == page_.units_per_point;
+    }
 
     double legend_mm(const legend_entries& e, int columns, double line_mm);
     // Text `points` tall in one line, in mm: what writing it twice adds to a legend of it. (An
@@ -142,8 +151,12 @@ class ruler {
     double legend(plstream& pls, const legend_entries& e, int columns, double line_mm,
                   double points);
 
-    const page& page_;
+    image_format format_;
+    page page_;
     bool ok_ = true;
+    // A text's width is asked for again and again (the ticks' labels, the key, the spot values):
+    // measured once.
+    std::map<std::tuple<std::string, double, bool>, double> text_widths_;
     std::vector<std::unique_ptr<stream>> streams_;
 };
 

@@ -18,7 +18,12 @@ std::string image_name_problem(const std::string&)
     return {};
 }
 
-plot_result draw_plot(const std::vector<plot_input>&, const std::string&, const plot_options&)
+struct text_measures::held {};
+text_measures::text_measures() = default;
+text_measures::~text_measures() = default;
+
+plot_result draw_plot(const std::vector<plot_input>&, const std::string&, const plot_options&,
+                      text_measures*)
 {
     return {"", plotting_unavailable(), 0, {}};
 }
