@@ -5,6 +5,7 @@
 #include "example_lot.hpp"
 #include "res_builder.hpp"
 #include "resdump_runner.hpp"
+#include "trcx/content_hash.hpp"
 
 #include <cstdio>
 #include <filesystem>
@@ -119,8 +120,10 @@ TEST_F(ResdumpReport, TheFolderHoldsTheIndexAPagePerFileAndNothingIsLeftBeside)
     put_archive();
     const run_result r = run("report arch -o out");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(plain(r.out), "out written: 10 files, 2 not translated, 0 skipped, 1 duplicate, 1 "
-                            "not a result file\n");
+    // Copies are told by their digests, which a build may not take.
+    EXPECT_EQ(plain(r.out), std::string("out written: 10 files, 2 not translated, 0 skipped, ") +
+                                (trcx::has_sha256 ? "1 duplicate, " : "") +
+                                "1 not a result file\n");
     std::set<std::string> expected = {".resdump-report", "files", "index.html"};
     for (int page = 1; page <= 10; ++page)
         expected.insert("files/" + std::to_string(page) + ".html");
@@ -187,9 +190,12 @@ TEST_F(ResdumpReport, EachFilesPageSaysWhatBecameOfIt)
     const std::string gap = contents(page_of.at("arch/sub/GAP.RES"));
     EXPECT_NE(gap.find("gap in the noise curve from"), std::string::npos);
     const std::string copy = plain(contents(page_of.at("arch/sub/COPY.RES")));
-    EXPECT_NE(copy.find("the same bytes as <a href=\"" +
-                        page_of.at("arch/UNIT0002.RES").substr(10) + "\">arch/UNIT0002.RES</a>"),
-              std::string::npos);
+    if (trcx::has_sha256) {
+        EXPECT_NE(copy.find("the same bytes as <a href=\"" +
+                            page_of.at("arch/UNIT0002.RES").substr(10) +
+                            "\">arch/UNIT0002.RES</a>"),
+                  std::string::npos);
+    }
 #ifdef RESDUMP_HAS_PLOT
     EXPECT_NE(contents(page_of.at("arch/UNIT0001.RES")).find("<svg"), std::string::npos);
     EXPECT_EQ(contents(page_of.at("arch/UNIT0001.RES")).find("at 0 Hz or below"),

@@ -21,21 +21,21 @@ struct answer {
     std::string failure;
     bool foreign = false;                      // not loaded: another kind of file
     std::optional<trcx::population_unit> unit; // none: the grouping left it out
-    std::size_t digest = 0;
     std::uint64_t size = 0;
     std::vector<unsigned char> bytes;
 };
 
+} // namespace
+
 // The bytes of earlier files that later ones have been held against, each read again once when
 // first asked for: only files with a copy, or a digest shared by chance, are.
-class earlier_bytes {
-  public:
+struct population_copies::earlier_bytes {
     // File `input`'s bytes read again, or null when they are no longer what gave `digest`
     // (the file changed or went since), so that no copy is found of it.
     const std::vector<unsigned char>* of(std::size_t input, const input_file& file,
                                          std::size_t digest)
     {
-        auto [it, added] = read_.try_emplace(input);
+        auto [it, added] = read.try_emplace(input);
         if (added) {
             const trcx::read_result r = trcx::read_result_file(file.path);
             it->second.valid = r.error == 0 && trcx::bytes_digest(r.bytes) == digest;
@@ -44,18 +44,33 @@ class earlier_bytes {
         }
         return it->second.valid ? &it->second.bytes : nullptr;
     }
-    std::uint64_t size_of(std::size_t input) const { return read_.at(input).size; }
 
-  private:
     struct read_again {
         std::vector<unsigned char> bytes;
         std::uint64_t size = 0;
         bool valid = false;
     };
-    std::map<std::size_t, read_again> read_;
+    std::map<std::size_t, read_again> read;
 };
 
-} // namespace
+population_copies::population_copies() : earlier_(std::make_unique<earlier_bytes>()) {}
+population_copies::~population_copies() = default;
+
+bool population_copies::copy(const std::vector<input_file>& files, std::size_t input,
+                             const std::vector<unsigned char>& bytes, std::uint64_t size)
+{
+    const std::size_t digest = trcx::bytes_digest(bytes);
+    // A copy is held against the earlier file's bytes read again, this one's as read.
+    const auto same = [&](std::size_t unit) {
+        const std::size_t j = inputs_[unit];
+        const std::vector<unsigned char>* earlier = earlier_->of(j, files[j], digests_[unit]);
+        return earlier != nullptr && earlier_->read.at(j).size == size && *earlier == bytes;
+    };
+    if (finder_.copy_of(inputs_.size(), digest, same)) return true;
+    inputs_.push_back(input);
+    digests_.push_back(digest);
+    return false;
+}
 
 trcx::envelope_request population_options::request() const
 {
@@ -134,15 +149,12 @@ population_run gather_population(const std::vector<input_file>& files, const com
         if (!a.failure.empty()) return a;
         a.unit = trcx::unit_of(*r.file.record, r.file.plan, by,
                                trcx::name_of(files[i].path.parent_path()), per_decade);
-        a.digest = trcx::bytes_digest(r.bytes);
         a.size = r.size;
         a.bytes = std::move(r.bytes);
         return a;
     };
     population_run run;
-    trcx::copy_finder copies;
-    earlier_bytes earlier;
-    std::vector<std::size_t> digests; // of each unit
+    population_copies copies;
     const std::size_t done = for_each_input(files, opt, bar, work, [&](std::size_t i, answer& a) {
         if (!a.failure.empty()) {
             bar.message(shown(files[i].path) + ": " + a.failure);
@@ -156,19 +168,12 @@ population_run gather_population(const std::vector<input_file>& files, const com
             ++run.unmatched;
             return;
         }
-        // A copy is held against the earlier file's bytes read again, this one's as read.
-        const auto same = [&](std::size_t unit) {
-            const std::size_t j = run.input[unit];
-            const std::vector<unsigned char>* bytes = earlier.of(j, files[j], digests[unit]);
-            return bytes != nullptr && earlier.size_of(j) == a.size && *bytes == a.bytes;
-        };
-        if (copies.copy_of(run.units.size(), a.digest, same)) {
+        if (copies.copy(files, i, a.bytes, a.size)) {
             ++run.copies;
             return;
         }
         run.input.push_back(i);
         run.units.push_back(std::move(*a.unit));
-        digests.push_back(a.digest);
     });
     run.finished = done == files.size();
     return run;

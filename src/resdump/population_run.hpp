@@ -10,6 +10,8 @@
 
 #include <CLI/CLI.hpp>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +40,27 @@ struct population_run {
     std::size_t unmatched = 0; // the grouping left them out
     std::size_t copies = 0;    // the same bytes as a file before them
     bool finished = false;     // every input was read: no stop was asked
+};
+
+// The units of a population already met, so that a copy of one counts once: held against its
+// bytes in full, on every build, whether it takes digests of files or not.
+class population_copies {
+  public:
+    population_copies();
+    ~population_copies();
+    population_copies(const population_copies&) = delete;
+    population_copies& operator=(const population_copies&) = delete;
+
+    // Whether input `input` of `files` (its bytes as read, of `size` bytes in its file) is a
+    // copy of a unit met before; when not, it is met now, as the next unit.
+    bool copy(const std::vector<input_file>& files, std::size_t input,
+              const std::vector<unsigned char>& bytes, std::uint64_t size);
+
+  private:
+    struct earlier_bytes;
+    trcx::copy_finder finder_;
+    std::unique_ptr<earlier_bytes> earlier_;
+    std::vector<std::size_t> inputs_, digests_; // of each unit met
 };
 
 // Reads `files` as every subcommand reads its inputs, naming on the bar each that fails and

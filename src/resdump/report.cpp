@@ -669,6 +669,7 @@ int run_report(const report_options& opt)
     std::vector<std::size_t> page_files;        // the input of each page
     std::size_t failed = 0;
     duplicates copies;
+    population_copies unit_copies; // as envelope finds them, on builds without digests too
     struct answer {
         catalog_answer rows;
         trcx::read_result read;
@@ -717,7 +718,7 @@ int run_report(const report_options& opt)
             const std::size_t page = rows.size();
             page_of[trcx::name_of(files[i].path)] = page;
             // A copy is one unit of the population, counted under the first file's name.
-            if (a.unit && row.copy_of.empty()) {
+            if (a.unit && !unit_copies.copy(files, i, a.read.bytes, a.read.size)) {
                 population.units.push_back(std::move(*a.unit));
                 population.input.push_back(page);
             } else if (a.rows.translated && !a.unit) {
