@@ -214,8 +214,12 @@ TEST_F(ResdumpReport, AReportThereIsKeptUnlessOverwriteAndOnlyAReportIsReplaced)
     put_archive();
     ASSERT_EQ(run("report arch -o out -q").status, 0);
     const std::string before = contents("out/index.html");
-    put("arch/MORE.RES", res_builder::encode(lot_unit(7, 9, false)));
+    // The same report again leaves it as it is.
     run_result r = run("report arch -o out");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(plain(r.out).substr(0, 29), "out unchanged: 10 files, 2 no");
+    put("arch/MORE.RES", res_builder::encode(lot_unit(7, 9, false)));
+    r = run("report arch -o out");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("kept out: it exists; --overwrite replaces it"), std::string::npos)
         << r.err;
@@ -231,6 +235,16 @@ TEST_F(ResdumpReport, AReportThereIsKeptUnlessOverwriteAndOnlyAReportIsReplaced)
         beside.insert(e.path().filename().string());
     EXPECT_EQ(beside, (std::set<std::string>{"arch", "out"}));
 
+    // Nor is a report folder replaced with what its user put in it.
+    put("out/files/notes.txt", std::string("mine\n"));
+    r = run("report arch -o out --overwrite");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("out/files/notes.txt, which no report wrote; it is left as it is"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(contents("out/files/notes.txt"), "mine\n");
+    fs::remove(path("out/files/notes.txt"));
+
     fs::create_directories(path("mine"));
     put("mine/notes.txt", std::string("keep me\n"));
     r = run("report arch -o mine --overwrite");
@@ -243,7 +257,9 @@ TEST_F(ResdumpReport, AReportThereIsKeptUnlessOverwriteAndOnlyAReportIsReplaced)
     fs::copy_file(path("arch/UNIT0001.RES"), path("out/UNIT0001.RES"));
     r = run("report arch out -o out --overwrite");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("an input; it is left as it is"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("holds out/UNIT0001.RES, which no report wrote; it is left as it is"),
+              std::string::npos)
+        << r.err;
     EXPECT_TRUE(exists("out/UNIT0001.RES"));
 }
 
@@ -278,6 +294,33 @@ TEST_F(ResdumpReport, ThePopulationsAreTheEnvelopesAndItsOutliersLinkToTheirPage
     EXPECT_NE(html.find("<a href=\"files/" + page + "\">arch/UNIT0003.RES</a>: ", section),
               std::string::npos);
     EXPECT_EQ(html.find("arch/UNIT0001.RES</a>: ", section), std::string::npos);
+}
+
+// "out/" names the folder out; a name the index's script data could end early at, or hide its
+// end with, is data like any other.
+TEST_F(ResdumpReport, AFolderNamedWithItsSlashAndNamesThatLookLikeMarkup)
+{
+    put_archive();
+#ifndef _WIN32
+    put("arch/<!--<script>.RES", res_builder::encode(lot_unit(7, 8, false)));
+#endif
+    const run_result r = run("report arch -o out/ -q");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(exists("out/index.html"));
+    std::set<std::string> beside;
+    for (const auto& e : fs::directory_iterator(dir()))
+        beside.insert(e.path().filename().string());
+    EXPECT_EQ(beside, (std::set<std::string>{"arch", "out"}));
+    const std::string page = contents("out/index.html");
+    const std::size_t data = page.find("id=\"report-rows\">");
+    EXPECT_EQ(page.find('<', data + 1), page.find("</script>", data));
+#ifndef _WIN32
+    const json index = index_rows("out");
+    std::set<std::string> paths;
+    for (const json& row : index["rows"])
+        paths.insert(plain(row[1]));
+    EXPECT_EQ(paths.count("arch/<!--<script>.RES"), 1u);
+#endif
 }
 
 // The pages are drawn in processes of their own: what each holds does not depend on which.

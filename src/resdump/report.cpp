@@ -101,10 +101,13 @@ class report_folder {
         std::error_code ec;
         fs::create_directories(parent, ec);
         for (int n = 0; n < 100 && staging_.empty(); ++n) {
-            const fs::path p =
-                parent / ("." + trcx::name_of(target.filename()) + ".trcx-report-" +
-                          std::to_string(process_number()) + "-" + std::to_string(n));
+            const std::string tail =
+                ".trcx-report-" + std::to_string(process_number()) + "-" + std::to_string(n);
+            fs::path p = parent / ("." + trcx::name_of(target.filename()) + tail);
             if (fs::create_directory(p, ec)) staging_ = p;
+            // A name near the longest the file system takes has no room for more.
+            if (ec == std::errc::filename_too_long && fs::create_directory(p = parent / tail, ec))
+                staging_ = p;
             if (ec) break;
         }
         if (staging_.empty())
@@ -163,6 +166,10 @@ class report_folder {
             w.error = "cannot name the report " + shown(target_) + ": " + ec.message();
             return w;
         }
+        if (same_tree(staging_, target_)) {
+            w.outcome = trcx::output_outcome::unchanged;
+            return w;
+        }
         if (!overwrite) {
             w.outcome = trcx::output_outcome::kept;
             w.error = "kept " + shown(target_) + ": it exists; --overwrite replaces it";
@@ -174,10 +181,11 @@ class report_folder {
         }
         // The old report steps aside under a hidden name, the new one takes its name, and only
         // then is the old one removed: at every moment the name holds a whole report.
-        const fs::path aside =
-            staging_.parent_path() / ("." + trcx::name_of(target_.filename()) + ".trcx-old-" +
-                                      std::to_string(process_number()));
-        if (!rename_new(target_, aside, ec)) {
+        const std::string tail = ".trcx-old-" + std::to_string(process_number());
+        fs::path aside = staging_.parent_path() / ("." + trcx::name_of(target_.filename()) + tail);
+        if (!rename_new(target_, aside, ec) &&
+            (ec != std::errc::filename_too_long ||
+             !rename_new(target_, aside = staging_.parent_path() / tail, ec))) {
             w.error = "cannot replace " + shown(target_) + ": " + ec.message();
             return w;
         }
@@ -195,19 +203,73 @@ class report_folder {
         return w;
     }
 
-    // Why --overwrite must not replace what is at `target`, or empty.
+    // Why --overwrite must not replace what is at `target`, or empty: only a folder a report
+    // made, holding nothing but what a report writes, is replaced.
     static std::string not_replaceable(const fs::path& target)
     {
         std::error_code ec;
         if (!fs::is_directory(fs::symlink_status(target, ec)))
             return shown(target) + " is not a folder; a report is a folder, and leaves it as it is";
-        if (!fs::is_regular_file(target / report_mark, ec))
+        if (!fs::is_regular_file(fs::symlink_status(target / report_mark, ec)))
             return shown(target) +
                    " is a folder no report made; --overwrite replaces only a report";
+        if (const std::optional<fs::path> other = not_of_a_report(target))
+            return shown(target) + " holds " + shown(*other) +
+                   ", which no report wrote; it is left as it is";
         return {};
     }
 
   private:
+    // The first thing in `folder` that a report does not write there, if any: a report holds
+    // its mark, index.html and files/ of numbered pages, each a plain file.
+    static std::optional<fs::path> not_of_a_report(const fs::path& folder)
+    {
+        std::error_code ec;
+        const auto plain_file = [&](const fs::path& p) {
+            return fs::is_regular_file(fs::symlink_status(p, ec));
+        };
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const fs::path& p = it->path();
+            const std::string name = trcx::name_of(p.filename());
+            if ((name == report_mark || name == "index.html") && plain_file(p)) continue;
+            if (name != "files" || !fs::is_directory(fs::symlink_status(p, ec))) return p;
+            for (fs::directory_iterator page(p, ec); !ec && page != end; page.increment(ec)) {
+                const std::string n = trcx::name_of(page->path().filename());
+                const std::size_t digits = n.find_first_not_of("0123456789");
+                if (digits == 0 || digits == std::string::npos || n.substr(digits) != ".html" ||
+                    !plain_file(page->path()))
+                    return page->path();
+            }
+        }
+        if (ec) return folder; // what cannot be listed cannot be said to be a report's
+        return std::nullopt;
+    }
+
+    // Whether the folders hold the same names, each file with the same bytes.
+    static bool same_tree(const fs::path& a, const fs::path& b)
+    {
+        std::error_code ec;
+        std::vector<std::pair<fs::path, bool>> in_a; // relative name, and whether a folder
+        for (fs::recursive_directory_iterator it(a, ec), end; !ec && it != end; it.increment(ec))
+            in_a.emplace_back(fs::relative(it->path(), a, ec), it->is_directory(ec));
+        std::size_t in_b = 0;
+        for (fs::recursive_directory_iterator it(b, ec), end; !ec && it != end; it.increment(ec))
+            ++in_b;
+        if (ec || in_b != in_a.size()) return false;
+        for (const auto& [name, folder] : in_a) {
+            const fs::file_status there = fs::symlink_status(b / name, ec);
+            if (folder ? !fs::is_directory(there) : !fs::is_regular_file(there)) return false;
+            if (folder) continue;
+            const std::uintmax_t size = fs::file_size(a / name, ec);
+            if (ec || fs::file_size(b / name, ec) != size || ec) return false;
+            const trcx::file_prefix x = trcx::read_prefix(a / name, size);
+            const trcx::file_prefix y = trcx::read_prefix(b / name, size);
+            if (x.error != 0 || y.error != 0 || x.longer || y.longer || x.bytes != y.bytes)
+                return false;
+        }
+        return true;
+    }
+
     fs::path target_;
     fs::path staging_;
     bool published_ = false;
@@ -521,13 +583,15 @@ std::string index_page(const std::vector<report_row>& rows, const column_index& 
         data += "]\n";
     }
     data += "]}";
-    // Inside a script element the text ends at "</": JSON writes that "/" escaped as well.
+    // Inside a script element, "</script" ends the text and "<!--<script" hides its end: JSON
+    // writes every "<", which only a string can hold, as \u003c instead.
     std::string safe;
     safe.reserve(data.size());
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        safe += data[i];
-        if (data[i] == '<' && i + 1 < data.size() && data[i + 1] == '/') safe += '\\';
-    }
+    for (const char c : data)
+        if (c == '<')
+            safe += "\\u003c";
+        else
+            safe += c;
     p += "<script type=\"application/json\" id=\"report-rows\">" + safe + "</script>\n";
     p += std::string("<script>") + report_script + "</script>\n</body>\n</html>\n";
     return p;
@@ -618,14 +682,12 @@ int run_report(const report_options& opt)
     int status = 0;
     const input_list in = find_inputs(opt.common, status);
     const std::vector<input_file> files = catalog_inputs(in.files);
-    const fs::path target = trcx::path_from_name(opt.output);
+    // "out/" and "out/." name the folder out.
+    fs::path target = trcx::path_from_name(opt.output).lexically_normal();
+    if (!target.has_filename() && target.has_parent_path()) target = target.parent_path();
     std::error_code ec;
     if (fs::exists(fs::symlink_status(target, ec))) {
-        if (!opt.overwrite) {
-            std::fprintf(stderr, "resdump: kept %s: it exists; --overwrite replaces it\n",
-                         shown(target).c_str());
-            return 1;
-        }
+        // A report there is compared with the new one once made: kept, unchanged or replaced.
         if (const std::string why = report_folder::not_replaceable(target); !why.empty()) {
             std::fprintf(stderr, "resdump: %s\n", why.c_str());
             return 1;
@@ -780,8 +842,9 @@ int run_report(const report_options& opt)
         });
     if (pages.answered < rows.size()) {
         if (!pages.lost.empty()) {
-            folder.fail(std::to_string(rows.size() - pages.answered) +
-                        " pages not written: " + pages.lost);
+            const std::size_t lost = rows.size() - pages.answered;
+            folder.fail(std::to_string(lost) + (lost == 1 ? " page" : " pages") +
+                        " not written: " + pages.lost);
         } else {
             tell_stopped(pages_bar, rows.size() - pages.answered);
             return status;
