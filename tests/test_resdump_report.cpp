@@ -66,7 +66,7 @@ class ResdumpReport : public ResdumpRunner {
     // The rows of the catalogue's CSV by path, each a map of column to cell.
     std::map<std::string, std::map<std::string, std::string>> catalog_rows(const std::string& args)
     {
-        const run_result r = run("catalog " + args + " -o cat.csv -q");
+        const run_result r = run("catalog " + args + " -o cat.csv -q --overwrite");
         EXPECT_EQ(r.status, 0) << r.err;
         std::stringstream in(plain(contents("cat.csv")));
         std::string line;
@@ -173,6 +173,43 @@ TEST_F(ResdumpReport, TheCountsAndFiguresAreTheCataloguesRows)
     EXPECT_EQ(summary_count("out", "duplicates"), std::to_string(duplicates));
     EXPECT_EQ(summary_count("out", "with gaps or notes"), std::to_string(gaps));
     EXPECT_EQ(gaps, 1u);
+}
+
+// With a limit line, each file's verdict is the catalogue's, and the summary counts the files
+// that fail it: a line above the lot's curves and one they cross.
+TEST_F(ResdumpReport, TheMasksVerdictIsTheCataloguesAndTheFailuresAreCounted)
+{
+    put_archive();
+    put("above.csv", std::string("1,-30\n1000,-110\n1000000,-140\n40000000,-140\n"));
+    put("crossed.csv", std::string("1,-30\n1000,-90\n1000000,-175\n40000000,-175\n"));
+    for (const std::string line : {"above", "crossed"}) {
+        const auto catalog = catalog_rows("arch --mask " + line + ".csv");
+        ASSERT_EQ(run("report arch -o " + line + " -q --mask " + line + ".csv").status, 0);
+        const json index = index_rows(line);
+        std::map<std::string, std::size_t> column;
+        for (std::size_t k = 0; k < index["columns"].size(); ++k)
+            column[index["columns"][k]["name"]] = k + 1;
+        ASSERT_EQ(column.count("mask"), 1u);
+        std::size_t failing = 0, judged = 0;
+        for (const json& row : index["rows"]) {
+            const auto& c = catalog.at(plain(row[column["path"]]));
+            const std::string verdict = row[column["mask"]];
+            if (c.at("mask_pass").empty()) {
+                EXPECT_EQ(verdict, "");
+                continue;
+            }
+            const bool fails = c.at("mask_pass") == "0" || c.at("mask_spurs_pass") == "0";
+            EXPECT_EQ(verdict.starts_with("fails: "), fails) << verdict;
+            EXPECT_EQ(verdict == "pass", !fails) << verdict;
+            failing += fails;
+            ++judged;
+        }
+        EXPECT_EQ(judged, 8u) << line;
+        EXPECT_EQ(failing, line == "above" ? 0u : judged) << line;
+        EXPECT_EQ(summary_count(line, "failing their limit line"), std::to_string(failing));
+    }
+    EXPECT_EQ(run("report arch -o plain -q").status, 0);
+    EXPECT_EQ(summary_count("plain", "failing their limit line"), "none");
 }
 
 TEST_F(ResdumpReport, EachFilesPageSaysWhatBecameOfIt)

@@ -29,6 +29,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -297,7 +298,8 @@ class column_index {
 };
 
 // A column of the index's table: a cell of the wide row, shown as `kind` says (path, text, hz,
-// s, db, int), or the file's status when `wide` is none.
+// s, db, int), or, when `wide` is none, a word made of the row: its status, or with a limit line
+// the mask's verdict.
 struct table_column {
     std::string label;
     std::string kind;
@@ -331,11 +333,29 @@ std::vector<table_column> table_columns(const column_index& at,
     for (const double spot : request.spots)
         t.push_back({"dBc/Hz at " + short_frequency(spot), "db",
                      at["spot_at_" + trcx::frequency_column_name(spot) + "_dbc_hz"]});
-    if (!request.masks.empty()) t.push_back({"mask margin dB", "db", at["mask_worst_margin_db"]});
+    if (!request.masks.empty()) {
+        t.push_back({"mask", "text", std::nullopt});
+        t.push_back({"mask margin dB", "db", at["mask_worst_margin_db"]});
+    }
     t.push_back({"spurs", "int", at["spurs"]});
     t.push_back({"duplicate of", "text", at["duplicate_of"]});
     t.push_back({"status", "text", std::nullopt});
     return t;
+}
+
+// The catalogue's verdict of a file's limit line in words: "pass", "fails: the curve above it",
+// "fails: a spur above it", both; empty where it has no line or none could be checked.
+std::string mask_verdict(const std::vector<catalog_cell>& wide, const column_index& at)
+{
+    const catalog_cell& curve = wide[at["mask_pass"]];
+    const catalog_cell& spurs = wide[at["mask_spurs_pass"]];
+    if (curve.type != catalog_cell::kind::integer) return {};
+    const bool curve_fails = curve.integer == 0;
+    const bool spurs_fail = spurs.type == catalog_cell::kind::integer && spurs.integer == 0;
+    if (!curve_fails && !spurs_fail) return "pass";
+    return std::string("fails: ") + (curve_fails && spurs_fail ? "the curve and a spur above it"
+                                     : curve_fails             ? "the curve above it"
+                                                               : "a spur above it");
 }
 
 // What the report keeps of each file for the index and for its page.
@@ -441,7 +461,8 @@ std::string file_page(const report_row& row, const std::vector<std::string>& nam
 }
 
 std::string named_list(const std::vector<report_row>& rows, const char* heading,
-                       bool (*chosen)(const report_row&), std::string (*why)(const report_row&))
+                       const std::function<bool(const report_row&)>& chosen,
+                       const std::function<std::string(const report_row&)>& why)
 {
     std::string list;
     std::size_t n = 0;
@@ -468,7 +489,7 @@ std::string index_page(const std::vector<report_row>& rows, const column_index& 
                        const std::vector<std::string>& shown_options, std::size_t failed,
                        const std::string& populations)
 {
-    std::size_t ok = 0, damaged = 0, foreign = 0, copies = 0, noted = 0;
+    std::size_t ok = 0, damaged = 0, foreign = 0, copies = 0, noted = 0, failing = 0;
     std::map<std::string, std::size_t> folders, per_month;
     std::string first_date, last_date;
     std::size_t undated = 0;
@@ -478,6 +499,7 @@ std::string index_page(const std::vector<report_row>& rows, const column_index& 
         damaged += !r.translated && !r.foreign;
         copies += !r.copy_of.empty();
         noted += !r.notes.empty();
+        failing += mask_verdict(r.wide, at).starts_with("fails");
         const fs::path parent = trcx::path_from_name(text_of(r.wide[at["path"]])).parent_path();
         ++folders[parent.empty() ? std::string(".") : shown(parent)];
         const std::string start = text_of(r.wide[at["start"]]);
@@ -500,6 +522,9 @@ std::string index_page(const std::vector<report_row>& rows, const column_index& 
     p += count_row("not result files", foreign, true);
     p += count_row("duplicates", copies);
     p += count_row("with gaps or notes", noted);
+    const bool masked = std::any_of(columns.begin(), columns.end(),
+                                    [](const table_column& c) { return c.label == "mask"; });
+    if (masked) p += count_row("failing their limit line", failing, true);
     if (!in.skipped.empty()) p += count_row("passed over by the walk", in.skipped.size(), true);
     if (failed > 0) p += count_row("left out: could not be read", failed, true);
     p += "</tbody></table>\n";
@@ -512,6 +537,11 @@ std::string index_page(const std::vector<report_row>& rows, const column_index& 
     p += named_list(
         rows, "Duplicates", [](const report_row& r) { return !r.copy_of.empty(); },
         [](const report_row& r) { return "the same bytes as " + r.copy_of; });
+    if (masked)
+        p += named_list(
+            rows, "Failing their limit line",
+            [&](const report_row& r) { return mask_verdict(r.wide, at).starts_with("fails"); },
+            [&](const report_row& r) { return mask_verdict(r.wide, at); });
     p += named_list(
         rows, "With gaps or notes", [](const report_row& r) { return !r.notes.empty(); },
         [](const report_row& r) {
@@ -563,7 +593,7 @@ std::string index_page(const std::vector<report_row>& rows, const column_index& 
         data += k ? ",{\"label\":" : "{\"label\":";
         append_json_string(data, columns[k].label);
         data += ",\"name\":";
-        append_json_string(data, columns[k].wide ? at.names()[*columns[k].wide] : "status");
+        append_json_string(data, columns[k].wide ? at.names()[*columns[k].wide] : columns[k].label);
         data += ",\"kind\":";
         append_json_string(data, columns[k].kind);
         data += "}";
@@ -574,7 +604,8 @@ std::string index_page(const std::vector<report_row>& rows, const column_index& 
         for (const table_column& c : columns) {
             data += ',';
             if (!c.wide)
-                append_json_string(data, rows[i].status);
+                append_json_string(data, c.label == "mask" ? mask_verdict(rows[i].wide, at)
+                                                           : rows[i].status);
             else if (c.kind == "path")
                 append_json_string(data, rows[i].shown_path);
             else

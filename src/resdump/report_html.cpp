@@ -210,12 +210,13 @@ const char* const report_script = R"js(
       return {"&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;"}[c];
     });
   }
-  function significant(x) { return String(Number(x.toPrecision(3))); }
-  function frequency(v) {
+  function significant(x, digits) { return String(Number(x.toPrecision(digits || 3))); }
+  function frequency(v, digits) {
     var units = [[1e9, "GHz"], [1e6, "MHz"], [1e3, "kHz"]];
     for (var i = 0; i < units.length; ++i)
-      if (Math.abs(v) >= units[i][0]) return significant(v / units[i][0]) + " " + units[i][1];
-    return significant(v) + " Hz";
+      if (Math.abs(v) >= units[i][0])
+        return significant(v / units[i][0], digits) + " " + units[i][1];
+    return significant(v, digits) + " Hz";
   }
   function seconds(v) {
     var units = [[1, "s"], [1e-3, "ms"], [1e-6, "\u00b5s"], [1e-9, "ns"], [1e-12, "ps"]];
@@ -223,9 +224,10 @@ const char* const report_script = R"js(
       if (Math.abs(v) >= units[i][0]) return significant(v / units[i][0]) + " " + units[i][1];
     return significant(v / 1e-15) + " fs";
   }
-  function shown(kind, v) {
+  // A carrier in every digit it has (10.02 MHz is not 10 MHz); offsets in three.
+  function shown(kind, v, name) {
     if (typeof v !== "number") return String(v);
-    if (kind === "hz") return frequency(v);
+    if (kind === "hz") return frequency(v, name === "carrier_hz" ? 12 : 3);
     if (kind === "s") return seconds(v);
     if (kind === "db") return v.toFixed(1);
     return String(v);
@@ -233,20 +235,23 @@ const char* const report_script = R"js(
   function cell(r, k) {
     var c = columns[k], v = r[k + 1];
     if (v === null) return "<td></td>";
-    var text = escape(shown(c.kind, v));
+    var text = escape(shown(c.kind, v, c.name));
     if (c.kind === "path")
       return '<td title="' + text + '"><a href="files/' + r[0] + '.html">' + text + "</a></td>";
     if (c.kind === "text" || typeof v !== "number") {
-      var bad = c.name === "status" && v !== "ok";
+      var bad = (c.name === "status" && v !== "ok") ||
+                (c.name === "mask" && v.indexOf("fails") === 0);
       return "<td" + (bad ? ' class="bad"' : "") + ' title="' + text + '">' + text + "</td>";
     }
-    return '<td class="num">' + text + "</td>";
+    return '<td class="num" title="' + escape(String(v)) + '">' + text + "</td>";
   }
 
+  // Searched as read: a run of spaces shows as one.
+  function words(text) { return text.toLowerCase().replace(/\s+/g, " "); }
   var order = rows.map(function (r, i) { return i; });
   var shownRows = order;
   var haystack = rows.map(function (r) {
-    return (String(r[1]) + "\n" + String(r[2] === null ? "" : r[2])).toLowerCase();
+    return words(String(r[1]) + "\n" + String(r[2] === null ? "" : r[2]));
   });
 
   function render() {
@@ -281,9 +286,9 @@ const char* const report_script = R"js(
     }
   }
   function narrow() {
-    var words = search.value.toLowerCase();
-    shownRows = words === "" ? order : order.filter(function (i) {
-      return haystack[i].indexOf(words) !== -1;
+    var typed = words(search.value);
+    shownRows = typed === "" ? order : order.filter(function (i) {
+      return haystack[i].indexOf(typed) !== -1;
     });
     counter.textContent = shownRows.length === rows.length
         ? rows.length + (rows.length === 1 ? " file" : " files")
