@@ -614,10 +614,12 @@ TEST(Outputs, MirroredPathsAndDestinations)
 #ifndef _WIN32
 // Work in forked processes: every item answered once with its own line, whichever process
 // took it; a line cut where a pipe would no longer keep it whole; a process that dies named.
+// (qemu-i386, where threads cannot be started, hangs in a forked process too.)
 TEST(InProcesses, EveryItemIsAnsweredOnceWithItsLine)
 {
     const int parent = getpid();
     for (const unsigned jobs : {1u, 4u}) {
+        if (jobs > 1 && !THREADS_WORK) continue;
         std::vector<std::string> answers(200);
         std::set<std::string> workers;
         const resdump::processes_outcome o = resdump::in_processes(
@@ -646,6 +648,7 @@ TEST(InProcesses, EveryItemIsAnsweredOnceWithItsLine)
 
 TEST(InProcesses, ALongAnswerIsCutWhereAPipeKeepsItWhole)
 {
+    if (!THREADS_WORK) GTEST_SKIP() << "processes forked under this emulator hang, as threads do";
     // A two-byte character across the cut is left out whole.
     const std::string long_answer = std::string(5000, 'b');
     std::string wide;
@@ -666,6 +669,7 @@ TEST(InProcesses, ALongAnswerIsCutWhereAPipeKeepsItWhole)
 
 TEST(InProcesses, AProcessThatDiesIsNamedAndItsItemsAreNotAnswered)
 {
+    if (!THREADS_WORK) GTEST_SKIP() << "processes forked under this emulator hang, as threads do";
     std::size_t answered = 0;
     const resdump::processes_outcome o = resdump::in_processes(
         50, 3,

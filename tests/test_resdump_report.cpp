@@ -363,6 +363,7 @@ TEST_F(ResdumpReport, AFolderNamedWithItsSlashAndNamesThatLookLikeMarkup)
 // The pages are drawn in processes of their own: what each holds does not depend on which.
 TEST_F(ResdumpReport, TheReportIsTheSameWhateverTheJobs)
 {
+    if (!THREADS_WORK) GTEST_SKIP() << "processes forked under this emulator hang, as threads do";
     put_archive();
     ASSERT_EQ(run("report arch -o one -q --jobs 1").status, 0);
     ASSERT_EQ(run("report arch -o four -q --jobs 4").status, 0);
