@@ -360,6 +360,25 @@ TEST_F(ResdumpReport, AFolderNamedWithItsSlashAndNamesThatLookLikeMarkup)
 #endif
 }
 
+// What the grouping leaves out is named with a link to each page, and the command line the
+// report was made with is one a shell reads back.
+TEST_F(ResdumpReport, TheFilesTheGroupingLeavesOutAreNamedAndTheCommandLineReadsBack)
+{
+    put_archive();
+    ASSERT_EQ(run("report arch -o out -q --by title=(UNIT.[12]$)").status, 0);
+    const std::string html = plain(contents("out/index.html"));
+    EXPECT_NE(html.find("<code>resdump report arch --by &#39;title=(UNIT.[12]$)&#39;</code>"),
+              std::string::npos);
+    const std::size_t left = html.find("<summary>Left out by the grouping (");
+    ASSERT_NE(left, std::string::npos);
+    // Units 3 to 6, and the one with a gap (a unit 5).
+    const std::string list = html.substr(left, html.find("</details>", left) - left);
+    for (const char* name :
+         {"arch/UNIT0003.RES", "arch/UNIT0004.RES", "arch/UNIT0006.RES", "arch/sub/GAP.RES"})
+        EXPECT_NE(list.find(std::string("\">") + name + "</a>"), std::string::npos) << name;
+    EXPECT_EQ(list.find("arch/UNIT0001.RES"), std::string::npos);
+}
+
 // The pages are drawn in processes of their own: what each holds does not depend on which.
 TEST_F(ResdumpReport, TheReportIsTheSameWhateverTheJobs)
 {

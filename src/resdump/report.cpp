@@ -528,6 +528,14 @@ std::string index_page(const std::vector<report_row>& rows, const column_index& 
     if (!in.skipped.empty()) p += count_row("passed over by the walk", in.skipped.size(), true);
     if (failed > 0) p += count_row("left out: could not be read", failed, true);
     p += "</tbody></table>\n";
+    if (!in.skipped.empty()) {
+        p += "<details" + std::string(in.skipped.size() <= 20 ? " open" : "") +
+             "><summary>Passed over by the walk (" + std::to_string(in.skipped.size()) +
+             ")</summary>\n<ul>\n";
+        for (const std::string& line : in.skipped)
+            p += "<li>" + html_text(line) + "</li>\n";
+        p += "</ul></details>\n";
+    }
     p += named_list(
         rows, "Damaged", [](const report_row& r) { return !r.translated && !r.foreign; },
         [](const report_row& r) { return r.status; });
@@ -654,6 +662,15 @@ std::string populations_section(const population_run& population,
              (unmatched.size() == 1 ? " file is" : " files are") +
              " left out: the grouping finds nothing in their titles.";
     p += "</p>\n";
+    if (!unmatched.empty()) {
+        p += "<details" + std::string(unmatched.size() <= 20 ? " open" : "") +
+             "><summary>Left out by the grouping (" + std::to_string(unmatched.size()) +
+             ")</summary>\n<ul>\n";
+        for (const std::size_t page : unmatched)
+            p += "<li><a href=\"files/" + page_name(page) + "\">" +
+                 html_text(rows[page].shown_path) + "</a></li>\n";
+        p += "</ul></details>\n";
+    }
     if (e.groups.empty()) return p + "</section>\n";
     std::vector<envelope_plot_outlier> drawn_outliers;
     for (const trcx::envelope_outlier& o : e.outliers) {
@@ -908,7 +925,22 @@ int run_report(const report_options& opt)
     return status;
 }
 
-// The options of the command line that shape the report, as the summary names them.
+// A word as a POSIX shell reads it back: in single quotes unless it needs none.
+std::string shell_word(const std::string& word)
+{
+    const bool plain =
+        !word.empty() &&
+        word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghij"
+                               "klmnopqrstuvwxyz0123456789_./:=,+-@%") == std::string::npos;
+    if (plain) return word;
+    std::string quoted = "'";
+    for (const char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The options of the command line that shape the report, as the summary names them: words a
+// shell reads back as they were given.
 std::vector<std::string> shown_options_of(const CLI::App& app)
 {
     std::vector<std::string> shown;
@@ -920,7 +952,7 @@ std::vector<std::string> shown_options_of(const CLI::App& app)
             continue;
         if (option->get_positional()) {
             for (const std::string& value : option->results())
-                shown.push_back(value);
+                shown.push_back(shell_word(value));
             continue;
         }
         if (option->get_type_size_max() == 0) {
@@ -928,7 +960,7 @@ std::vector<std::string> shown_options_of(const CLI::App& app)
             continue;
         }
         for (const std::string& value : option->results())
-            shown.push_back("--" + name + " " + value);
+            shown.push_back("--" + name + " " + shell_word(value));
     }
     return shown;
 }
