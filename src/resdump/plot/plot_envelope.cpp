@@ -154,6 +154,7 @@ plot_texts texts_of(const trcx::population_envelope& e, const std::vector<double
                                         : " in " + std::to_string(e.groups.size()) + " groups");
     t.detail = (median ? "median, and " : "") + low + " to " + high +
                " shaded; each file counts only where it was measured";
+    t.entries_of = "entries"; // a group's median and its spread
     for (std::size_t g = 0; g < e.groups.size(); ++g) {
         const trcx::envelope_group& group = e.groups[g];
         const PLINT colour = series_colour(static_cast<int>(g));

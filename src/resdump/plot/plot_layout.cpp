@@ -297,8 +297,8 @@ plot_layout arrange(ruler& measure, const page& p, const axes& ticks, const plot
     while (files.rows(l.file_columns) > file_rows()) {
         const int kept = file_rows() * l.file_columns - 1;
         files.keep(kept);
-        files.add("and " + std::to_string(file_count - kept) + " more files", PL_LEGEND_NONE,
-                  text_colour, 1);
+        files.add("and " + std::to_string(file_count - kept) + " more " + t.entries_of,
+                  PL_LEGEND_NONE, text_colour, 1);
         l.file_columns = measure.columns(files, room, l.line_mm);
     }
     t.files = std::move(files);

@@ -175,6 +175,8 @@ struct plot_texts {
     legend_entries files, figures, key;
     std::vector<std::string> file_names;
     std::vector<std::string> numbered; // "1 SCAN01.RES", one a file, when the entries are numbers
+    // What `files` holds an entry of each, for "and N more files" (an envelope's: "entries").
+    std::string entries_of = "files";
 };
 
 // Where everything goes, in mm of the page; most distances in character heights `c` of the
