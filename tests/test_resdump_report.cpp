@@ -395,6 +395,26 @@ TEST_F(ResdumpReport, TheReportIsTheSameWhateverTheJobs)
 }
 
 #ifndef _WIN32
+// What a run killed outright left where it built its report goes with the next run, and is
+// named; what a running process builds stays.
+TEST_F(ResdumpReport, WhatAKilledRunLeftIsRemovedByTheNext)
+{
+    put_archive();
+    for (const char* folder : {".out.trcx-report-4194999-0/files", ".out.trcx-report-1-0",
+                               ".other.trcx-report-4194999-0"})
+        fs::create_directories(path(folder));
+    put(".out.trcx-report-4194999-0/files/1.html", std::string("half a report\n"));
+    put(".out.trcx-report-1-0/index.html", std::string("a running one's\n"));
+    put(".other.trcx-report-4194999-0/index.html", std::string("another report's\n"));
+    const run_result r = run("report arch -o out -q");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(plain(r.err),
+              "resdump: removed .out.trcx-report-4194999-0, left by an interrupted run\n");
+    EXPECT_FALSE(exists(".out.trcx-report-4194999-0"));
+    EXPECT_TRUE(exists(".out.trcx-report-1-0/index.html"));
+    EXPECT_TRUE(exists(".other.trcx-report-4194999-0/index.html"));
+}
+
 // Stopped while its pages are drawn, the run leaves no report and nothing beside it, and no
 // process goes on drawing.
 TEST_F(ResdumpReport, AStopWhileThePagesAreDrawnLeavesNothing)

@@ -27,17 +27,21 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
 #ifdef _WIN32
 #include <process.h>
 #else
+#include <csignal>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/types.h>
 #include <unistd.h>
 #endif
 
@@ -69,6 +73,44 @@ long process_number()
 #else
     return static_cast<long>(getpid());
 #endif
+}
+
+// The folders a run killed outright left where it built a report named like `target`
+// (".DIR.trcx-report-PID-N", or ".trcx-report-PID-N" where the name was too long), removed:
+// their process is gone. Where that cannot be told (Windows), none is.
+std::vector<fs::path> remove_abandoned_builds(const fs::path& target)
+{
+    std::vector<fs::path> removed;
+#ifndef _WIN32
+    const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const std::string ours = "." + trcx::name_of(target.filename()) + ".trcx-report-";
+    std::error_code ec;
+    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = trcx::name_of(it->path().filename());
+        std::string rest;
+        for (const std::string& start : {ours, std::string(".trcx-report-")})
+            if (name.starts_with(start)) rest = name.substr(start.size());
+        // PID-N, both numbers
+        long pid = 0;
+        unsigned n = 0;
+        const char* const end_of = rest.data() + rest.size();
+        const auto [dash, bad_pid] = std::from_chars(rest.data(), end_of, pid);
+        if (rest.empty() || bad_pid != std::errc() || dash == end_of || *dash != '-' || pid <= 0 ||
+            pid > std::numeric_limits<pid_t>::max())
+            continue;
+        const auto [after, bad_n] = std::from_chars(dash + 1, end_of, n);
+        if (bad_n != std::errc() || after != end_of) continue;
+        if (pid == process_number() || kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)
+            continue;
+        std::error_code gone;
+        if (fs::is_directory(fs::symlink_status(it->path(), gone)) &&
+            fs::remove_all(it->path(), gone) != static_cast<std::uintmax_t>(-1) && !gone)
+            removed.push_back(target.parent_path() / it->path().filename());
+    }
+#else
+    (void)target;
+#endif
+    return removed;
 }
 
 // Gives `from` the name `to` unless something has that name already.
@@ -757,6 +799,9 @@ int run_report(const report_options& opt)
     const trcx::catalog_request request = catalog_request_of(opt.figures, opt.title_encoding);
     const column_index at(request);
     const std::vector<table_column> columns = table_columns(at, request);
+    for (const fs::path& left : remove_abandoned_builds(target))
+        std::fprintf(stderr, "resdump: removed %s, left by an interrupted run\n",
+                     shown(left).c_str());
     report_folder folder(target);
     if (!folder.error().empty()) {
         std::fprintf(stderr, "resdump: %s\n", folder.error().c_str());
