@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <matio.h>
 #include <memory>
 
@@ -16,48 +17,31 @@ struct variable_free {
 };
 using variable = std::unique_ptr<matvar_t, variable_free>;
 
-// MATLAB's characters are UTF-16 code units.
-std::vector<std::uint16_t> utf16(const std::string& text)
-{
-    std::vector<std::uint16_t> out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const int extra = c < 0x80 ? 0 : c < 0xe0 ? 1 : c < 0xf0 ? 2 : 3;
-        char32_t point = extra == 0 ? c : c & (0x3f >> extra);
-        for (int n = 1; n <= extra && i + n < text.size(); ++n)
-            point = point << 6 | (static_cast<unsigned char>(text[i + n]) & 0x3f);
-        i += static_cast<std::size_t>(extra) + 1;
-        if (point >= 0x10000) {
-            point -= 0x10000;
-            out.push_back(static_cast<std::uint16_t>(0xd800 + (point >> 10)));
-            out.push_back(static_cast<std::uint16_t>(0xdc00 + (point & 0x3ff)));
-        } else {
-            out.push_back(static_cast<std::uint16_t>(point));
-        }
-    }
-    return out;
-}
-
-// Rows of characters, each padded with spaces to the longest.
-variable char_matrix(const std::vector<std::vector<std::uint16_t>>& rows)
-{
-    std::size_t width = 0;
-    for (const auto& r : rows)
-        width = std::max(width, r.size());
-    std::size_t dims[2] = {rows.size(), width};
-    if (width == 0) dims[0] = 0;
-    // Column by column, as MATLAB lays out a matrix.
-    std::vector<std::uint16_t> data(dims[0] * width, u' ');
-    for (std::size_t r = 0; r < dims[0]; ++r)
-        for (std::size_t c = 0; c < rows[r].size(); ++c)
-            data[c * dims[0] + r] = rows[r][c];
-    return variable(Mat_VarCreate(nullptr, MAT_C_CHAR, MAT_T_UINT16, 2, dims,
-                                  data.empty() ? nullptr : data.data(), 0));
-}
-
+// A text as one row of characters, in UTF-8, which MATLAB, Octave and scipy read back as the
+// same characters; matio takes the row's length in characters.
 variable char_text(const std::string& text)
 {
-    return char_matrix({utf16(text)});
+    std::size_t characters = 0;
+    for (const char c : text)
+        characters += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+    std::size_t dims[2] = {characters == 0 ? 0u : 1u, characters};
+    return variable(
+        Mat_VarCreate(nullptr, MAT_C_CHAR, MAT_T_UTF8, 2, dims, const_cast<char*>(text.data()), 0));
+}
+
+// Rows of ASCII characters, each padded with spaces to the longest, column by column as MATLAB
+// lays out a matrix.
+variable char_matrix(const std::vector<const char*>& rows)
+{
+    std::size_t width = 0;
+    for (const char* r : rows)
+        width = std::max(width, std::strlen(r));
+    std::size_t dims[2] = {rows.size(), width};
+    std::string data(rows.size() * width, ' ');
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t c = 0; rows[r][c] != '\0'; ++c)
+            data[c * rows.size() + r] = rows[r][c];
+    return variable(Mat_VarCreate(nullptr, MAT_C_CHAR, MAT_T_UTF8, 2, dims, data.data(), 0));
 }
 
 variable cell_of_texts(const std::vector<std::string>& texts)
@@ -163,12 +147,11 @@ variable point_field(const exported_file& file, std::size_t n)
     case 2:
         return column(MAT_C_UINT8, MAT_T_UINT8, file.spur, MAT_F_LOGICAL);
     case 3: {
-        std::vector<std::vector<std::uint16_t>> kinds;
+        // "HF" padded to "HF ", as every row of a char matrix is.
+        std::vector<const char*> kinds;
         for (const std::uint8_t k : file.kind)
-            kinds.push_back(utf16(exported_kind_names[k]));
-        variable v = char_matrix(kinds);
-        // "HF" padded to "HF " as every row of a char matrix is; none at all a 0 x 3.
-        return v;
+            kinds.push_back(exported_kind_names[k]);
+        return char_matrix(kinds);
     }
     case 4:
         return column(MAT_C_INT32, MAT_T_INT32, file.segment);

@@ -33,6 +33,7 @@ namespace {
 
 #if defined(TRCX_HDF5) || defined(TRCX_MATIO)
 struct binary_export_options {
+    std::string command; // "hdf5" or "mat", for its messages
     common_options common;
     std::string output;
     bool overwrite = false;
@@ -141,7 +142,8 @@ int run_binary_export(const binary_export_options& opt, binary_sink& sink)
     const std::vector<input_file>& files = in.files;
     const destination dest = destination_for(opt.output);
     if (dest.kind != destination_kind::file) {
-        std::fprintf(stderr, "resdump: -o names one file to write, not %s\n",
+        std::fprintf(stderr, "resdump %s: -o names one file to write, not %s\n",
+                     opt.command.c_str(),
                      dest.kind == destination_kind::folder ? "a folder" : "standard output");
         return 2;
     }
@@ -206,6 +208,7 @@ int run_binary_export(const binary_export_options& opt, binary_sink& sink)
 std::shared_ptr<binary_export_options> declare_binary_export(CLI::App& app, const char* file)
 {
     auto opt = std::make_shared<binary_export_options>();
+    opt->command = app.get_name();
     declare_common(app, opt->common);
     app.add_option("-o,--output", opt->output, std::string("the ") + file + " to write")
         ->required()
