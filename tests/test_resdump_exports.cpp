@@ -130,11 +130,12 @@ TEST_F(ResdumpExports, TakesOneFileToWrite)
         const std::string command = f.command;
         run_result r = run(command + " arch -o arch");
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, "resdump " + command + ": -o names one file to write, not a folder\n");
+        EXPECT_EQ(plain(r.err),
+                  "resdump " + command + ": -o names one file to write, not a folder\n");
         r = run(command + " arch");
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, "resdump " + command + ": --output is required (resdump " + command +
-                             " --help)\n");
+        EXPECT_EQ(plain(r.err), "resdump " + command + ": --output is required (resdump " +
+                                    command + " --help)\n");
         r = run(command + " arch -o arch/a/ONE.RES");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(plain(r.err),
@@ -153,7 +154,7 @@ TEST_F(ResdumpExports, ABuildWithoutTheLibrarySaysSo)
         if (f.built) continue;
         const run_result r = run(std::string(f.command) + " A.RES -o " + f.file);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, std::string("resdump: ") + f.missing + "\n");
+        EXPECT_EQ(plain(r.err), std::string("resdump: ") + f.missing + "\n");
         EXPECT_FALSE(exists(f.file));
     }
 }
