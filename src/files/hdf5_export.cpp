@@ -10,10 +10,10 @@ namespace trcx {
 
 namespace {
 
-// Columns of more points than this are chunked and compressed; fewer are stored as they are,
-// where a chunk's index would cost more than deflating saves.
+// Columns of more points than this are chunked and compressed, each in one chunk (a file holds
+// at most 16,025 points: 125 KiB of doubles); fewer are stored as they are, where a chunk's
+// index would cost more than deflating saves.
 constexpr std::size_t chunked_above = 4096;
-constexpr std::size_t chunk_points = 65536;
 constexpr int deflate_level = 4;
 
 // One point column: its name and its values, in the machine's byte order, which is the order the
@@ -34,20 +34,15 @@ std::vector<column> columns_of(const exported_file& f)
             {"bin", f.bin.data(), 4}};
 }
 
-std::size_t chunk_length(std::size_t points)
-{
-    return std::min(points, chunk_points);
-}
-
-// HDF5's shuffle filter, then its deflate filter, on one whole chunk: the bytes H5Dread takes
-// back through the pipeline declared on the dataset.
+// HDF5's shuffle filter, then its deflate filter, on a column that is one chunk: the bytes
+// H5Dread takes back through the pipeline declared on the dataset.
 std::vector<unsigned char> shuffled_and_deflated(const unsigned char* values, std::size_t count,
-                                                 std::size_t chunk, std::size_t size)
+                                                 std::size_t size)
 {
-    std::vector<unsigned char> shuffled(chunk * size, 0);
+    std::vector<unsigned char> shuffled(count * size);
     for (std::size_t i = 0; i < count; ++i)
         for (std::size_t b = 0; b < size; ++b)
-            shuffled[b * chunk + i] = values[i * size + b];
+            shuffled[b * count + i] = values[i * size + b];
     uLongf room = compressBound(static_cast<uLong>(shuffled.size()));
     std::vector<unsigned char> out(room);
     if (compress2(out.data(), &room, shuffled.data(), static_cast<uLong>(shuffled.size()),
@@ -177,14 +172,9 @@ hdf5_chunks compress_columns(const exported_file& file)
     hdf5_chunks c;
     const std::size_t points = file.frequency_hz.size();
     if (points <= chunked_above) return c;
-    const std::size_t chunk = chunk_length(points);
-    for (const column& col : columns_of(file)) {
-        auto& chunks = c.datasets.emplace_back();
-        const auto* values = static_cast<const unsigned char*>(col.data);
-        for (std::size_t from = 0; from < points; from += chunk)
-            chunks.push_back(shuffled_and_deflated(
-                values + from * col.size, std::min(chunk, points - from), chunk, col.size));
-    }
+    for (const column& col : columns_of(file))
+        c.datasets.push_back(
+            shuffled_and_deflated(static_cast<const unsigned char*>(col.data), points, col.size));
     return c;
 }
 
@@ -275,7 +265,7 @@ bool hdf5_export::add(const exported_file& file, const hdf5_chunks& chunks, std:
                            kinds.get(),       H5T_NATIVE_INT32,  H5T_NATIVE_INT32};
     const std::vector<column> columns = columns_of(file);
     const bool chunked = !chunks.datasets.empty();
-    const hsize_t chunk = chunk_length(points);
+    const hsize_t chunk = points;
     for (std::size_t c = 0; c < columns.size(); ++c) {
         handle properties(H5Pcreate(H5P_DATASET_CREATE), H5Pclose);
         if (!properties.ok() || H5Pset_obj_track_times(properties.get(), 0) < 0 ||
@@ -293,12 +283,10 @@ bool hdf5_export::add(const exported_file& file, const hdf5_chunks& chunks, std:
                 return fail(columns[c].name);
             continue;
         }
-        for (std::size_t n = 0; n < chunks.datasets[c].size(); ++n) {
-            const hsize_t offset = n * chunk;
-            const std::vector<unsigned char>& bytes = chunks.datasets[c][n];
-            if (H5Dwrite_chunk(set.get(), H5P_DEFAULT, 0, &offset, bytes.size(), bytes.data()) < 0)
-                return fail(columns[c].name);
-        }
+        const hsize_t offset = 0;
+        const std::vector<unsigned char>& bytes = chunks.datasets[c];
+        if (H5Dwrite_chunk(set.get(), H5P_DEFAULT, 0, &offset, bytes.size(), bytes.data()) < 0)
+            return fail(columns[c].name);
     }
     for (const exported_field& f : file.fields)
         if (!write_attribute(group.get(), f)) return fail(f.name);

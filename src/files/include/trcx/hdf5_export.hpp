@@ -15,10 +15,10 @@
 namespace trcx {
 
 // A file's point columns compressed as the file stores them, made apart from the HDF5 file and
-// on any thread, so that the work of deflating them is shared by many: one entry per dataset
-// chunked, none for a file of few points (its columns are stored as they are).
+// on any thread, so that the work of deflating them is shared by many: each dataset's one
+// chunk, or none for a file of few points (its columns are stored as they are).
 struct hdf5_chunks {
-    std::vector<std::vector<std::vector<unsigned char>>> datasets; // dataset, chunk, bytes
+    std::vector<std::vector<unsigned char>> datasets;
 };
 hdf5_chunks compress_columns(const exported_file& file);
 
