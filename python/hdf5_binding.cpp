@@ -59,13 +59,6 @@ std::vector<std::string> places_of(const std::vector<std::string>& names)
     return places;
 }
 
-trcx::exported_field text_field(std::string name, std::string value)
-{
-    trcx::exported_field f{std::move(name), {}};
-    f.value.texts.push_back(std::move(value));
-    return f;
-}
-
 py::str to_hdf(const py::iterable& measurements, const py::object& path, bool overwrite)
 {
     const path_argument out = path_of(path);
@@ -101,9 +94,9 @@ py::str to_hdf(const py::iterable& measurements, const py::object& path, bool ov
     std::string options;
     for (const std::string& e : encodings)
         options += (options.empty() ? "title_encoding=" : ",") + e;
-    const std::vector<trcx::exported_field> root = {text_field("tool", "trcx to_hdf"),
-                                                    text_field("version", TRCX_VERSION),
-                                                    text_field("options", options)};
+    const std::vector<trcx::exported_field> root = {trcx::text_field("tool", "trcx to_hdf"),
+                                                    trcx::text_field("version", TRCX_VERSION),
+                                                    trcx::text_field("options", options)};
     std::string bytes, error;
     trcx::output_outcome outcome{};
     int error_number = 0;

@@ -94,6 +94,11 @@ exported_value cell_value(const catalog_cell& c)
 
 } // namespace
 
+exported_field text_field(std::string name, std::string value)
+{
+    return {std::move(name), text(std::move(value))};
+}
+
 exported_file exported_file_of(const std::string& place, const std::string& path,
                                const read_result& read, const catalog_request& request)
 {

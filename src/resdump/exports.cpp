@@ -41,7 +41,7 @@ struct binary_export_options {
     trcx::text_encoding title_encoding = trcx::text_encoding::cp437;
 };
 
-// How the file of the export is made: its name for people, and what gathers the files.
+// How the export's file is made: what each file adds to it, and how it is put under its name.
 class binary_sink {
   public:
     virtual ~binary_sink() = default;
@@ -114,13 +114,6 @@ class mat_sink final : public binary_sink {
 };
 #endif
 
-trcx::exported_field text_field(std::string name, std::string value)
-{
-    trcx::exported_field f{std::move(name), {}};
-    f.value.texts.push_back(std::move(value));
-    return f;
-}
-
 // What made the file: the tool, its version, and the options that shape what it holds.
 std::vector<trcx::exported_field> made_by(const CLI::App& app, const binary_export_options& opt)
 {
@@ -131,8 +124,8 @@ std::vector<trcx::exported_field> made_by(const CLI::App& app, const binary_expo
             for (const std::string& value : o->results())
                 options += std::string(" ") + name + " " + value;
     if (opt.figures.bridge_gaps) options += " --bridge-gaps";
-    return {text_field("tool", "resdump " + app.get_name()), text_field("version", TRCX_VERSION),
-            text_field("options", options)};
+    return {trcx::text_field("tool", "resdump " + app.get_name()),
+            trcx::text_field("version", TRCX_VERSION), trcx::text_field("options", options)};
 }
 
 int run_binary_export(const binary_export_options& opt, binary_sink& sink)

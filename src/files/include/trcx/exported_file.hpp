@@ -30,6 +30,9 @@ struct exported_field {
     exported_value value;
 };
 
+// A field of one text: what made an export, for its root.
+exported_field text_field(std::string name, std::string value);
+
 struct exported_file {
     std::string place; // the path below the export's root: "a/X.RES"
     // A row per point, in the translation's order.
@@ -43,7 +46,8 @@ struct exported_file {
 };
 
 // The file `read` as an export holds it, `read` loaded and accepted by the translation;
-// `path`: the file as the catalogue names it. `request` and `encoding` as catalog's.
+// `path`: the file as the catalogue names it; `request` as catalog's (its encoding decodes the
+// title and the device names).
 exported_file exported_file_of(const std::string& place, const std::string& path,
                                const read_result& read, const catalog_request& request);
 
