@@ -7,6 +7,7 @@
 #include "trcx/file_identity.hpp"
 #include "trcx/file_name.hpp"
 #include "trcx/output_file.hpp"
+#include "trcx/text.hpp"
 
 #ifdef TRCX_HDF5
 #include "trcx/hdf5_export.hpp"
@@ -115,7 +116,8 @@ py::str to_hdf(const py::iterable& measurements, const py::object& path, bool ov
             request.encoding = files[i]->encoding;
             const trcx::exported_file e =
                 trcx::exported_file_of(places[i], names[i], files[i]->data->read, request);
-            file.add(e, trcx::compress_columns(e), error);
+            if (!file.add(e, trcx::compress_columns(e), error))
+                error = trcx::shown_name(names[i]) + ": " + error;
         }
         if (error.empty() && !is_input && file.image(bytes, error)) {
             trcx::output_file written(target, {overwrite, false, {}});

@@ -214,6 +214,11 @@ def test_to_hdf_writes_the_commands_file(archive, tmp_path):
         trcx.to_hdf([str(EXAMPLE)], tmp_path / "no.h5")
     with pytest.raises(ValueError, match="filename"):
         trcx.to_hdf([trcx.loads(EXAMPLE.read_bytes())], tmp_path / "no.h5")
+    # One file under two spellings of its name: one place.
+    twice = [trcx.load(archive / "1996/A.RES"),
+             trcx.loads(EXAMPLE.read_bytes(), filename=str(archive / "1997/../1996/A.RES"))]
+    with pytest.raises(ValueError, match="its group A.RES is another file's"):
+        trcx.to_hdf(twice, tmp_path / "no.h5")
     with pytest.raises(ValueError, match="input file"):
         trcx.to_hdf([trcx.load(archive / "1996/A.RES")], archive / "1996/A.RES")
     assert not (tmp_path / "no.h5").exists()
