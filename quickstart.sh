@@ -8,8 +8,8 @@ cd "$(dirname "$0")"
 missing=()
 for package in cmake ninja-build g++ libgtest-dev libcli11-dev nlohmann-json3-dev libplplot-dev \
     plplot-driver-cairo fonts-wqy-microhei libsqlite3-dev nettle-dev libunistring-dev scdoc man-db \
-    pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest python3-matplotlib \
-    python3-distributed; do
+    libhdf5-dev libmatio-dev pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest \
+    python3-matplotlib python3-distributed python3-h5py python3-scipy; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
         missing+=("$package")
 done

@@ -5,7 +5,8 @@
 // `cp -r` of the translations and against `xargs -P CORES trcxlate` over the same files; a
 // re-run of `resdump translate` over outputs that are already there and the same; `resdump csv`
 // and `resdump json` into a folder, `resdump csv` into one file against the floor of that file
-// (its bytes written by one thread, a file's part at a time), `resdump analyze` and
+// (its bytes written by one thread, a file's part at a time) and `resdump hdf5` of them into one
+// HDF5 file, each with the size of its file, `resdump analyze` and
 // `resdump catalog`, of the same files; `resdump catalog` of 10,000 files against
 // `resdump translate` of them; `resdump envelope` of 10,000 full-size files that differ, in 100
 // folders, against `resdump catalog` of them; `resdump report` of the 1,000 files and of the
@@ -349,6 +350,17 @@ void json_floor(benchmark::State& state)
     parallel_floor(state, work().root / "floor-json", texts, floor_write::plain);
 }
 
+// The size of the one file `resdump SUB ARCHIVE -o NAME` writes, in MiB, from a run of its own.
+double one_file_size(const std::string& sub, const fs::path& archive, const std::string& name)
+{
+    const fs::path out = work().root / "sized", file = out / name;
+    fs::create_directories(out);
+    if (run(resdump(sub, archive, file)).status != 0) std::abort();
+    const double size = static_cast<double>(fs::file_size(file)) / (1 << 20);
+    fs::remove_all(out);
+    return size;
+}
+
 // All the files in one table, the one file -o names.
 void resdump_csv_one(benchmark::State& state)
 {
@@ -356,6 +368,17 @@ void resdump_csv_one(benchmark::State& state)
     timed_runs(state, [&](const fs::path& out) {
         return resdump("csv", l.archive, (out / "all.csv").string());
     });
+    state.counters["file_MiB"] = one_file_size("csv", l.archive, "all.csv");
+}
+
+// All the files in one HDF5 file: a group each, their points chunked and deflated.
+void resdump_hdf5(benchmark::State& state)
+{
+    const layout& l = layout_of(state);
+    timed_runs(state, [&](const fs::path& out) {
+        return resdump("hdf5", l.archive, (out / "archive.h5").string());
+    });
+    state.counters["file_MiB"] = one_file_size("hdf5", l.archive, "archive.h5");
 }
 
 // The floor of one file: the bytes of resdump's table written by one thread, a file's share at a
@@ -505,6 +528,7 @@ int main(int argc, char** argv)
         {"archive/json_floor", json_floor},
         {"archive/resdump_csv_one", resdump_csv_one},
         {"archive/one_file_floor", one_file_floor},
+        {"archive/resdump_hdf5", resdump_hdf5},
         {"archive/resdump_analyze", resdump_analyze},
         {"archive/resdump_catalog", resdump_catalog},
         {"archive/resdump_report", resdump_report},

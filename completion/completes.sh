@@ -31,7 +31,7 @@ expect() {
     fi
 }
 
-subcommands=$(resdump --help | sed -n 's/^  \([a-z]\{1,\}\) .*/\1/p' | sort)
+subcommands=$(resdump --help | sed -n 's/^  \([a-z0-9]\{1,\}\) .*/\1/p' | sort)
 [[ $subcommands == *check* && $subcommands == *translate* ]]
 expect "$subcommands" ""
 expect "$(grep "^c" <<<"$subcommands")" c

@@ -6,7 +6,7 @@
 _resdump_words() {
     # The names in the first column of a --help section: "  info   summary..." or
     # "  -j,--jobs UINT   ...".
-    "$@" --help 2>/dev/null | sed -n 's/^  \(-[a-zA-Z],\)\{0,1\}\([-a-z]\{1,\}\).*/\1\2/p' |
+    "$@" --help 2>/dev/null | sed -n 's/^  \(-[a-zA-Z],\)\{0,1\}\([-a-z0-9]\{1,\}\).*/\1\2/p' |
         tr ',' '\n'
 }
 

@@ -131,5 +131,7 @@ void bind_archives(py::module_& m);
 void bind_population(py::module_& m);
 // translate, translate_file and check.
 void bind_translation(py::module_& m);
+// to_hdf.
+void bind_hdf5(py::module_& m);
 
 } // namespace trcx_python

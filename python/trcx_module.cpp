@@ -31,6 +31,7 @@ PYBIND11_MODULE(trcx, m)
     found = trcx.find("archive")      # the result files resdump would find there
     trcx.to_dataframe(trcx.load_many(found))  # all their points in one DataFrame
     trcx.catalog(found)               # a row per file: fields, verdict, figures
+    trcx.to_hdf(trcx.load_many(found), "archive.h5")  # the file resdump hdf5 writes
 
 Every frequency and amplitude is the double the translation prints from, bit for bit; the
 amplitudes are read as single-sideband phase noise L(f) in dBc/Hz by the figures. Loading and
@@ -60,6 +61,7 @@ FigureRefused for a figure the file cannot give. __version__ is resdump --versio
     trcx_python::bind_archives(m);
     trcx_python::bind_population(m);
     trcx_python::bind_translation(m);
+    trcx_python::bind_hdf5(m);
     trcx_python::add_plotting(m);
     m.attr("__version__") = TRCX_VERSION;
 

@@ -12,6 +12,23 @@
 inline const std::vector<std::string> resdump = program_command(RUN_PREFIX, RESDUMP);
 inline const std::vector<std::string> trcxlate = program_command(RUN_PREFIX, TRCXLATE);
 
+// What this build of resdump has besides what every build has.
+#ifdef RESDUMP_HAS_PLOT
+inline constexpr bool has_plot = true;
+#else
+inline constexpr bool has_plot = false;
+#endif
+#ifdef RESDUMP_HAS_HDF5
+inline constexpr bool has_hdf5 = true;
+#else
+inline constexpr bool has_hdf5 = false;
+#endif
+#ifdef RESDUMP_HAS_MAT
+inline constexpr bool has_mat = true;
+#else
+inline constexpr bool has_mat = false;
+#endif
+
 // translate and verify run on as many threads as there are cores, where threads can be started.
 inline const std::string jobs = THREADS_WORK ? "" : " --jobs 1";
 

@@ -152,15 +152,11 @@ TEST_F(ResdumpPipelines, UsageErrorsSayWhatIsWrongAndExitWithTwo)
         std::vector<std::string> args;
         std::string said; // part of standard error
     } cases[] = {
-#ifdef RESDUMP_HAS_PLOT
         {{"frobnicate", "A.RES"},
          "no subcommand frobnicate; the subcommands are info, check, csv, json, translate, "
-         "verify, plot, analyze, catalog, envelope, report (resdump --help)"},
-#else
-        {{"frobnicate", "A.RES"},
-         "no subcommand frobnicate; the subcommands are info, check, csv, json, translate, "
-         "verify, analyze, catalog, envelope, report (resdump --help)"},
-#endif
+         "verify, " +
+             std::string(has_plot ? "plot, " : "") + "analyze, catalog, envelope, report" +
+             (has_hdf5 ? ", hdf5" : "") + (has_mat ? ", mat" : "") + " (resdump --help)"},
         {{"check", "-dash.RES"},
          "resdump check: no option -dash.RES; a file whose name starts with - is named "
          "./-dash.RES, or after --"},

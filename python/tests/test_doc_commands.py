@@ -55,13 +55,15 @@ FAILS_FOR_THE_CUT_FILE = {
     "resdump verify archive --translations translations",
     "resdump csv archive -o all.csv",
     "resdump envelope archive --by folder --per-decade 3 --outliers 3",
+    "resdump hdf5 archive -o archive.h5",
+    "resdump mat archive -o archive.mat",
 }
 # The README's lot holds a unit made high in one decade: a run that names it fails, as an
 # outlier fails resdump envelope.
 FAILS_FOR_THE_OUTLIER = {"resdump envelope lot --per-decade 1 --outliers 3"}
 
 SUBCOMMANDS = {"info", "check", "csv", "json", "translate", "verify", "plot", "analyze", "catalog",
-               "envelope", "report"}
+               "envelope", "report", "hdf5", "mat"}
 PLACEHOLDER = re.compile(r"\.\.\.|(?<![\w.])[A-Z][A-Z_]{2,}(?![\w.])")
 FENCE = re.compile(r"^```(\w*)\n(.*?)^```$", re.S | re.M)
 YEARS = (1994, 1995, 1996, 1997)
@@ -256,6 +258,14 @@ def afterwards(command, folder, output):
         if sorted(path for path, _ in rows) != [f for f in files if not f.endswith("CUT.RES")] \
                 or not all(re.fullmatch(r"[0-9.e+-]+", j) and float(j) > 1e-12 for _, j in rows):
             problems.append("the query does not list each translated file over 1 ps")
+    if command == "resdump hdf5 archive -o archive.h5":
+        import h5py
+        with h5py.File(folder / "archive.h5", "r") as f:
+            paths = []
+            f.visititems(lambda name, o: paths.append(o.attrs["path"]) if "path" in o.attrs
+                         else None)
+        if sorted(paths) != [p for p in files if not p.endswith("CUT.RES")]:
+            problems.append("archive.h5's groups are not the archive's files but the cut one")
     if command == "resdump --version":
         version = re.search(r"project\(trcxlate VERSION (\S+)",
                             (SOURCE_DIR / "CMakeLists.txt").read_text()).group(1)
@@ -279,6 +289,10 @@ def not_runnable(command):
         return "resdump is built without SQLite (-DTRCX_SQLITE=OFF)"
     if command.startswith("resdump plot") and os.environ.get("RESDUMP_PLOT") != "1":
         return "resdump is built without plot (-DTRCX_PLOT=OFF)"
+    if command.startswith("resdump hdf5") and os.environ.get("RESDUMP_HDF5") != "1":
+        return "resdump is built without HDF5 (-DTRCX_HDF5=OFF)"
+    if command.startswith("resdump mat") and os.environ.get("RESDUMP_MAT") != "1":
+        return "resdump is built without matio (-DTRCX_MATIO=OFF)"
     if command.startswith("resdump catalog") and ".sqlite" in command and \
             os.environ.get("RESDUMP_SQLITE") != "1":
         return "resdump is built without SQLite (-DTRCX_SQLITE=OFF)"

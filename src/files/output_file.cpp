@@ -503,6 +503,44 @@ void output_file::discard()
     }
 }
 
+scratch_file::scratch_file(const fs::path& target)
+{
+    path_ = first_hidden_name(target, platform::name_limit(folder_of(target)),
+                              [this](const fs::path& candidate) {
+                                  fd_ = platform::create_hidden(candidate);
+                                  return fd_ >= 0;
+                              });
+    if (path_.empty())
+        error_ = "cannot create a file beside " + shown(target) + ": " +
+                 platform::error_phrase(errno != 0 ? errno : EIO);
+}
+
+scratch_file::~scratch_file()
+{
+    if (!path_.empty()) {
+        std::error_code ignored;
+        fs::remove(path_, ignored);
+    }
+    if (fd_ >= 0) close_descriptor(fd_);
+}
+
+bool scratch_file::read(std::string& bytes)
+{
+    bytes.clear();
+    std::vector<char> piece(compare_piece);
+    if (fd_ >= 0 && rewind_descriptor(fd_)) {
+        for (;;) {
+            std::size_t got = 0;
+            if (!read_full(fd_, piece.data(), piece.size(), got)) break;
+            bytes.append(piece.data(), got);
+            if (got < piece.size()) return true;
+        }
+    }
+    error_ =
+        "cannot read " + shown(path_) + ": " + platform::error_phrase(errno != 0 ? errno : EIO);
+    return false;
+}
+
 std::vector<fs::path> remove_abandoned_temporaries(const fs::path& folder)
 {
     std::vector<fs::path> removed = platform::remove_abandoned(folder, temporary_owner);

@@ -24,5 +24,11 @@ declared_run declare_analyze(CLI::App& app);
 declared_run declare_catalog(CLI::App& app);
 declared_run declare_envelope(CLI::App& app);
 declared_run declare_report(CLI::App& app);
+declared_run declare_hdf5(CLI::App& app);
+declared_run declare_mat(CLI::App& app);
+
+// Why this build has no hdf5 or no mat ("this build has no HDF5 (...)"), or null when it has.
+const char* hdf5_unavailable();
+const char* mat_unavailable();
 
 } // namespace resdump

@@ -1,6 +1,6 @@
 // resdump: looks inside .RES result files, translates, checks, exports and plots them, whole
 // archives at a time.
-//   resdump info|check|csv|json|translate|verify|plot|analyze|catalog|envelope|report
+//   resdump info|check|csv|json|translate|verify|plot|analyze|catalog|envelope|report|hdf5|mat
 //   FILE|FOLDER...
 //           [options]
 //   resdump SUBCOMMAND --help
@@ -65,6 +65,14 @@ constexpr subcommand subcommands[] = {
      "the archive as pages a browser opens from the file system: a summary, every file in one "
      "table, and a page per file with its curve and figures",
      resdump::declare_report},
+    {"hdf5",
+     "the archive as one HDF5 file: a group per file, nested as its folders, with its points "
+     "as datasets and its header and catalogue figures as attributes",
+     resdump::declare_hdf5},
+    {"mat",
+     "the archive as one MATLAB file: the struct array measurements, an element per file, "
+     "with its points, header and catalogue figures",
+     resdump::declare_mat},
 };
 
 // The first argument of `sub`'s part of the command line that looks like an option it does not
@@ -100,6 +108,8 @@ int run(int argc, char** argv)
     }
     // --help lists what this build can do; `resdump plot` still says why it cannot.
     if (resdump::plotting_unavailable()) app.get_subcommand("plot")->group("");
+    if (resdump::hdf5_unavailable()) app.get_subcommand("hdf5")->group("");
+    if (resdump::mat_unavailable()) app.get_subcommand("mat")->group("");
 
     // The subcommand the line names, if it names one.
     CLI::App* named = nullptr;

@@ -32,30 +32,28 @@ std::string csv_field(std::string_view text)
 void append_csv_rows(std::string& out, const trcx::result_file& file, std::string_view name)
 {
     const std::string file_column = name.empty() ? "" : csv_field(name) + ",";
-    const trcx::translation_plan& plan = file.plan;
-    for (int i = 0; i < plan.count; ++i) {
-        const trcx::printed_segment& s = plan.segments[i];
-        if (s.last_bin < s.first_bin) continue;
-        const std::string prefix =
-            file_column + trcx::kind_name(s.kind) + "," + std::to_string(s.index) + ",";
+    std::string prefix;
+    char* at = nullptr;
+    const auto begin = [&](const trcx::printed_segment& s) {
+        if (at != nullptr) end_room(out, at);
+        prefix = file_column + trcx::kind_name(s.kind) + "," + std::to_string(s.index) + ",";
         // A row's fields after the prefix at their longest: the bin, the shortest double, the
         // amplitude's 7 characters, the spur flag and the commas and line end between them.
         const std::size_t row_room = prefix.size() + 11 + 1 + 24 + 1 + 7 + 3;
-        const trcx::segment_points points(*file.record, s);
-        const std::int16_t* words = trcx::trace_row(*file.record, s.kind, s.index);
-        char* at = room(out, static_cast<std::size_t>(s.last_bin - s.first_bin + 1) * row_room);
-        for (int bin = s.first_bin; bin <= s.last_bin; ++bin) {
-            at = std::copy(prefix.begin(), prefix.end(), at);
-            const trcx::trace_point p = points.at(bin);
-            at = std::to_chars(at, at + 11, bin).ptr;
-            *at++ = ',';
-            at = std::to_chars(at, at + 24, p.freq).ptr;
-            *at++ = ',';
-            at = trcx::shortest_amplitude(at, words[bin]);
-            at = std::copy_n(p.spur ? ",1\n" : ",0\n", 3, at);
-        }
-        end_room(out, at);
-    }
+        at = room(out, static_cast<std::size_t>(s.last_bin - s.first_bin + 1) * row_room);
+    };
+    const auto point = [&](const trcx::printed_segment&, int bin, const trcx::trace_point& p,
+                           std::int16_t word) {
+        at = std::copy(prefix.begin(), prefix.end(), at);
+        at = std::to_chars(at, at + 11, bin).ptr;
+        *at++ = ',';
+        at = std::to_chars(at, at + 24, p.freq).ptr;
+        *at++ = ',';
+        at = trcx::shortest_amplitude(at, word);
+        at = std::copy_n(p.spur ? ",1\n" : ",0\n", 3, at);
+    };
+    trcx::for_each_printed_point(*file.record, file.plan, begin, point);
+    if (at != nullptr) end_room(out, at);
 }
 
 void begin_segment_json(json_writer& out, const trcx::segment_summary& s)

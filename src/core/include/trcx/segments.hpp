@@ -113,4 +113,23 @@ class segment_points {
     frequency_series frequencies_;
 };
 
+// Every point a plan prints, in its order, as the exports give them: begin(segment) before
+// each segment's first point, then point(segment, bin, trace_point, word) for each of its bins.
+// The one loop behind csv's rows and the HDF5 and MAT columns, so that they hold the same
+// points.
+template <typename Begin, typename Point>
+void for_each_printed_point(const MEASUREMENT& record, const translation_plan& plan, Begin&& begin,
+                            Point&& point)
+{
+    for (int i = 0; i < plan.count; ++i) {
+        const printed_segment& s = plan.segments[i];
+        if (s.last_bin < s.first_bin) continue;
+        begin(s);
+        const segment_points points(record, s);
+        const std::int16_t* words = trace_row(record, s.kind, s.index);
+        for (int bin = s.first_bin; bin <= s.last_bin; ++bin)
+            point(s, bin, points.at(bin), words[bin]);
+    }
+}
+
 } // namespace trcx

@@ -105,6 +105,29 @@ class output_file final : public byte_sink {
     std::vector<char> scratch_;
 };
 
+// A file for a library that writes only by name (matio): a hidden name beside `target`, as an
+// output_file's, held while this lives so that no other run takes it for abandoned, and removed
+// when it goes (a killed run's is removed as an output_file's is). The caller has the library
+// write it, reads it back and gives the bytes to an output_file for the target.
+class scratch_file {
+  public:
+    explicit scratch_file(const std::filesystem::path& target);
+    ~scratch_file();
+    scratch_file(const scratch_file&) = delete;
+    scratch_file& operator=(const scratch_file&) = delete;
+
+    // Empty when none could be made; error() says why.
+    const std::filesystem::path& path() const { return path_; }
+    const std::string& error() const { return error_; }
+    // What the file holds now, or false (error() says why).
+    bool read(std::string& bytes);
+
+  private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+    std::string error_;
+};
+
 // The hidden files writers left in `folder` when killed, that no running writer holds; each is
 // removed and its path returned, for the caller to name. Nothing else is touched.
 std::vector<std::filesystem::path>
