@@ -1,5 +1,6 @@
 #include "errors.hpp"
 
+#include <cerrno>
 #include <cstring>
 
 namespace trcx_python {
@@ -160,6 +161,15 @@ void raise_error(const py::object& error)
 void raise_os_error(int error, const py::object& filename)
 {
     raise_error(os_error(error, filename));
+}
+
+void raise_kept(const py::object& filename)
+{
+    py::object e = py::handle(PyExc_FileExistsError)(
+        EEXIST, display_name(filename) + " exists and differs; overwrite=True replaces it",
+        filename);
+    PyErr_SetObject(PyExc_FileExistsError, e.ptr());
+    throw py::error_already_set();
 }
 
 void raise_with(py::handle type, const std::string& message,

@@ -54,6 +54,8 @@ py::object loading_error(const measurement_data& data, const py::object& filenam
 
 [[noreturn]] void raise_error(const py::object& error);
 [[noreturn]] void raise_os_error(int error, const py::object& filename);
+// FileExistsError for an output kept because it differs and overwrite was not given.
+[[noreturn]] void raise_kept(const py::object& filename);
 [[noreturn]] void
 raise_with(py::handle type, const std::string& message,
            std::initializer_list<std::pair<const char*, py::object>> attributes = {});

@@ -135,13 +135,7 @@ py::str to_hdf(const py::iterable& measurements, const py::object& path, bool ov
         raise_with(PyExc_ValueError,
                    "output file " + display_name(out.given) + " is not a regular file",
                    {{"filename", out.given}});
-    if (outcome == trcx::output_outcome::kept) {
-        py::object e = py::handle(PyExc_FileExistsError)(
-            EEXIST, display_name(out.given) + " exists and differs; overwrite=True replaces it",
-            out.given);
-        PyErr_SetObject(PyExc_FileExistsError, e.ptr());
-        throw py::error_already_set();
-    }
+    if (outcome == trcx::output_outcome::kept) raise_kept(out.given);
     if (outcome == trcx::output_outcome::failed) raise_os_error(error_number, out.given);
     return trcx::outcome_word(outcome);
 }

@@ -57,13 +57,7 @@ py::str translate_file(const py::object& result, const py::object& output, bool 
                    "output file " + display_name(out.given) +
                        " is not a regular file; translate() gives the text",
                    {{"filename", out.given}});
-    if (outcome == trcx::output_outcome::kept) {
-        py::object e = py::handle(PyExc_FileExistsError)(
-            EEXIST, display_name(out.given) + " exists and differs; overwrite=True replaces it",
-            out.given);
-        PyErr_SetObject(PyExc_FileExistsError, e.ptr());
-        throw py::error_already_set();
-    }
+    if (outcome == trcx::output_outcome::kept) raise_kept(out.given);
     if (outcome == trcx::output_outcome::failed) raise_os_error(error, out.given);
     return trcx::outcome_word(outcome);
 }
