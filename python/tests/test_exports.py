@@ -7,6 +7,9 @@ import csv
 import io
 import json
 import os
+import shutil
+import struct
+import subprocess
 
 import h5py
 import numpy as np
@@ -188,6 +191,30 @@ def test_mat_holds_the_same_fields_for_matlab(archive, tmp_path):
                 else:
                     got = e[name] if np.ndim(want) == 2 else e[name].ravel()
                     np.testing.assert_array_equal(got, want, err_msg=f"{place} {name}")
+
+
+OCTAVE = shutil.which("octave-cli")
+
+
+@pytest.mark.skipif(OCTAVE is None, reason="no Octave here")
+def test_octave_loads_every_point_of_the_mat_file(archive, tmp_path):
+    out = tmp_path / "archive.mat"
+    export("mat", archive, out)
+    script = ("load('%s'); for k = 1:numel(measurements), m = measurements(k); "
+              "printf('%%s %%d %%d\\n', m.place, numel(m.frequency_hz), sum(m.spur)); "
+              "disp(num2hex([m.frequency_hz; m.amplitude])); end" % out)
+    said = subprocess.run([OCTAVE, "--no-gui", "--quiet", "--norc", "--eval", script],
+                          check=True, capture_output=True, text=True, timeout=120).stdout
+    lines = said.splitlines()
+    points = csv_points(archive)
+    for place in GOOD:
+        rows = points[f"{archive}/{place}"]
+        head = lines.pop(0).split()
+        assert head == [place, str(len(rows)), str(sum(r["spur"] == "1" for r in rows))]
+        want = [float(r["frequency_hz"]) for r in rows] + [float(r["amplitude"]) for r in rows]
+        got = [lines.pop(0) for _ in want]
+        assert got == [struct.pack(">d", w).hex() for w in want], place
+    assert lines == []
 
 
 def contents(f):
