@@ -145,7 +145,7 @@ TEST_F(ResdumpReport, TheCountsAndFiguresAreTheCataloguesRows)
     for (std::size_t k = 0; k < index["columns"].size(); ++k)
         column[index["columns"][k]["name"]] = k + 1; // a row's first cell is its page
     ASSERT_EQ(index["rows"].size(), catalog.size());
-    std::size_t ok = 0, duplicates = 0, foreign = 0, gaps = 0;
+    std::size_t ok = 0, duplicates = 0, foreign = 0, gaps = 0, refused = 0;
     for (const json& row : index["rows"]) {
         const std::string path = plain(row[column["path"]]);
         ASSERT_EQ(catalog.count(path), 1u) << path;
@@ -154,13 +154,23 @@ TEST_F(ResdumpReport, TheCountsAndFiguresAreTheCataloguesRows)
         duplicates += !c.at("duplicate_of").empty();
         foreign += !c.at("not_result_file").empty();
         gaps += !c.at("gaps").empty() && c.at("gaps") != "0";
-        for (const char* name : {"band_10khz_1mhz_rms_jitter_s", "band_10khz_1mhz_integrated_dbc",
-                                 "spot_at_1khz_dbc_hz", "carrier_hz", "curve_to_hz"}) {
+        // Each figure, and the cell that says why it is refused where it can be.
+        const std::pair<const char*, const char*> figures[] = {
+            {"band_10khz_1mhz_rms_jitter_s", "band_10khz_1mhz_refused"},
+            {"band_10khz_1mhz_integrated_dbc", "band_10khz_1mhz_refused"},
+            {"spot_at_1khz_dbc_hz", "spot_at_1khz_refused"},
+            {"carrier_hz", nullptr},
+            {"curve_to_hz", nullptr}};
+        for (const auto& [name, why] : figures) {
             const json& cell = row[column[name]];
-            if (c.at(name).empty())
-                EXPECT_TRUE(cell.is_null()) << path << " " << name;
-            else
+            if (!c.at(name).empty()) {
                 EXPECT_EQ(cell.get<double>(), std::stod(c.at(name))) << path << " " << name;
+            } else if (why != nullptr && c.at("translation") == "accepted" && !c.at(why).empty()) {
+                EXPECT_EQ(plain(cell.value("refused", "")), c.at(why)) << path << " " << name;
+                ++refused;
+            } else {
+                EXPECT_TRUE(cell.is_null()) << path << " " << name;
+            }
         }
         EXPECT_EQ(plain(row[column["duplicate_of"]].is_null() ? "" : row[column["duplicate_of"]]),
                   c.at("duplicate_of"));
@@ -173,6 +183,7 @@ TEST_F(ResdumpReport, TheCountsAndFiguresAreTheCataloguesRows)
     EXPECT_EQ(summary_count("out", "duplicates"), std::to_string(duplicates));
     EXPECT_EQ(summary_count("out", "with gaps or notes"), std::to_string(gaps));
     EXPECT_EQ(gaps, 1u);
+    EXPECT_GT(refused, 0u); // the band across the gap
 }
 
 // With a limit line, each file's verdict is the catalogue's, and the summary counts the files

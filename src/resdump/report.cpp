@@ -346,6 +346,7 @@ struct table_column {
     std::string label;
     std::string kind;
     std::optional<std::size_t> wide;
+    std::optional<std::size_t> why = std::nullopt; // the cell saying why a figure was refused
 };
 
 std::vector<table_column> table_columns(const column_index& at,
@@ -369,12 +370,15 @@ std::vector<table_column> table_columns(const column_index& at,
         const std::string prefix = "band_" + trcx::frequency_column_name(b.from_hz) + "_" +
                                    trcx::frequency_column_name(b.to_hz) + "_";
         const std::string range = short_frequency(b.from_hz) + "\u2013" + short_frequency(b.to_hz);
-        t.push_back({"jitter " + range, "s", at[prefix + "rms_jitter_s"]});
-        t.push_back({"integrated dBc " + range, "db", at[prefix + "integrated_dbc"]});
+        t.push_back({"jitter " + range, "s", at[prefix + "rms_jitter_s"], at[prefix + "refused"]});
+        t.push_back({"integrated dBc " + range, "db", at[prefix + "integrated_dbc"],
+                     at[prefix + "refused"]});
     }
-    for (const double spot : request.spots)
-        t.push_back({"dBc/Hz at " + short_frequency(spot), "db",
-                     at["spot_at_" + trcx::frequency_column_name(spot) + "_dbc_hz"]});
+    for (const double spot : request.spots) {
+        const std::string prefix = "spot_at_" + trcx::frequency_column_name(spot) + "_";
+        t.push_back({"dBc/Hz at " + short_frequency(spot), "db", at[prefix + "dbc_hz"],
+                     at[prefix + "refused"]});
+    }
     if (!request.masks.empty()) {
         t.push_back({"mask", "text", std::nullopt});
         t.push_back({"mask margin dB", "db", at["mask_worst_margin_db"]});
@@ -658,8 +662,16 @@ std::string index_page(const std::vector<report_row>& rows, const column_index& 
                                                            : rows[i].status);
             else if (c.kind == "path")
                 append_json_string(data, rows[i].shown_path);
-            else
-                append_cell_json(data, rows[i].wide[*c.wide]);
+            else if (const catalog_cell& v = rows[i].wide[*c.wide];
+                     v.type == catalog_cell::kind::none && c.why && rows[i].translated &&
+                     !text_of(rows[i].wide[*c.why]).empty()) {
+                // A figure refused of a file that is translated says why.
+                data += "{\"refused\":";
+                append_json_string(data, text_of(rows[i].wide[*c.why]));
+                data += '}';
+            } else {
+                append_cell_json(data, v);
+            }
         }
         data += "]\n";
     }

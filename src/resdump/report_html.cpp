@@ -154,6 +154,7 @@ td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; }
 .counts td, .counts th, .figures td, .figures th, .spurs td, .spurs th, .named td, .named th {
     padding: .15em .8em .15em 0; border-bottom: 1px solid #e4e4ea; vertical-align: top; }
 .bad { color: #a40000; }
+.refused { color: #777; font-style: italic; }
 .note { color: #7a4d00; }
 .calendar th, .calendar td { padding: .1em .35em; text-align: center; min-width: 2.4em;
     border: 1px solid #e4e4ea; font-variant-numeric: tabular-nums; }
@@ -235,6 +236,8 @@ const char* const report_script = R"js(
   function cell(r, k) {
     var c = columns[k], v = r[k + 1];
     if (v === null) return "<td></td>";
+    if (typeof v === "object")
+      return '<td class="num refused" title="' + escape(v.refused) + '">refused</td>';
     var text = escape(shown(c.kind, v, c.name));
     if (c.kind === "path")
       return '<td title="' + text + '"><a href="files/' + r[0] + '.html">' + text + "</a></td>";
@@ -299,6 +302,8 @@ const char* const report_script = R"js(
   function compare(k) {
     return function (a, b) {
       var x = rows[a][k + 1], y = rows[b][k + 1];
+      if (x !== null && typeof x === "object") x = null; // refused: no figure to order by
+      if (y !== null && typeof y === "object") y = null;
       if (x === null || y === null) {
         if (x === y) return a - b;
         return x === null ? 1 : -1;
