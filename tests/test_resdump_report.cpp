@@ -287,7 +287,7 @@ TEST_F(ResdumpReport, AReportThereIsKeptUnlessOverwriteAndOnlyAReportIsReplaced)
     put("out/files/notes.txt", std::string("mine\n"));
     r = run("report arch -o out --overwrite");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("out/files/notes.txt, which no report wrote; it is left as it is"),
+    EXPECT_NE(plain(r.err).find("out/files/notes.txt, which no report wrote; it is left as it is"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(contents("out/files/notes.txt"), "mine\n");
@@ -305,8 +305,9 @@ TEST_F(ResdumpReport, AReportThereIsKeptUnlessOverwriteAndOnlyAReportIsReplaced)
     fs::copy_file(path("arch/UNIT0001.RES"), path("out/UNIT0001.RES"));
     r = run("report arch out -o out --overwrite");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("holds out/UNIT0001.RES, which no report wrote; it is left as it is"),
-              std::string::npos)
+    EXPECT_NE(
+        plain(r.err).find("holds out/UNIT0001.RES, which no report wrote; it is left as it is"),
+        std::string::npos)
         << r.err;
     EXPECT_TRUE(exists("out/UNIT0001.RES"));
 }
