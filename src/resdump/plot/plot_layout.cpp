@@ -168,7 +168,24 @@ double ruler::legend(plstream& pls, const legend_entries& e, int columns, double
 
 double ruler::legend_mm(const legend_entries& e, int columns, double line_mm)
 {
-    return widest([&](plstream& pls) { return legend(pls, e, columns, line_mm, text_points); });
+    // The legend as a key: every entry's every field, numbers in all their bits.
+    const auto exact = [](double x) {
+        char bits[40];
+        std::snprintf(bits, sizeof bits, "%a", x);
+        return std::string(bits);
+    };
+    std::string key = std::to_string(columns) + ' ' + exact(line_mm);
+    for (std::size_t i = 0; i < e.texts.size(); ++i)
+        key += '\x1e' + e.texts[i] + '\x1f' + std::to_string(e.opts[i]) + ' ' +
+               std::to_string(e.colours[i]) + ' ' + std::to_string(e.styles[i]) + ' ' +
+               std::to_string(e.symbol_numbers[i]) + ' ' + exact(e.widths[i]) + ' ' +
+               exact(e.symbol_scales[i]) + ' ' + (e.symbols[i] ? e.symbols[i] : "");
+    if (const auto known = legend_widths_.find(key); known != legend_widths_.end())
+        return known->second;
+    const double mm =
+        widest([&](plstream& pls) { return legend(pls, e, columns, line_mm, text_points); });
+    legend_widths_.emplace(std::move(key), mm);
+    return mm;
 }
 
 double ruler::text_mm(const std::string& text, double points, bool bold)

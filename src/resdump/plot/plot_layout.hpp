@@ -157,6 +157,7 @@ class ruler {
     // A text's width is asked for again and again (the ticks' labels, the key, the spot values):
     // measured once.
     std::map<std::tuple<std::string, double, bool>, double> text_widths_;
+    std::map<std::string, double> legend_widths_; // by every field of the legend
     std::vector<std::unique_ptr<stream>> streams_;
 };
 
