@@ -3,6 +3,7 @@
 // colour and line style.
 
 #include "plot/plot.hpp"
+#include "plot/plot_layout.hpp"
 #include "res_builder.hpp"
 #include "trcx/file_reading.hpp"
 
@@ -176,6 +177,7 @@ TEST(TextMeasures, ImagesDrawnWithThoseBeforeAreTheSameAsAlone)
 {
     const overlay a(3, "FIRST_");
     const overlay b(2, "SECOND_WITH_A_LONGER_NAME_");
+    const overlay many(22, "LONGER_NAME_"); // a legend of several columns
     resdump::plot_options plain, annotated, small;
     annotated.annotate = true;
     small.size = "600x400";
@@ -189,9 +191,22 @@ TEST(TextMeasures, ImagesDrawnWithThoseBeforeAreTheSameAsAlone)
         {{a.inputs[0]}, "a.svg", &annotated}, {{a.inputs[1]}, "b.svg", &annotated},
         {a.inputs, "c.svg", &plain},          {{b.inputs[0]}, "d.svg", &small},
         {{a.inputs[2]}, "e.png", &annotated}, {b.inputs, "f.svg", &annotated},
-        {{a.inputs[0]}, "g.svg", &annotated},
+        {{a.inputs[0]}, "g.svg", &annotated}, {many.inputs, "h.svg", &plain},
+        {many.inputs, "i.svg", &small},
     };
     resdump::text_measures kept;
+    // A ruler measures a legend again for each of its layouts, as a new one would.
+    const resdump::page p(resdump::image_format::svg, 1200, 750);
+    resdump::ruler once(resdump::image_format::svg, p, resdump::colours_for(2));
+    resdump::legend_entries legend;
+    for (const char* text : {"FIRST", "SECOND, LONGER", "THIRD", "FOURTH", "FIFTH", "SIXTH"})
+        legend.add(text, PL_LEGEND_LINE, resdump::series_colour(0), 1);
+    const double one_column = once.legend_mm(legend, 1, 8), three = once.legend_mm(legend, 3, 8);
+    EXPECT_GT(three, one_column);
+    EXPECT_EQ(once.legend_mm(legend, 1, 8), one_column);
+    EXPECT_EQ(resdump::ruler(resdump::image_format::svg, p, resdump::colours_for(2))
+                  .legend_mm(legend, 3, 8),
+              three);
     for (const image& i : images) {
         const resdump::plot_result alone = resdump::draw_plot(i.inputs, i.output, *i.options);
         const resdump::plot_result after =
