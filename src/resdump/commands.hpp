@@ -27,6 +27,10 @@ declared_run declare_report(CLI::App& app);
 declared_run declare_hdf5(CLI::App& app);
 declared_run declare_mat(CLI::App& app);
 
+// A subcommand this build has not: it takes the options every subcommand takes and anything else
+// on its line, and says `why` (in --help too), exiting with 1.
+declared_run declare_unavailable(CLI::App& app, const char* why);
+
 // Why this build has no hdf5 or no mat ("this build has no HDF5 (...)"), or null when it has.
 const char* hdf5_unavailable();
 const char* mat_unavailable();

@@ -215,21 +215,6 @@ std::shared_ptr<binary_export_options> declare_binary_export(CLI::App& app, cons
 }
 #endif
 
-#if !defined(TRCX_HDF5) || !defined(TRCX_MATIO)
-// The command without its library: it says so, whatever else is on its line.
-declared_run unavailable(CLI::App& app, const char* why)
-{
-    auto common = std::make_shared<common_options>();
-    declare_common(app, *common);
-    app.description(std::string("(") + why + ")");
-    app.allow_extras();
-    return [common, why] {
-        std::fprintf(stderr, "resdump: %s\n", why);
-        return 1;
-    };
-}
-#endif
-
 } // namespace
 
 const char* hdf5_unavailable()
@@ -259,7 +244,7 @@ declared_run declare_hdf5(CLI::App& app)
         return run_binary_export(*opt, sink);
     };
 #else
-    return unavailable(app, hdf5_unavailable());
+    return declare_unavailable(app, hdf5_unavailable());
 #endif
 }
 
@@ -272,7 +257,7 @@ declared_run declare_mat(CLI::App& app)
         return run_binary_export(*opt, sink);
     };
 #else
-    return unavailable(app, mat_unavailable());
+    return declare_unavailable(app, mat_unavailable());
 #endif
 }
 

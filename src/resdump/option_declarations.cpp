@@ -1,12 +1,15 @@
 #include "option_declarations.hpp"
 
+#include "commands.hpp"
 #include "trcx/file_name.hpp"
 #include "trcx/frequency_text.hpp"
 #include "trcx/limit_line_file.hpp"
 #include "trcx/text.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -189,6 +192,18 @@ void declare_figures(CLI::App& app, figure_options& opt, const char* band_help,
         ->type_name("HZ");
     declare_bridge_gaps(app, opt.bridge_gaps);
     declare_mask(app, opt.masks, figures_mask_help);
+}
+
+declared_run declare_unavailable(CLI::App& app, const char* why)
+{
+    auto common = std::make_shared<common_options>();
+    declare_common(app, *common);
+    app.description(std::string("(") + why + ")");
+    app.allow_extras();
+    return [common, why] {
+        std::fprintf(stderr, "resdump: %s\n", why);
+        return 1;
+    };
 }
 
 } // namespace resdump

@@ -380,17 +380,9 @@ int run_plot(const plot_command_options& opt)
 
 declared_run declare_plot(CLI::App& app)
 {
+    if (const char* why = plotting_unavailable()) return declare_unavailable(app, why);
     auto opt = std::make_shared<plot_command_options>();
     declare_common(app, opt->common);
-    if (const char* why = plotting_unavailable()) {
-        // The command still runs, to say why it cannot, whatever else is on its line.
-        app.description(std::string("(") + why + ")");
-        app.allow_extras();
-        return [opt, why] {
-            std::fprintf(stderr, "resdump: %s\n", why);
-            return 1;
-        };
-    }
     app.add_option("-o,--output", opt->output,
                    "image file; its extension (.svg, .png, .pdf) picks the format. Several "
                    "inputs without --overlay give NAME-INPUT.EXT each")
