@@ -65,6 +65,8 @@ struct report_options {
 
 // The file in a folder that says a report made it: only such a folder --overwrite replaces.
 constexpr const char* report_mark = ".resdump-report";
+// What names the folder a report is built in, beside its target: ".DIR" + this + "PID-N".
+constexpr const char* building = ".trcx-report-";
 
 long process_number()
 {
@@ -83,12 +85,12 @@ std::vector<fs::path> remove_abandoned_builds(const fs::path& target)
     std::vector<fs::path> removed;
 #ifndef _WIN32
     const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    const std::string ours = "." + trcx::name_of(target.filename()) + ".trcx-report-";
+    const std::string ours = "." + trcx::name_of(target.filename()) + building;
     std::error_code ec;
     for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = trcx::name_of(it->path().filename());
         std::string rest;
-        for (const std::string& start : {ours, std::string(".trcx-report-")})
+        for (const std::string& start : {ours, std::string(building)})
             if (name.starts_with(start)) rest = name.substr(start.size());
         // PID-N, both numbers
         long pid = 0;
@@ -145,7 +147,7 @@ class report_folder {
         fs::create_directories(parent, ec);
         for (int n = 0; n < 100 && staging_.empty(); ++n) {
             const std::string tail =
-                ".trcx-report-" + std::to_string(process_number()) + "-" + std::to_string(n);
+                building + std::to_string(process_number()) + "-" + std::to_string(n);
             fs::path p = parent / ("." + trcx::name_of(target.filename()) + tail);
             if (fs::create_directory(p, ec)) staging_ = p;
             // A name near the longest the file system takes has no room for more.
@@ -413,6 +415,7 @@ struct report_row {
     std::string shown_path;
     std::string status; // "ok", or why not
     std::string title;
+    std::string mask;                // its limit line's verdict (mask_verdict)
     std::string copy_of;             // the file it copies, as messages name it
     std::optional<std::size_t> copy; // the page of the file it copies
     bool translated = false;
@@ -545,7 +548,7 @@ std::string index_page(const std::vector<report_row>& rows, const column_index& 
         damaged += !r.translated && !r.foreign;
         copies += !r.copy_of.empty();
         noted += !r.notes.empty();
-        failing += mask_verdict(r.wide, at).starts_with("fails");
+        failing += r.mask.starts_with("fails");
         const fs::path parent = trcx::path_from_name(text_of(r.wide[at["path"]])).parent_path();
         ++folders[parent.empty() ? std::string(".") : shown(parent)];
         const std::string start = text_of(r.wide[at["start"]]);
@@ -594,8 +597,8 @@ std::string index_page(const std::vector<report_row>& rows, const column_index& 
     if (masked)
         p += named_list(
             rows, "Failing their limit line",
-            [&](const report_row& r) { return mask_verdict(r.wide, at).starts_with("fails"); },
-            [&](const report_row& r) { return mask_verdict(r.wide, at); });
+            [](const report_row& r) { return r.mask.starts_with("fails"); },
+            [](const report_row& r) { return r.mask; });
     p += named_list(
         rows, "With gaps or notes", [](const report_row& r) { return !r.notes.empty(); },
         [](const report_row& r) {
@@ -658,8 +661,7 @@ std::string index_page(const std::vector<report_row>& rows, const column_index& 
         for (const table_column& c : columns) {
             data += ',';
             if (!c.wide)
-                append_json_string(data, c.label == "mask" ? mask_verdict(rows[i].wide, at)
-                                                           : rows[i].status);
+                append_json_string(data, c.label == "mask" ? rows[i].mask : rows[i].status);
             else if (c.kind == "path")
                 append_json_string(data, rows[i].shown_path);
             else if (const catalog_cell& v = rows[i].wide[*c.wide];
@@ -882,6 +884,7 @@ int run_report(const report_options& opt)
             row.spurs = std::move(a.rows.rows.spurs);
             row.notes = std::move(a.notes);
             row.title = text_of(row.wide[at["title"]]);
+            row.mask = mask_verdict(row.wide, at);
             const std::size_t page = rows.size();
             page_of[trcx::name_of(files[i].path)] = page;
             // A copy is one unit of the population, counted under the first file's name.
